@@ -1,0 +1,16 @@
+// The fatal error report: the "Program Halt" box, the same lines appended
+// to the log file TALEQUARRY.LOG in the working directory. Returns the lines
+// so that main can print them again once the terminal is restored (the box
+// vanishes with the alternate screen).
+#pragma once
+
+#include <string>
+
+namespace tq {
+
+class Engine;
+struct FatalFileError;
+
+std::string ShowFatalReport(Engine& engine, const FatalFileError& failure);
+
+}  // namespace tq

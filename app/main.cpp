@@ -1,0 +1,110 @@
+// The program: reads the platform's options, takes the terminal, builds the
+// shared state and runs TALEQURY. Every way out ends here, so the terminal
+// is always given back before the process exits.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/fatal_report.h"
+#include "app/program.h"
+#include "platform/device_error.h"
+#include "platform/file_io.h"
+#include "platform/printer.h"
+#include "platform/terminal_console.h"
+#include "screen/engine.h"
+#include "store/myth_file.h"
+#include "app/device_prompt.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: talequarry [--printer DEST] [--help] [--version]\n"
+    "Reads and edits the myth file BIBLE.DAT (with BIBLE.MEM and BIBLE.K01)\n"
+    "in the working directory.\n"
+    "\n"
+    "  --printer DEST  where the listing goes: a file (appended to) or\n"
+    "                  '|command' (run without a shell for each listing)\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the program's and the data format's version\n"
+    "\n"
+    "To load the shipped sample into the working directory first:\n"
+    "  talequarry-data load /usr/share/talequarry/sample.txt .\n";
+
+struct Options {
+  std::string printer;
+  bool help = false;
+  bool version = false;
+  std::string error;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--printer") {
+      if (i + 1 >= argc) {
+        o.error = "option --printer needs a destination";
+        return o;
+      }
+      o.printer = argv[++i];
+    } else if (arg.starts_with("--printer=")) {
+      o.printer = std::string(arg.substr(std::strlen("--printer=")));
+    } else {
+      o.error = "unknown option '" + std::string(arg) + "'";
+      return o;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "talequarry: %s\n%s", options.error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("talequarry %s (data format %d)\n", TQ_VERSION, TQ_DATA_FORMAT_VERSION);
+    return 0;
+  }
+
+  std::string error;
+  auto console = tq::TerminalConsole::Start(&error);
+  if (!console) {
+    std::fprintf(stderr, "talequarry: %s\n", error.c_str());
+    return 1;
+  }
+
+  tq::PosixFileSystem fs;
+  tq::MythFile bible(fs, ".", TQ_OWNER_ID);
+  auto printer = tq::MakePrinter(options.printer);
+  tq::Engine engine(*console, TQ_VERSION);
+  tq::Program program{engine, bible, *printer};
+  tq::InstallDevicePrompt(engine);
+
+  int status = 0;
+  std::string fatal_lines;
+  try {
+    tq::TALEQURY(program);
+  } catch (const tq::ProgramEnd& end) {
+    status = end.status;
+  } catch (const tq::FatalFileError& failure) {
+    fatal_lines = tq::ShowFatalReport(engine, failure);
+    status = 255;
+  }
+  tq::SetDevicePrompt(nullptr);
+  console->Restore();
+  if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
+  return status;
+}

@@ -1,0 +1,41 @@
+// The eight procedures of the program and the state they share: the screen
+// engine, the myth file BIBLE with its record buffer, the printer, and the
+// globals RECORD_ACTION, LINE_NUMBER and PAGE_NUMBER.
+#pragma once
+
+#include <cstdint>
+
+namespace tq {
+
+class Engine;
+class MythFile;
+class Printer;
+
+struct Program {
+  Engine& engine;
+  MythFile& bible;
+  Printer& printer;
+  // RECORD_ACTION: 1 add, 2 change, 3 delete; 0 when the update form
+  // carried the operation out.
+  int16_t record_action = 0;
+  // LINE_NUMBER and PAGE_NUMBER of the listing (3-digit counters).
+  int line_number = 0;
+  int page_number = 0;
+};
+
+// RECORD_ACTION values.
+inline constexpr int16_t kActionDone = 0;
+inline constexpr int16_t kActionAdd = 1;
+inline constexpr int16_t kActionChange = 2;
+inline constexpr int16_t kActionDelete = 3;
+
+void TALEQURY(Program& p);
+void G_OPENFILES(Program& p);
+void G_OPENFILES2(Program& p, MythFile& file);
+void MAIN_MENU(Program& p);
+void SHO_E(Program& p);
+void UPD_BIBLE(Program& p);
+void RPT_E(Program& p);
+void WHY(Program& p);
+
+}  // namespace tq

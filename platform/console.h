@@ -1,0 +1,97 @@
+// The PC text screen, keyboard, timer and speaker as the program sees them:
+// a 25 by 80 grid of (code page 437 character, attribute byte) cells, a
+// blocking key read that counts idle timer ticks, a key-waiting test and a
+// beep. The terminal implementation lives in terminal_console.*, the one for
+// unit tests in fake_console.*.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tq {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+
+// Attribute byte: bits 0-3 foreground, 4-6 background, 7 blink.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+using CellGrid = std::array<Cell, kScreenRows * kScreenCols>;
+
+enum class CursorShape : uint8_t { kHidden, kOverwrite, kInsert };
+
+// Timer ticks per second of the PC timer, and the idle time after which the
+// key wait switches the display off.
+inline constexpr double kTicksPerSecond = 18.2;
+inline constexpr uint32_t kIdleBlankTicks = 10920;
+
+// Returned by ReadKey when the break flag was raised while it waited. The
+// flag stays raised; the caller takes it (TakeBreak) and handles it.
+inline constexpr int kKeyBreak = -1;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Cells, rows and columns from 1. Writing only changes the buffer; the
+  // terminal is brought up to date by Flush (ReadKey flushes first).
+  Cell& At(int row, int col) { return cells_[Index(row, col)]; }
+  const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
+  CellGrid& cells() { return cells_; }
+  const CellGrid& cells() const { return cells_; }
+
+  // The text cursor: hidden, or shown at row, column in one of two shapes.
+  void SetCursor(int row, int col, CursorShape shape) {
+    cursor_row_ = row;
+    cursor_col_ = col;
+    cursor_shape_ = shape;
+  }
+  void HideCursor() { cursor_shape_ = CursorShape::kHidden; }
+  int cursor_row() const { return cursor_row_; }
+  int cursor_col() const { return cursor_col_; }
+  CursorShape cursor_shape() const { return cursor_shape_; }
+
+  // Sends what changed since the last flush.
+  virtual void Flush() = 0;
+
+  // Display off keeps the cells; on shows them again (idle blanking).
+  virtual void SetDisplayOn(bool on) = 0;
+  virtual bool display_on() const = 0;
+  // The border (overscan) colour has no terminal equivalent.
+  virtual void SetBorder(uint8_t /*colour*/) {}
+
+  // Flushes, then waits for one key and returns its code (never 0: keys
+  // without a code are dropped). After kIdleBlankTicks without a key the
+  // display goes off; the key that wakes it is discarded and the wait goes
+  // on. Returns kKeyBreak when the break flag is raised while waiting.
+  virtual int ReadKey() = 0;
+  // True when a key is waiting; neither waits nor removes it.
+  virtual bool KeyWaiting() = 0;
+
+  // Timer ticks (18.2 a second) since some fixed moment.
+  virtual uint32_t Ticks() = 0;
+
+  // Sounds the speaker at hz for the given hundredths of a second and
+  // returns when the duration (in whole 55 ms ticks, rounded down) is over.
+  // Below 100 Hz it is silence for the duration.
+  virtual void Beep(int hz, int hundredths) = 0;
+
+ private:
+  static int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
+
+  CellGrid cells_{};
+  int cursor_row_ = 1;
+  int cursor_col_ = 1;
+  CursorShape cursor_shape_ = CursorShape::kHidden;
+};
+
+// Ticks a beep lasts: hundredths times 10, divided by 55, rounded down.
+constexpr uint32_t BeepTicks(int hundredths) {
+  return hundredths <= 0 ? 0u : static_cast<uint32_t>(hundredths * 10 / 55);
+}
+
+}  // namespace tq

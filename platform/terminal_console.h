@@ -1,0 +1,27 @@
+// The console on a real terminal: the cell grid shown on the alternate
+// screen as a diff of what changed, keys decoded from the terminal's bytes,
+// timer ticks from the monotonic clock, the beep, the break key, and the
+// terminal restored on every way out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+
+namespace tq {
+
+class TerminalConsole : public Console {
+ public:
+  // Takes the terminal on standard input and output: raw mode, alternate
+  // screen, extended key reporting, signal handlers. Returns nullptr with
+  // *error set (and the terminal untouched) when either is not a terminal.
+  static std::unique_ptr<TerminalConsole> Start(std::string* error);
+  ~TerminalConsole() override;  // restores the terminal
+
+  // Gives the terminal back exactly as it was found (idempotent); the
+  // cursor is left on row 25, column 1 of the normal screen.
+  virtual void Restore() = 0;
+};
+
+}  // namespace tq

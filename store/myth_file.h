@@ -1,0 +1,93 @@
+// The myth file BIBLE: one record buffer (the key character BIB:INITIAL and
+// the 15200-character MEMO, also seen as BIB:LINE, 200 lines of 76) and the
+// file operations the procedures use. Every operation first sets the error
+// code to 0 and leaves its outcome there; failures that are not reported
+// back throw FatalFileError, which the program turns into the fatal error
+// report (exit status 255).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+class FileSystem;  // platform/file_io.h
+class KeyedStore;  // store/keyed_store.h
+
+inline constexpr int kMemoLength = 15200;
+inline constexpr int kMemoLineWidth = 76;
+inline constexpr int kMemoLines = 200;
+
+enum class Fill { kBlank, kLowest, kHighest };
+
+// A file failure that is not reported back to the procedures.
+struct FatalFileError : std::runtime_error {
+  FatalFileError(std::string heading_, int code_, int os_error_, std::string file_)
+      : std::runtime_error(heading_), heading(std::move(heading_)), code(code_),
+        os_error(os_error_), file(std::move(file_)) {}
+  std::string heading;  // "ERROR IN PUT" ..., or the data file's name
+  int code;             // the file error code (36, 38, 47, 56, 60 ...)
+  int os_error;         // errno of the system's last error, 0 if none
+  std::string file;
+};
+
+// The fixed text of a file error code ("" for 0, "UNKNOWN ERROR" beyond).
+std::string_view FileErrorText(int code);
+
+class MythFile {
+ public:
+  // directory: where BIBLE.DAT, BIBLE.MEM and BIBLE.K01 live ("." for the
+  // working directory). owner: the 4-character owner identifier.
+  MythFile(FileSystem& fs, std::string directory, std::string owner);
+  ~MythFile();
+  MythFile(const MythFile&) = delete;
+  MythFile& operator=(const MythFile&) = delete;
+
+  // --- Record buffer ----------------------------------------------------
+  uint8_t& initial() { return initial_; }  // BIB:INITIAL
+  std::span<uint8_t, kMemoLength> memo() { return memo_; }  // MEMO
+  std::span<uint8_t, kMemoLineWidth> line(int k) {  // BIB:LINE[k], k 1..200
+    return std::span<uint8_t, kMemoLineWidth>(memo_.data() + (k - 1) * kMemoLineWidth,
+                                              kMemoLineWidth);
+  }
+
+  // --- Operations -------------------------------------------------------
+  void Open();
+  void RebuildKey();
+  void Create();  // always 54 for BIBLE; nothing touched
+  // Full path while open (at most 99 characters), else "BIBLE.DAT".
+  std::string FileName() const;
+  void SetToStartOfKey();                 // position at start of key
+  void SetToKeyValue(uint32_t record);    // position at key value (from the buffer)
+  void Next();
+  void Previous();
+  bool Eof();
+  bool Bof();
+  void Get(uint32_t record);              // read by record number
+  uint32_t Pointer() const;               // current record number, 0 = none
+  void Skip(int n);
+  uint32_t Records();
+  void Add();
+  void Put();                             // rewrite the current record
+  void Delete();
+  void Clear(Fill fill = Fill::kBlank);
+  void ReserveCache(double fraction);
+  void ReleaseCache();
+  void Close();
+
+  int ErrorCode() const { return error_code_; }
+  std::string ErrorText() const { return std::string(FileErrorText(error_code_)); }
+
+ private:
+  uint8_t initial_ = ' ';
+  std::array<uint8_t, kMemoLength> memo_{};
+  int error_code_ = 0;
+  std::unique_ptr<KeyedStore> store_;
+};
+
+}  // namespace tq
