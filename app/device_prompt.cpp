@@ -1,0 +1,87 @@
+// The device-error prompt: a box over whatever is on the screen, asking
+// whether to retry the operation, ignore the fault, fail the operation or
+// end the program. Ending goes through the fatal error report.
+#include "app/device_prompt.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "app/texts.h"
+#include "platform/break_flag.h"
+#include "platform/console.h"
+#include "platform/device_error.h"
+#include "screen/engine.h"
+#include "store/myth_file.h"
+
+namespace tq {
+namespace {
+
+constexpr uint8_t kAttr = 0x4F;
+constexpr int kTop = 10;
+constexpr int kLeft = 11;
+constexpr int kWidth = 60;
+constexpr int kHeight = 6;
+constexpr int kCriticalErrorAbort = 71;
+
+void Put(Console& c, int row, int col, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    c.At(row, col + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), kAttr};
+}
+
+DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
+  Console& c = engine.console();
+  // Save what lies beneath so that the screen comes back unchanged.
+  CellGrid saved = c.cells();
+  const int saved_row = c.cursor_row(), saved_col = c.cursor_col();
+  const CursorShape saved_shape = c.cursor_shape();
+  const bool was_on = c.display_on();
+  c.SetDisplayOn(true);
+  c.HideCursor();
+  for (int r = 0; r < kHeight; ++r) {
+    std::string row(kWidth, r == 0 || r == kHeight - 1 ? '\xCD' : ' ');
+    row.front() = r == 0 ? '\xC9' : r == kHeight - 1 ? '\xC8' : '\xBA';
+    row.back() = r == 0 ? '\xBB' : r == kHeight - 1 ? '\xBC' : '\xBA';
+    Put(c, kTop + r, kLeft, row);
+  }
+  const std::string what = "Device error on " + std::string(device) + ": " + std::strerror(error);
+  Put(c, kTop + 1, kLeft + 1, Centre(what, kWidth - 2));
+  Put(c, kTop + 3, kLeft + 1,
+      Centre("R Retry   I Ignore   F Fail   E End program", kWidth - 2));
+
+  DeviceAnswer answer = DeviceAnswer::kFail;
+  for (bool asked = false; !asked;) {
+    const int key = c.ReadKey();
+    if (key == kKeyBreak) {
+      TakeBreak();  // the prompt is answered with a letter, not the break key
+      continue;
+    }
+    asked = true;
+    switch (key < 0x100 ? std::toupper(key) : 0) {
+      case 'R': answer = DeviceAnswer::kRetry; break;
+      case 'I': answer = DeviceAnswer::kIgnore; break;
+      case 'F': answer = DeviceAnswer::kFail; break;
+      case 'E': answer = DeviceAnswer::kEnd; break;
+      default:
+        c.Beep(150, 16);
+        asked = false;
+    }
+  }
+  c.cells() = saved;
+  c.SetCursor(saved_row, saved_col, saved_shape);
+  c.SetDisplayOn(was_on);
+  c.Flush();
+  if (answer == DeviceAnswer::kEnd)
+    throw FatalFileError(std::string(device), kCriticalErrorAbort, error, std::string(device));
+  return answer;
+}
+
+}  // namespace
+
+void InstallDevicePrompt(Engine& engine) {
+  SetDevicePrompt([&engine](std::string_view device, int error) {
+    return Ask(engine, device, error);
+  });
+}
+
+}  // namespace tq

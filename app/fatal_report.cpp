@@ -1,0 +1,106 @@
+// The fatal error report. The box is drawn straight into the cells (no
+// window: nothing is to be restored, the run ends), the lines are appended
+// to the log file, and the box waits for a key or a few seconds so that it
+// can be read before the alternate screen goes away.
+#include "app/fatal_report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "platform/console.h"
+#include "screen/engine.h"
+#include "store/myth_file.h"
+
+#include <unistd.h>
+
+namespace tq {
+namespace {
+
+constexpr const char* kLogFile = "TALEQUARRY.LOG";
+constexpr uint8_t kBoxAttr = 0x4F;
+constexpr int kBoxTop = 8;
+constexpr int kBoxLeft = 11;
+constexpr int kBoxWidth = 60;
+constexpr uint32_t kWaitTicks = 182;  // about ten seconds
+
+std::string Stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%m/%d/%y %H:%M:%S", &local);
+  return buf;
+}
+
+std::vector<std::string> ReportLines(const FatalFileError& f) {
+  std::vector<std::string> lines;
+  lines.push_back("Bible TaleQuarry " TQ_VERSION "  " + Stamp());
+  lines.push_back(f.heading);
+  lines.push_back("ERROR CODE:" + std::to_string(f.code) + " " + std::string(FileErrorText(f.code)));
+  // The system's own number is shown only when it tells more than the code.
+  const int os = f.os_error == f.code ? 0 : f.os_error;
+  lines.push_back("DOS ERROR :" + std::to_string(os) + " " + (os ? std::strerror(os) : ""));
+  return lines;
+}
+
+void Put(Console& c, int row, int col, std::string_view text) {
+  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= kScreenCols; ++i)
+    c.At(row, col + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), kBoxAttr};
+}
+
+void DrawBox(Console& c, const std::vector<std::string>& lines) {
+  const int height = static_cast<int>(lines.size()) + 4;
+  for (int r = 0; r < height; ++r) {
+    std::string row(kBoxWidth, ' ');
+    const bool edge = r == 0 || r == height - 1;
+    for (auto& ch : row) ch = edge ? '\xCD' : ' ';
+    row.front() = r == 0 ? '\xC9' : r == height - 1 ? '\xC8' : '\xBA';
+    row.back() = r == 0 ? '\xBB' : r == height - 1 ? '\xBC' : '\xBA';
+    Put(c, kBoxTop + r, kBoxLeft, row);
+  }
+  Put(c, kBoxTop + 1, kBoxLeft + 1, Centre("Program Halt", kBoxWidth - 2));
+  for (size_t i = 0; i < lines.size(); ++i)
+    Put(c, kBoxTop + 3 + static_cast<int>(i), kBoxLeft + 2,
+        Padded(lines[i], kBoxWidth - 4));
+}
+
+void AppendToLog(const std::vector<std::string>& lines) {
+  std::FILE* log = std::fopen(kLogFile, "a");
+  if (!log) return;  // the report is still shown and printed
+  for (const auto& line : lines) std::fprintf(log, "%s\n", line.c_str());
+  std::fclose(log);
+}
+
+// Waits for a key, or about ten seconds when none comes.
+void WaitBriefly(Console& c) {
+  c.Flush();
+  const uint32_t start = c.Ticks();
+  while (c.Ticks() - start < kWaitTicks) {
+    if (c.KeyWaiting()) {
+      c.ReadKey();
+      return;
+    }
+    usleep(50 * 1000);
+  }
+}
+
+}  // namespace
+
+std::string ShowFatalReport(Engine& engine, const FatalFileError& failure) {
+  const std::vector<std::string> lines = ReportLines(failure);
+  AppendToLog(lines);
+  Console& console = engine.console();
+  console.SetDisplayOn(true);
+  console.HideCursor();
+  DrawBox(console, lines);
+  WaitBriefly(console);
+  std::string text = "Program Halt\n";
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace tq

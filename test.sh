@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. With --ci (what CI runs) the build
+# treats warnings as errors, and the tests run a second time in an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, followed by a short
+# run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")"
+ci=0
+[[ ${1:-} == --ci ]] && ci=1
+jobs=$(nproc)
+
+run_tests() {  # BUILD_DIR
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+}
+
+if ((ci)); then
+  TQ_FUZZ=1 scripts/setup.sh build --with-tests -DTQ_WERROR=ON
+else
+  scripts/setup.sh build --with-tests
+fi
+run_tests build
+
+if ((ci)); then
+  scripts/setup.sh build-asan --with-tests -DTQ_WERROR=ON -DTQ_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DTQ_BUILD_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+
+  # Fuzz targets: clang with libFuzzer, a short run each on its seed corpus.
+  scripts/setup.sh build-fuzz --with-tests -DTQ_BUILD_FUZZ=ON -DTQ_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  while IFS= read -r fuzzer; do
+    name=$(basename "$fuzzer")
+    corpus=$(find tests -type d -name "corpus_${name#fuzz_}" | head -n 1)
+    work=$(mktemp -d)
+    [[ -n $corpus ]] && cp -r "$corpus"/. "$work"/
+    echo "fuzzing $name for ${TQ_FUZZ_SECONDS:-30} s"
+    "$fuzzer" -max_total_time="${TQ_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 -timeout=10 "$work" 2>&1 | tail -n 3
+    rm -rf "$work"
+  done < <(find build-fuzz -type f -name 'fuzz_*' -perm -u+x)
+fi
