@@ -1,0 +1,175 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/device_error.h"
+
+namespace tq {
+namespace {
+
+// Keeps descriptors 0-2 free for the terminal: a stray write to one of
+// them must never land in a data file.
+int MoveAboveStdio(int fd) {
+  if (fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The device-error prompt decides whether a failed read or write is tried
+// once more. Only retry repeats; ignore on a write must not pretend the
+// data was written, so it fails like fail (and kEnd, if the prompt
+// returns at all).
+bool AskRetry(const std::string& name, int error) {
+  if (!IsDeviceFault(error)) return false;
+  return AskDevice(name, error) == DeviceAnswer::kRetry;
+}
+
+}  // namespace
+
+PosixFileSystem::~PosixFileSystem() {
+  for (const auto& [fd, name] : names_) close(fd);
+}
+
+int PosixFileSystem::OpenWith(const std::string& path, int flags, int& handle) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  fd = MoveAboveStdio(fd);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  handle = fd;
+  names_[fd] = path;
+  return 0;
+}
+
+int PosixFileSystem::OpenReadWrite(const std::string& path, int& handle) {
+  return OpenWith(path, O_RDWR, handle);
+}
+
+int PosixFileSystem::OpenReadOnly(const std::string& path, int& handle) {
+  return OpenWith(path, O_RDONLY, handle);
+}
+
+int PosixFileSystem::CreateTemp(const std::string& path, int& handle) {
+  return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC, handle);
+}
+
+std::string PosixFileSystem::DeviceName(int handle) const {
+  const auto it = names_.find(handle);
+  return it == names_.end() ? std::string() : BaseName(it->second);
+}
+
+int PosixFileSystem::Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
+  got = 0;
+  while (got < out.size()) {
+    const ssize_t n = pread(handle, out.data() + got, out.size() - got,
+                            static_cast<off_t>(offset + got));
+    if (n == 0) break;
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (AskRetry(DeviceName(handle), error)) continue;
+      return error;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = pwrite(handle, data.data() + done, data.size() - done,
+                             static_cast<off_t>(offset + done));
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (AskRetry(DeviceName(handle), error)) continue;
+      return error;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int PosixFileSystem::Sync(int handle) {
+  // Never repeated after a failure: the kernel may already have dropped
+  // the dirty pages, and a second sync would report them as written.
+  return fdatasync(handle) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Size(int handle, uint64_t& size) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return errno;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+int PosixFileSystem::Lock(int handle) {
+  // flock, not fcntl locks: those vanish when any descriptor of the file
+  // is closed anywhere in the process.
+  while (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+void PosixFileSystem::Close(int handle) {
+  if (names_.erase(handle) != 0) close(handle);
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Unlink(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::SyncDir(const std::string& dir) {
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return result;
+}
+
+int PosixFileSystem::Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+std::string PosixFileSystem::FullPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (realpath(path.c_str(), buffer) == nullptr) return path;
+  return buffer;
+}
+
+}  // namespace tq

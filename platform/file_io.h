@@ -1,0 +1,80 @@
+// The file layer under the keyed store: every byte the store reads or writes
+// and every sync goes through this interface, so that tests can put a
+// simulated, fault-injecting file system in its place.
+//
+// Every call returns 0 on success or the system's error number (errno).
+// Handles are small non-negative integers owned by the file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+namespace tq {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing regular file. A directory gives EISDIR.
+  virtual int OpenReadWrite(const std::string& path, int& handle) = 0;
+  virtual int OpenReadOnly(const std::string& path, int& handle) = 0;
+  // Creates the file, or truncates it to 0 bytes when it exists; read-write.
+  virtual int CreateTemp(const std::string& path, int& handle) = 0;
+
+  // Reads up to out.size() bytes at offset; got is less only at end of file.
+  virtual int Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) = 0;
+  // Writes all of data at offset (short writes are continued).
+  virtual int Write(int handle, uint64_t offset, std::span<const uint8_t> data) = 0;
+  // fdatasync: the file's data (and size) are durable on return.
+  virtual int Sync(int handle) = 0;
+  virtual int Size(int handle, uint64_t& size) = 0;
+  // Exclusive, non-blocking lock held until the handle is closed
+  // (EWOULDBLOCK when another process holds it).
+  virtual int Lock(int handle) = 0;
+  virtual void Close(int handle) = 0;
+
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // Makes the directory's entries (creates, renames, unlinks) durable.
+  virtual int SyncDir(const std::string& dir) = 0;
+  // 0 when path names an existing entry, ENOENT when not, else the error.
+  virtual int Exists(const std::string& path) = 0;
+  // The absolute form of path (for showing it); path itself if unknown.
+  virtual std::string FullPath(const std::string& path) = 0;
+};
+
+// The real file system. Descriptors are opened with O_CLOEXEC and never
+// below 3. A write or read that fails with a device fault (no space, I/O
+// error, read-only file system, quota) is offered to the device-error
+// prompt first: retry repeats the call at the same offset; every other
+// answer returns the error. A failed sync is never repeated.
+class PosixFileSystem : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+  ~PosixFileSystem() override;
+
+  int OpenReadWrite(const std::string& path, int& handle) override;
+  int OpenReadOnly(const std::string& path, int& handle) override;
+  int CreateTemp(const std::string& path, int& handle) override;
+  int Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) override;
+  int Write(int handle, uint64_t offset, std::span<const uint8_t> data) override;
+  int Sync(int handle) override;
+  int Size(int handle, uint64_t& size) override;
+  int Lock(int handle) override;
+  void Close(int handle) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int SyncDir(const std::string& dir) override;
+  int Exists(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
+
+ private:
+  int OpenWith(const std::string& path, int flags, int& handle);
+  std::string DeviceName(int handle) const;
+  std::map<int, std::string> names_;  // handle -> path, for the device prompt
+};
+
+}  // namespace tq

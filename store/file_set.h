@@ -1,0 +1,41 @@
+// Whole-set operations on the three files of the myth file (BIBLE.DAT,
+// BIBLE.MEM, BIBLE.K01) for the data tool: writing a new set, reading every
+// record, and checking a set. The program itself never creates files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/myth_file.h"
+
+namespace tq {
+
+class FileSystem;
+
+struct LoadRecord {
+  uint8_t initial;                          // BIB:INITIAL, as stored (not folded)
+  std::array<uint8_t, kMemoLength> memo;    // MEMO
+};
+
+// Writes a new, complete set of the three files for these records into dir
+// (temp names, sync, rename, directory sync). Refuses (returns an error
+// text) when any of the three exists and overwrite is false, or on
+// duplicate keys (compared as the key compares them: a-z folded to A-Z);
+// nothing is written then. Returns "" on success. Records get the numbers
+// 1, 2, ... in the order given.
+std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                            const std::vector<LoadRecord>& records, bool overwrite);
+
+// All records in key order (for dump), or an error text ("" on success).
+std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
+                           std::vector<LoadRecord>& out);
+
+// Verifies every block, the key file against the data file and the memo
+// links; returns the findings (empty = clean).
+std::vector<std::string> CheckFileSet(FileSystem& fs, const std::string& dir,
+                                      std::string_view owner);
+
+}  // namespace tq
