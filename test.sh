@@ -21,6 +21,17 @@ fi
 run_tests build
 
 if ((ci)); then
+  # The Debian package builds, installs with apt and runs.
+  (cd build && cpack -G DEB >/dev/null)
+  deb=$(ls "$PWD"/build/talequarry_*.deb | head -n 1)
+  apt-get install -y -qq "$deb" >/dev/null
+  talequarry --version
+  talequarry-data --version
+  sample_dir=$(mktemp -d)
+  talequarry-data load /usr/share/talequarry/sample.txt "$sample_dir"
+  talequarry-data check "$sample_dir"
+  rm -rf "$sample_dir"
+
   scripts/setup.sh build-asan --with-tests -DTQ_WERROR=ON -DTQ_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug -DTQ_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
