@@ -1,0 +1,179 @@
+#include "platform/screen_writer.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace tq {
+namespace {
+
+int Digits(int n) {
+  int d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+// CSI [n] final, the count left out when it is 1 (the default).
+void Seq(int n, char final, std::string& out) {
+  out += "\x1b[";
+  if (n != 1) out += std::to_string(n);
+  out.push_back(final);
+}
+
+// A blank drawn from code 0 looks the same as a space.
+bool SameLook(const Cell& a, const Cell& b) {
+  const uint8_t ca = a.ch == 0 ? ' ' : a.ch;
+  const uint8_t cb = b.ch == 0 ? ' ' : b.ch;
+  return ca == cb && a.attr == b.attr;
+}
+
+int GlyphBytes(uint8_t ch) {
+  const char32_t u = Cp437ToUnicode(ch);
+  return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+}  // namespace
+
+ScreenWriter::ScreenWriter(TerminalStyle style) : style_(style) {}
+
+void ScreenWriter::Forget() {
+  shown_valid_ = false;
+  pen_.reset();
+  row_ = col_ = 0;
+  visible_.reset();
+  shape_.reset();
+}
+
+int ScreenWriter::PositionBytes(int row, int col) {
+  return 4 + Digits(row) + Digits(col);
+}
+
+void ScreenWriter::AppendMove(int from_row, int from_col, int row, int col, std::string& out) {
+  if (from_row == row && from_col == col) return;
+  std::string best = "\x1b[";
+  if (row != 1 || col != 1) {
+    best += std::to_string(row);
+    if (col != 1) best += ";" + std::to_string(col);
+  }
+  best.push_back('H');
+  auto consider = [&best](int n, char final) {
+    std::string s;
+    Seq(n, final, s);
+    if (s.size() < best.size()) best = std::move(s);
+  };
+  if (from_row > 0) {
+    if (from_row == row) {
+      if (col > from_col) consider(col - from_col, 'C');
+      if (col < from_col) consider(from_col - col, 'D');
+      consider(col, 'G');
+    } else {
+      if (col == 1) consider(row > from_row ? row - from_row : from_row - row,
+                             row > from_row ? 'E' : 'F');
+      if (col == from_col) {
+        consider(row > from_row ? row - from_row : from_row - row, row > from_row ? 'B' : 'A');
+        consider(row, 'd');
+      }
+    }
+  }
+  out += best;
+}
+
+void ScreenWriter::MoveTo(int row, int col, std::string& out) {
+  AppendMove(row_, col_, row, col, out);
+  row_ = row;
+  col_ = col;
+}
+
+size_t ScreenWriter::SgrCost(std::optional<uint8_t> from, uint8_t to) const {
+  if (from && *from == to) return 0;
+  std::string s;
+  AppendSgr(style_.colours, from, to, s);
+  return s.size();
+}
+
+void ScreenWriter::PutCell(const Cell& cell, std::string& out) {
+  AppendSgr(style_.colours, pen_, cell.attr, out);
+  pen_ = cell.attr;
+  AppendCp437Utf8(cell.ch, out);
+  // With autowrap off the cursor stays on the last column once it is written.
+  col_ = std::min(col_ + 1, kScreenCols);
+}
+
+size_t ScreenWriter::FillCost(const CellGrid& grid, int row, int first, int last,
+                              std::optional<uint8_t>& pen) const {
+  size_t cost = 0;
+  for (int c = first; c < last; ++c) {
+    const Cell& cell = grid[(row - 1) * kScreenCols + (c - 1)];
+    cost += SgrCost(pen, cell.attr) + GlyphBytes(cell.ch);
+    pen = cell.attr;
+  }
+  return cost;
+}
+
+void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::string& out) {
+  if (!shown_valid_) {
+    out += "\x1b[0m\x1b[2J";
+    pen_.reset();
+  }
+  auto changed = [&](int row, int col) {
+    const int i = (row - 1) * kScreenCols + (col - 1);
+    return !shown_valid_ || !SameLook(shown_[i], grid[i]);
+  };
+  auto cell = [&](int row, int col) -> const Cell& {
+    return grid[(row - 1) * kScreenCols + (col - 1)];
+  };
+  for (int r = 1; r <= kScreenRows; ++r) {
+    int c = 1;
+    while (c <= kScreenCols && !changed(r, c)) ++c;
+    if (c > kScreenCols) continue;
+    MoveTo(r, c, out);
+    for (;;) {
+      while (c <= kScreenCols && changed(r, c)) PutCell(cell(r, c++), out);
+      int next = c;
+      while (next <= kScreenCols && !changed(r, next)) ++next;
+      if (next > kScreenCols) break;
+      // Rewriting the unchanged cells between two changed runs can cost
+      // less than a cursor move over them.
+      std::optional<uint8_t> pen = pen_;
+      const size_t fill = FillCost(grid, r, c, next, pen) + SgrCost(pen, cell(r, next).attr);
+      std::string move;
+      AppendMove(row_, col_, r, next, move);
+      const size_t jump = move.size() + SgrCost(pen_, cell(r, next).attr);
+      if (fill <= jump) {
+        while (c < next) PutCell(cell(r, c++), out);
+      } else {
+        out += move;
+        col_ = next;
+        c = next;
+      }
+    }
+  }
+  shown_ = grid;
+  shown_valid_ = true;
+  RenderCursor(cursor, out);
+}
+
+void ScreenWriter::RenderCursor(const CursorState& cursor, std::string& out) {
+  if (cursor.shape == CursorShape::kHidden) {
+    if (visible_ != false) out += "\x1b[?25l";
+    visible_ = false;
+    return;
+  }
+  MoveTo(std::clamp(cursor.row, 1, kScreenRows), std::clamp(cursor.col, 1, kScreenCols), out);
+  if (shape_ != cursor.shape) {
+    const bool insert = cursor.shape == CursorShape::kInsert;
+    if (style_.linux_cursor) {
+      out += insert ? "\x1b[?6c" : "\x1b[?2c";  // full block, underline
+    } else {
+      out += insert ? "\x1b[1 q" : "\x1b[3 q";  // blinking block, blinking underline
+    }
+    shape_ = cursor.shape;
+  }
+  if (visible_ != true) out += "\x1b[?25h";
+  visible_ = true;
+}
+
+}  // namespace tq

@@ -1,0 +1,74 @@
+// Turns the cell grid into the bytes that bring a terminal from what it
+// shows to the new grid: only the changed cells, positioned with the
+// shortest cursor move, colours changed only where the attribute changes,
+// every character as the UTF-8 form of its code page 437 glyph. It keeps a
+// copy of what it sent, so each frame is a diff against the last. Pure:
+// it writes nothing itself, which lets tests and benchmarks feed its bytes
+// to a terminal emulator.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/colours.h"
+#include "platform/console.h"
+
+namespace tq {
+
+struct TerminalStyle {
+  ColourMode colours = ColourMode::kSixteen;
+  // The Linux console sets the cursor size with CSI ?<n>c; other terminals
+  // take DECSCUSR (CSI <n> SP q).
+  bool linux_cursor = false;
+};
+
+struct CursorState {
+  int row = 1;
+  int col = 1;
+  CursorShape shape = CursorShape::kHidden;
+  bool operator==(const CursorState&) const = default;
+};
+
+class ScreenWriter {
+ public:
+  explicit ScreenWriter(TerminalStyle style = {});
+
+  // Appends to `out` what turns the terminal into `grid` with the cursor
+  // as given. Nothing at all when neither changed.
+  void Render(const CellGrid& grid, const CursorState& cursor, std::string& out);
+
+  // The terminal's contents, pen, cursor position and shape are unknown
+  // (at start, after a resize or a resume): the next Render clears the
+  // whole terminal and paints every cell.
+  void Forget();
+
+  const TerminalStyle& style() const { return style_; }
+
+  // The cursor-move sequence from (from_row, from_col) to (row, col) that
+  // costs the fewest bytes; from_row 0 means the position is unknown.
+  static void AppendMove(int from_row, int from_col, int row, int col, std::string& out);
+  // Bytes of the absolute position sequence CSI row;col H.
+  static int PositionBytes(int row, int col);
+
+ private:
+  void MoveTo(int row, int col, std::string& out);
+  void PutCell(const Cell& cell, std::string& out);
+  // Bytes PutCell would append for the cells [first, last) of `row`
+  // starting from `pen`, leaving the pen where it would end.
+  size_t FillCost(const CellGrid& grid, int row, int first, int last,
+                  std::optional<uint8_t>& pen) const;
+  size_t SgrCost(std::optional<uint8_t> from, uint8_t to) const;
+  void RenderCursor(const CursorState& cursor, std::string& out);
+
+  TerminalStyle style_;
+  CellGrid shown_{};
+  bool shown_valid_ = false;
+  std::optional<uint8_t> pen_;  // the terminal's current attribute
+  int row_ = 0;                 // cursor position; 0 = unknown
+  int col_ = 0;
+  std::optional<bool> visible_;
+  std::optional<CursorShape> shape_;  // last shape sent while visible
+};
+
+}  // namespace tq

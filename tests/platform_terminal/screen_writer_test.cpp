@@ -1,0 +1,195 @@
+// The screen writer's bytes, played into a terminal emulator, must give
+// back exactly the grid: every code page 437 code, every attribute, in
+// each colour mode, through a run of diff frames.
+#include "platform/screen_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "vterm_screen.h"
+
+namespace tq {
+namespace {
+
+using test::TextOutsideSequences;
+using test::VtermScreen;
+
+constexpr ColourMode kModes[] = {ColourMode::kSixteen, ColourMode::kTrueColour,
+                                 ColourMode::kLinuxConsole};
+
+TerminalStyle StyleFor(ColourMode mode) {
+  return {mode, mode == ColourMode::kLinuxConsole};
+}
+
+Cell& At(CellGrid& g, int row, int col) { return g[(row - 1) * kScreenCols + col - 1]; }
+
+// Every code and every attribute, each next to many different neighbours.
+CellGrid AllCodesAndAttributes() {
+  CellGrid g;
+  for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
+    g[i].ch = static_cast<uint8_t>(i);
+    g[i].attr = static_cast<uint8_t>(i * 37 + i / 256);
+  }
+  return g;
+}
+
+std::string Render(ScreenWriter& w, const CellGrid& g, CursorState cursor = {}) {
+  std::string out;
+  w.Render(g, cursor, out);
+  return out;
+}
+
+std::string Controls(const std::string& bytes) {
+  std::string error;
+  TextOutsideSequences(bytes, &error);
+  return error;
+}
+
+TEST(ScreenWriter, FullFrameShowsEveryCodeAndAttributeInEachMode) {
+  for (ColourMode mode : kModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ScreenWriter writer(StyleFor(mode));
+    VtermScreen vt(mode);
+    const CellGrid grid = AllCodesAndAttributes();
+    const std::string bytes = Render(writer, grid);
+    vt.Feed(bytes);
+    EXPECT_EQ(vt.Mismatch(grid), "");
+    EXPECT_EQ(Controls(bytes), "");
+  }
+}
+
+TEST(ScreenWriter, DiffFramesKeepTheTerminalEqualToTheGrid) {
+  for (ColourMode mode : kModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ScreenWriter writer(StyleFor(mode));
+    VtermScreen vt(mode);
+    CellGrid grid = AllCodesAndAttributes();
+    vt.Feed(Render(writer, grid));
+    std::mt19937 rng(42);
+    auto any = [&rng](int n) { return static_cast<int>(rng() % n); };
+    for (int frame = 0; frame < 60; ++frame) {
+      SCOPED_TRACE(frame);
+      switch (frame % 4) {
+        case 0:  // scattered single cells
+          for (int k = any(12) + 1; k > 0; --k) {
+            At(grid, any(25) + 1, any(80) + 1) = {static_cast<uint8_t>(any(256)),
+                                                  static_cast<uint8_t>(any(256))};
+          }
+          break;
+        case 1: {  // a window: a rectangle in one attribute with a text
+          const int top = any(20) + 1, left = any(60) + 1;
+          const uint8_t attr = static_cast<uint8_t>(any(256));
+          for (int r = top; r < top + 5; ++r) {
+            for (int c = left; c < left + 20; ++c) At(grid, r, c) = {' ', attr};
+          }
+          for (int c = left; c < left + 10; ++c) At(grid, top + 2, c).ch = 'A' + any(26);
+          break;
+        }
+        case 2: {  // a highlight: attribute change only, on the last column too
+          const int row = any(25) + 1;
+          for (int c = 60; c <= 80; ++c) At(grid, row, c).attr ^= 0x77;
+          break;
+        }
+        case 3:  // the same value written again changes nothing
+          At(grid, 3, 3) = At(grid, 3, 3);
+          break;
+      }
+      const CursorState cursor{any(25) + 1, any(80) + 1,
+                               static_cast<CursorShape>(any(3))};
+      const std::string bytes = Render(writer, grid, cursor);
+      vt.Feed(bytes);
+      ASSERT_EQ(vt.Mismatch(grid), "");
+      ASSERT_EQ(Controls(bytes), "");
+      if (cursor.shape != CursorShape::kHidden) {
+        EXPECT_EQ(vt.cursor_row(), cursor.row);
+        EXPECT_EQ(vt.cursor_col(), cursor.col);
+      }
+      EXPECT_EQ(vt.cursor_visible(), cursor.shape != CursorShape::kHidden);
+    }
+  }
+}
+
+TEST(ScreenWriter, UnchangedGridWritesNothingAndCursorMovesWriteNoGlyph) {
+  ScreenWriter writer;
+  CellGrid grid = AllCodesAndAttributes();
+  const CursorState at_5_7{5, 7, CursorShape::kOverwrite};
+  Render(writer, grid, at_5_7);
+  EXPECT_EQ(Render(writer, grid, at_5_7), "");
+
+  std::string error;
+  const std::string moved = Render(writer, grid, {20, 70, CursorShape::kInsert});
+  EXPECT_NE(moved, "");
+  EXPECT_EQ(TextOutsideSequences(moved, &error), "");
+  EXPECT_EQ(Render(writer, grid, {20, 70, CursorShape::kHidden}), "\x1b[?25l");
+  EXPECT_EQ(Render(writer, grid, {1, 1, CursorShape::kHidden}), "");
+}
+
+TEST(ScreenWriter, OnlyTheChangedCellIsSent) {
+  ScreenWriter writer;
+  VtermScreen vt(ColourMode::kSixteen);
+  CellGrid grid;
+  grid.fill({' ', 0x1F});
+  vt.Feed(Render(writer, grid));
+  At(grid, 12, 40) = {0xC9, 0x1F};  // a frame corner, same attribute
+  const std::string bytes = Render(writer, grid);
+  vt.Feed(bytes);
+  EXPECT_EQ(vt.Mismatch(grid), "");
+  EXPECT_EQ(bytes, "\x1b[12;40H\xe2\x95\x94");
+}
+
+TEST(ScreenWriter, CursorShapesCanBeToldApart) {
+  ScreenWriter writer;
+  VtermScreen vt(ColourMode::kSixteen);
+  CellGrid grid;
+  vt.Feed(Render(writer, grid, {3, 4, CursorShape::kOverwrite}));
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_EQ(vt.cursor_row(), 3);
+  EXPECT_EQ(vt.cursor_col(), 4);
+  vt.Feed(Render(writer, grid, {3, 5, CursorShape::kInsert}));
+  EXPECT_EQ(vt.cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_EQ(vt.cursor_col(), 5);
+  vt.Feed(Render(writer, grid, {3, 5, CursorShape::kHidden}));
+  EXPECT_FALSE(vt.cursor_visible());
+
+  ScreenWriter console({ColourMode::kLinuxConsole, true});
+  const std::string on_console = Render(console, grid, {1, 1, CursorShape::kInsert});
+  EXPECT_NE(on_console.find("\x1b[?6c"), std::string::npos);
+  EXPECT_EQ(Render(console, grid, {1, 1, CursorShape::kOverwrite}), "\x1b[?2c");
+}
+
+TEST(ScreenWriter, ForgetRepaintsEverythingAfterAClear) {
+  ScreenWriter writer;
+  CellGrid grid = AllCodesAndAttributes();
+  Render(writer, grid);
+  writer.Forget();
+  VtermScreen vt(ColourMode::kSixteen);
+  vt.Feed("\x1b[31mgarbage everywhere");  // what a resumed terminal might show
+  const std::string bytes = Render(writer, grid);
+  EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  vt.Feed(bytes);
+  EXPECT_EQ(vt.Mismatch(grid), "");
+}
+
+TEST(ScreenWriter, CursorMovesTakeTheShortestSpelling) {
+  struct Case {
+    int from_row, from_col, row, col;
+    const char* bytes;
+  } cases[] = {
+      {0, 0, 1, 1, "\x1b[H"},       {0, 0, 7, 1, "\x1b[7H"},     {0, 0, 7, 9, "\x1b[7;9H"},
+      {4, 4, 4, 4, ""},             {4, 4, 4, 5, "\x1b[C"},      {4, 10, 4, 13, "\x1b[3C"},
+      {4, 13, 4, 3, "\x1b[3G"},     {4, 50, 4, 48, "\x1b[2D"},   {4, 80, 5, 1, "\x1b[E"},
+      {19, 30, 12, 1, "\x1b[7F"},     {9, 30, 10, 30, "\x1b[B"},   {20, 33, 2, 33, "\x1b[2d"},
+      {20, 33, 2, 34, "\x1b[2;34H"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ScreenWriter::AppendMove(c.from_row, c.from_col, c.row, c.col, out);
+    EXPECT_EQ(out, c.bytes) << c.from_row << "," << c.from_col << " -> " << c.row << ","
+                            << c.col;
+  }
+}
+
+}  // namespace
+}  // namespace tq

@@ -1,0 +1,172 @@
+#include "vterm_screen.h"
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace tq::test {
+
+VtermScreen::VtermScreen(ColourMode mode) : mode_(mode) {
+  from_unicode_.fill(-1);
+  for (int code = 255; code >= 0; --code) from_unicode_[Cp437ToUnicode(code)] = code;
+  from_unicode_[0x20] = 0x20;  // code 0 is drawn as a blank too
+  vt_ = vterm_new(kScreenRows, kScreenCols);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  callbacks_.settermprop = &VtermScreen::OnTermProp;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() { vterm_free(vt_); }
+
+void VtermScreen::Feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+int VtermScreen::OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+  auto* self = static_cast<VtermScreen*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) self->visible_ = val->boolean;
+  if (prop == VTERM_PROP_CURSORSHAPE) self->shape_ = val->number;
+  return 1;
+}
+
+int VtermScreen::Colour(const VTermColor& c, bool bold, bool is_fg, std::string& why) const {
+  if ((is_fg && VTERM_COLOR_IS_DEFAULT_FG(&c)) || (!is_fg && VTERM_COLOR_IS_DEFAULT_BG(&c))) {
+    why += is_fg ? "default fg " : "default bg ";
+    return -1;
+  }
+  int pc = -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    int idx = c.indexed.idx;
+    if (mode_ == ColourMode::kTrueColour || idx > 15) {
+      why += "indexed " + std::to_string(idx) + " ";
+      return -1;
+    }
+    if (mode_ == ColourMode::kLinuxConsole && is_fg) {
+      if (idx > 7) {
+        why += "bright index on the console ";
+        return -1;
+      }
+      if (bold) idx += 8;
+    }
+    pc = PcToAnsi(idx);
+  } else if (VTERM_COLOR_IS_RGB(&c)) {
+    for (int i = 0; i < 16; ++i) {
+      if (VgaRgb(i) == Rgb{c.rgb.red, c.rgb.green, c.rgb.blue}) pc = i;
+    }
+    if (mode_ != ColourMode::kTrueColour || pc < 0) {
+      why += "rgb ";
+      return -1;
+    }
+  }
+  if (!is_fg && pc > 7) {
+    why += "bright bg ";
+    return -1;
+  }
+  return pc;
+}
+
+VtermScreen::Read VtermScreen::At(int row, int col) const {
+  VTermScreenCell c;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+  Read r;
+  const uint32_t u = c.chars[0] == 0 ? 0x20 : c.chars[0];
+  r.ch = u < from_unicode_.size() ? from_unicode_[u] : -1;
+  if (c.chars[0] != 0 && c.chars[1] != 0) r.ch = -1;
+  if (c.attrs.reverse) r.why += "reverse ";
+  if (c.attrs.underline) r.why += "underline ";
+  if (c.attrs.italic) r.why += "italic ";
+  if (c.attrs.bold && mode_ != ColourMode::kLinuxConsole) r.why += "bold ";
+  const int fg = Colour(c.fg, c.attrs.bold, true, r.why);
+  const int bg = Colour(c.bg, false, false, r.why);
+  if (r.why.empty()) r.attr = fg | (bg << 4) | (c.attrs.blink ? 0x80 : 0);
+  return r;
+}
+
+std::string VtermScreen::Mismatch(const CellGrid& grid) const {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      const Cell& want = grid[(row - 1) * kScreenCols + col - 1];
+      const Read got = At(row, col);
+      const int want_ch = want.ch == 0 ? 0x20 : want.ch;
+      if (got.ch != want_ch || got.attr != want.attr) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "row %d col %d: want %02X/%02X, got %02X/%02X %s", row, col,
+                      want_ch, want.attr, got.ch & 0xFF, got.attr & 0xFF, got.why.c_str());
+        return buf;
+      }
+    }
+  }
+  return "";
+}
+
+int VtermScreen::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int VtermScreen::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+std::string TextOutsideSequences(std::string_view bytes, std::string* error) {
+  std::string text;
+  size_t i = 0;
+  auto fail = [&](const char* what) {
+    if (error->empty()) *error = std::string(what) + " at byte " + std::to_string(i);
+  };
+  while (i < bytes.size()) {
+    const unsigned char b = bytes[i];
+    if (b == 0x1B) {
+      // Only CSI sequences with numeric parameters: ESC [ [?>] [0-9; ]* final
+      if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+        fail("ESC without CSI");
+        return text;
+      }
+      size_t j = i + 2;
+      while (j < bytes.size() && (std::string_view("0123456789;?> ").find(bytes[j]) !=
+                                  std::string_view::npos)) {
+        ++j;
+      }
+      if (j >= bytes.size() || bytes[j] < 0x40 || bytes[j] > 0x7E) {
+        fail("unterminated CSI");
+        return text;
+      }
+      i = j + 1;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      fail("control byte");
+      return text;
+    }
+    // One UTF-8 character.
+    int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
+    if (len == 0 || i + len > bytes.size()) {
+      fail("bad UTF-8 lead");
+      return text;
+    }
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : (b & 0x0F);
+    for (int k = 1; k < len; ++k) {
+      const unsigned char cb = bytes[i + k];
+      if ((cb & 0xC0) != 0x80) {
+        fail("bad UTF-8 continuation");
+        return text;
+      }
+      cp = (cp << 6) | (cb & 0x3F);
+    }
+    if (cp >= 0x80 && cp <= 0x9F) {
+      fail("C1 control");
+      return text;
+    }
+    text.append(bytes.substr(i, len));
+    i += len;
+  }
+  return text;
+}
+
+}  // namespace tq::test

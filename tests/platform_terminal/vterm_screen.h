@@ -1,0 +1,62 @@
+// A 25x80 libvterm screen that reads cells back as code page 437
+// characters and PC attribute bytes, for checking the bytes the screen
+// writer produces.
+#pragma once
+
+#include <vterm.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/colours.h"
+#include "platform/console.h"
+
+namespace tq::test {
+
+class VtermScreen {
+ public:
+  explicit VtermScreen(ColourMode mode);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void Feed(std::string_view bytes);
+
+  // The cell as the program would have written it; `why` explains a cell
+  // that no PC attribute describes (default colours, bold in a mode
+  // without bold, reverse, a colour outside the palette).
+  struct Read {
+    int ch = -1;    // code page 437 code, -1 when the glyph has none
+    int attr = -1;  // -1 when not a PC attribute
+    std::string why;
+  };
+  Read At(int row, int col) const;
+
+  // First cell that differs from the grid, as text; empty when all match.
+  std::string Mismatch(const CellGrid& grid) const;
+
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const { return visible_; }
+  int cursor_shape() const { return shape_; }  // VTERM_PROP_CURSORSHAPE_*
+
+ private:
+  static int OnTermProp(VTermProp prop, VTermValue* val, void* user);
+  int Colour(const VTermColor& c, bool bold, bool is_fg, std::string& why) const;
+
+  ColourMode mode_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  bool visible_ = true;
+  int shape_ = 0;
+  std::array<int, 0x10000> from_unicode_{};
+};
+
+// The text a writer sent with its own escape sequences removed; sets
+// *error when a control byte (C0, DEL, a C1 code point) or malformed
+// UTF-8 is found outside them.
+std::string TextOutsideSequences(std::string_view bytes, std::string* error);
+
+}  // namespace tq::test
