@@ -1,0 +1,430 @@
+#include "screen/text_area.h"
+
+#include <algorithm>
+
+#include "platform/key_codes.h"
+#include "screen/text_area_ops.h"
+
+namespace tq {
+
+namespace {
+
+using text_area::Span;
+using text_area::Text;
+
+int LineCount(const TextAreaSpec& spec) {
+  return spec.cols <= 0 ? 0 : static_cast<int>((spec.len + spec.cols - 1) / spec.cols);
+}
+// R, cut to the number of lines of the text.
+int ViewRows(const TextAreaSpec& spec) { return std::max(0, std::min(spec.rows, LineCount(spec))); }
+
+// The variable padded with blanks to whole lines.
+void CopyVariable(const TextAreaSpec& spec, Text& shown) {
+  shown.assign(static_cast<size_t>(LineCount(spec)) * spec.cols, ' ');
+  if (spec.var) std::copy(spec.var, spec.var + spec.len, shown.begin());
+}
+
+// Draws lines first..last of the field's screen rows, showing the text from
+// line `view` on.
+void PaintRows(FieldHost& host, const TextAreaSpec& spec, const Text& shown, int view,
+               uint8_t attr, int first, int last) {
+  Console& con = host.FieldConsole();
+  const uint8_t painted = host.PaintedAttr(attr);
+  for (int r = first; r <= last; ++r) {
+    const size_t base = static_cast<size_t>(view + r) * spec.cols;
+    for (int c = 0; c < spec.cols; ++c) {
+      const uint8_t ch = base + c < shown.size() ? shown[base + c] : ' ';
+      con.At(spec.row + r, spec.col + c) = Cell{ch, painted};
+    }
+  }
+}
+
+constexpr uint8_t ToUpper(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+constexpr uint8_t ToLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// One run of the field, from entry until it is left.
+class TextEditor {
+ public:
+  TextEditor(FieldHost& host, const TextAreaSpec& spec, Text& shown)
+      : host_(host), spec_(spec), text_(shown), w_(spec.cols), lines_(LineCount(spec)),
+        rows_(ViewRows(spec)) {}
+
+  FieldEnd Run();
+
+ private:
+  enum class Step { kGoOn, kForwards, kBackwards };
+
+  long size() const { return static_cast<long>(text_.size()); }
+  int line() const { return static_cast<int>(pos_ / w_); }
+  int column() const { return static_cast<int>(pos_ % w_); }
+  long LineStart() const { return static_cast<long>(line()) * w_; }
+
+  Step Handle(int key);
+  Step Type(uint8_t ch);
+  void InsertBlankHere();
+  void Delete();
+  void Backspace();
+  void Home();
+  void End();
+  void ClearToEndOfLine();
+  Step ToggleCase();
+  void MoveTo(long p);  // a cursor move inside the text
+  Step Right();
+  Step Down();
+  Step Enter();
+  void Page(int lines);
+  void ViewTo(int view);
+  Step LeaveForwards();
+  void Restart();  // a fresh editing copy of the variable
+
+  void Wrap();
+  void Changed(const Span& span);
+  void FollowCursor();
+  void Paint();
+  void ShowCursor();
+  void Beep() { host_.FieldBeep(); }
+
+  FieldHost& host_;
+  const TextAreaSpec& spec_;
+  Text& text_;
+  const int w_;
+  const int lines_;
+  const int rows_;
+  long pos_ = 0;  // cursor, as a position in the text
+  int view_ = 0;  // the text line shown on the field's first row
+  bool changed_ = false;
+  // What the screen shows: the view that was painted, and the positions
+  // changed since then.
+  int painted_view_ = -1;
+  Span dirty_;
+};
+
+FieldEnd TextEditor::Run() {
+  bool& insert = host_.InsertMode();
+  const bool previous_mode = insert;
+  using Start = TextAreaOptions::Start;
+  if (spec_.options.start == Start::kOverwrite) insert = false;
+  if (spec_.options.start == Start::kInsert) insert = true;
+  host_.SetFieldOutput(spec_.row, spec_.col, spec_.cols, rows_);
+
+  Restart();
+  FieldEnd end = FieldEnd::kForwards;
+  bool wrap_next = true;
+  for (;;) {
+    if (rows_ == 0) break;  // nothing to edit
+    if (wrap_next) Wrap();
+    Paint();
+    if (host_.InCompleteMode()) {
+      if (LeaveForwards() == Step::kForwards) break;
+    }
+    ShowCursor();
+    const int key = host_.ReadFieldKey();
+    if (host_.IsAlerted(key)) {
+      end = FieldEnd::kAlerted;
+      break;
+    }
+    wrap_next = key != key::kDel;
+    const Step step = Handle(key);
+    if (step == Step::kForwards) break;
+    if (step == Step::kBackwards) {
+      end = FieldEnd::kBackwards;
+      break;
+    }
+  }
+  if (end == FieldEnd::kBackwards) {
+    // Nothing stored: the screen shows the variable's text again.
+    CopyVariable(spec_, text_);
+    PaintRows(host_, spec_, text_, 0, spec_.attr, 0, rows_ - 1);
+  } else if (spec_.attr != spec_.edit_attr) {
+    PaintRows(host_, spec_, text_, view_, spec_.attr, 0, rows_ - 1);
+  }
+  host_.FieldConsole().HideCursor();
+  if (spec_.options.start != Start::kKeep) insert = previous_mode;
+  return end;
+}
+
+void TextEditor::Restart() {
+  CopyVariable(spec_, text_);
+  changed_ = false;
+  painted_view_ = -1;
+  dirty_ = Span{};
+}
+
+TextEditor::Step TextEditor::Handle(int key) {
+  bool& insert = host_.InsertMode();
+  if (key >= 0x20 && key <= 0xFF) return Type(static_cast<uint8_t>(key));
+  switch (key) {
+    case key::kPadPlus: return Type('+');
+    case key::kPadMinus: return Type('-');
+    case key::kShiftSpace: return Type(' ');
+    case key::kShiftPadPlus: return Type(line() == 0 ? ' ' : text_[pos_ - w_]);
+    case key::kRight: return Right();
+    case key::kLeft:
+      if (pos_ == 0) Beep(); else MoveTo(pos_ - 1);
+      break;
+    case key::kDown: return Down();
+    case key::kUp:
+      if (line() == 0) Beep(); else MoveTo(pos_ - w_);
+      break;
+    case key::kEnter: return Enter();
+    case key::kHome: Home(); break;
+    case key::kEnd: End(); break;
+    case key::kTab: {
+      const long target = LineStart() + (column() + 1) / 10 * 10 + 10 - 1;
+      if (target >= size()) Beep(); else MoveTo(target);
+      break;
+    }
+    case key::kShiftTab: {
+      const long target = LineStart() + column() / 10 * 10 - 1;
+      if (target < 0) Beep(); else MoveTo(target);
+      break;
+    }
+    case key::kPgUp: Page(-rows_); break;
+    case key::kPgDn: Page(rows_); break;
+    case key::kCtrlPgUp:
+      if (view_ == 0) Beep(); else ViewTo(0);
+      break;
+    case key::kCtrlPgDn:
+      if (view_ == lines_ - rows_) Beep(); else ViewTo(lines_ - rows_);
+      break;
+    case key::kCtrlRight: {
+      const long p = text_area::NextWordStart(text_, pos_);
+      if (p < 0) Beep(); else MoveTo(p);
+      break;
+    }
+    case key::kCtrlLeft: {
+      const long p = text_area::PreviousWordEnd(text_, pos_);
+      if (p < 0) Beep(); else MoveTo(p);
+      break;
+    }
+    case key::kCtrlHome: MoveTo(LineStart()); break;
+    case key::kCtrlEnd: ClearToEndOfLine(); break;
+    case key::kBackspace: Backspace(); break;
+    case key::kDel: Delete(); break;
+    case key::kPadStar: InsertBlankHere(); break;
+    case key::kIns: insert = !insert; break;
+    case key::Ctrl('\\'): return ToggleCase();
+    case key::kEsc:
+      if (!changed_) return Step::kBackwards;
+      {
+        const long keep = pos_;
+        Restart();
+        pos_ = keep;
+      }
+      break;
+    default: Beep(); break;
+  }
+  return Step::kGoOn;
+}
+
+TextEditor::Step TextEditor::Type(uint8_t ch) {
+  if (spec_.options.upper_case) ch = ToUpper(ch);
+  Span span;
+  if (host_.InsertMode() && !text_area::InsertBlank(text_, pos_, &span)) {
+    Beep();  // no pair of blanks left to shift into
+    return Step::kGoOn;
+  }
+  text_[pos_] = ch;
+  span.Add(pos_, pos_);
+  Changed(span);
+  return Right();
+}
+
+void TextEditor::InsertBlankHere() {
+  Span span;
+  if (!text_area::InsertBlank(text_, pos_, &span)) {
+    Beep();
+    return;
+  }
+  Changed(span);
+}
+
+void TextEditor::Delete() {
+  Span span;
+  if (!text_area::DeleteAt(text_, pos_, &span)) {
+    Beep();
+    return;
+  }
+  Changed(span);
+}
+
+void TextEditor::Backspace() {
+  if (pos_ == 0) {
+    Beep();
+    return;
+  }
+  MoveTo(pos_ - 1);
+  Span span;
+  text_[pos_] = ' ';
+  span.Add(pos_, pos_);
+  if (host_.InsertMode()) text_area::DeleteAt(text_, pos_, &span);
+  Changed(span);
+}
+
+void TextEditor::Home() {
+  const long begin = LineStart();
+  long first = begin;
+  while (first < pos_ && text_area::IsBlank(text_[first])) ++first;
+  // first < pos_: a non-blank lies to the left of the cursor.
+  MoveTo(first < pos_ ? first : begin);
+}
+
+void TextEditor::End() {
+  const long begin = LineStart();
+  const long last_col = begin + w_ - 1;
+  long last = last_col;
+  while (last >= begin && text_area::IsBlank(text_[last])) --last;
+  if (last < pos_) {
+    MoveTo(last_col);  // only blanks at and after the cursor
+  } else {
+    MoveTo(std::min(last + 1, last_col));
+  }
+}
+
+void TextEditor::ClearToEndOfLine() {
+  const long last_col = LineStart() + w_ - 1;
+  Span span;
+  for (long p = pos_; p <= last_col; ++p) {
+    if (!text_area::IsBlank(text_[p])) {
+      text_[p] = ' ';
+      span.Add(p, p);
+    }
+  }
+  Changed(span);
+}
+
+TextEditor::Step TextEditor::ToggleCase() {
+  const uint8_t c = text_[pos_];
+  const uint8_t toggled = c >= 'A' && c <= 'Z' ? ToLower(c) : ToUpper(c);
+  if (toggled != c) {
+    text_[pos_] = toggled;
+    Changed(Span{pos_, pos_});
+  }
+  return Right();
+}
+
+void TextEditor::MoveTo(long p) {
+  pos_ = std::clamp(p, 0L, size() - 1);
+  FollowCursor();
+}
+
+// At the very end of the text the cursor stays on the last column; a field
+// that leaves when full leaves forwards there.
+TextEditor::Step TextEditor::Right() {
+  if (pos_ + 1 < size()) {
+    MoveTo(pos_ + 1);
+    return Step::kGoOn;
+  }
+  if (spec_.options.leave_when_full) return LeaveForwards();
+  Beep();
+  return Step::kGoOn;
+}
+
+TextEditor::Step TextEditor::Down() {
+  if (line() + 1 < lines_) {
+    MoveTo(pos_ + w_);
+    return Step::kGoOn;
+  }
+  if (column() == 0) return LeaveForwards();
+  Beep();
+  MoveTo(LineStart());
+  return Step::kGoOn;
+}
+
+TextEditor::Step TextEditor::Enter() {
+  if (line() + 1 < lines_) {
+    MoveTo(LineStart() + w_);
+    return Step::kGoOn;
+  }
+  if (column() == 0) return LeaveForwards();
+  MoveTo(LineStart());
+  return Step::kGoOn;
+}
+
+void TextEditor::Page(int lines) {
+  const int target = std::clamp(view_ + lines, 0, lines_ - rows_);
+  if (target == view_) {
+    Beep();
+    return;
+  }
+  ViewTo(target);
+}
+
+// Moves the view; the cursor keeps its place in the field.
+void TextEditor::ViewTo(int view) {
+  pos_ += static_cast<long>(view - view_) * w_;
+  view_ = view;
+}
+
+TextEditor::Step TextEditor::LeaveForwards() {
+  Wrap();
+  Paint();
+  if (spec_.options.not_blank &&
+      std::all_of(text_.begin(), text_.end(), [](uint8_t c) { return text_area::IsBlank(c); })) {
+    Beep();
+    return Step::kGoOn;
+  }
+  StoreTextArea(spec_, text_);
+  return Step::kForwards;
+}
+
+// The word-wrap pass. Its moves are redrawn but do not count as changes
+// of the user's: Esc on a text the user did not touch always leaves, even
+// when the stored text has a word in a line's last column.
+void TextEditor::Wrap() {
+  if (!spec_.options.word_wrap) return;
+  Span moved;
+  text_area::WordWrap(text_, w_, &pos_, &moved);
+  dirty_.Add(moved.first, moved.last);
+  FollowCursor();
+}
+
+void TextEditor::Changed(const Span& span) {
+  if (span.empty()) return;
+  changed_ = true;
+  dirty_.Add(span.first, span.last);
+}
+
+void TextEditor::FollowCursor() {
+  const int l = line();
+  if (l < view_) view_ = l;
+  if (l >= view_ + rows_) view_ = l - rows_ + 1;
+}
+
+// Brings the field's rows up to date: all of them after the view moved,
+// else only the rows whose text changed.
+void TextEditor::Paint() {
+  if (painted_view_ != view_) {
+    PaintRows(host_, spec_, text_, view_, spec_.edit_attr, 0, rows_ - 1);
+  } else if (!dirty_.empty()) {
+    const int first = std::max(0, static_cast<int>(dirty_.first / w_) - view_);
+    const int last = std::min(rows_ - 1, static_cast<int>(dirty_.last / w_) - view_);
+    if (first <= last) PaintRows(host_, spec_, text_, view_, spec_.edit_attr, first, last);
+  }
+  painted_view_ = view_;
+  dirty_ = Span{};
+}
+
+void TextEditor::ShowCursor() {
+  host_.FieldConsole().SetCursor(spec_.row + line() - view_, spec_.col + column(),
+                                 host_.InsertMode() ? CursorShape::kInsert
+                                                    : CursorShape::kOverwrite);
+}
+
+}  // namespace
+
+FieldEnd RunTextArea(FieldHost& host, const TextAreaSpec& spec, std::vector<uint8_t>& shown) {
+  return TextEditor(host, spec, shown).Run();
+}
+
+void DisplayTextArea(FieldHost& host, const TextAreaSpec& spec, std::vector<uint8_t>& shown) {
+  CopyVariable(spec, shown);
+  PaintRows(host, spec, shown, 0, spec.attr, 0, ViewRows(spec) - 1);
+}
+
+void StoreTextArea(const TextAreaSpec& spec, const std::vector<uint8_t>& shown) {
+  if (!spec.var || shown.empty()) return;
+  std::copy(shown.begin(), shown.begin() + std::min(shown.size(), spec.len), spec.var);
+}
+
+}  // namespace tq
