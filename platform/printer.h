@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tq {
 
@@ -17,14 +18,47 @@ class Printer {
   virtual ~Printer() = default;
   // Claims the device for one job; 0 or an errno.
   virtual int Claim() = 0;
-  // Sends bytes unchanged and in order; 0 or an errno. Device faults are
-  // offered to the device-error prompt before an error is returned.
+  // Sends bytes unchanged and in order; 0 or an errno. The device may be
+  // handed the bytes in blocks, so a fault can be found by a later Write or
+  // by Release. Device faults are offered to the device-error prompt before
+  // an error is returned.
   virtual int Write(std::string_view bytes) = 0;
-  // Ends the job and gives the device back; 0 or an errno.
+  // Hands over what is still held, ends the job and gives the device back;
+  // 0 or an errno.
   virtual int Release() = 0;
 };
 
-// option: the --printer value, empty when not given.
+inline constexpr const char* kPrinterVariable = "TALEQUARRY_PRINTER";
+inline constexpr const char* kPrinterFile = "TALEQUARRY.PRN";
+
+// Where the jobs go.
+struct PrinterDestination {
+  enum class Kind { kFile, kCommand };
+  Kind kind = Kind::kFile;
+  std::string file;                // kFile: the path, appended to
+  std::vector<std::string> words;  // kCommand: the program and its arguments
+  bool operator==(const PrinterDestination&) const = default;
+};
+
+// A destination as written after --printer or in the variable: "|command
+// words" (split at blanks and tabs; no shell, so no quoting or expansion)
+// or a file path.
+PrinterDestination ParsePrinterDestination(std::string_view dest);
+
+// The option when given (not empty), else the variable's value when set and
+// not empty, else the spooler when one was found (its path; "lp -o raw" so
+// the bytes reach the printer unchanged), else TALEQUARRY.PRN.
+PrinterDestination ChoosePrinterDestination(const std::string& option, const char* variable,
+                                            const std::string& spooler);
+
+// The path of an executable `name` in the directories of `path` (a PATH
+// value; empty entries are skipped), or "" when there is none.
+std::string FindOnPath(std::string_view name, const char* path);
+
+std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination);
+
+// option: the --printer value, empty when not given. Reads the variable and
+// looks for lp on PATH.
 std::unique_ptr<Printer> MakePrinter(const std::string& option);
 
 }  // namespace tq

@@ -1,0 +1,92 @@
+#include "platform/printer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/printer_command.h"
+#include "platform/printer_file.h"
+
+namespace tq {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    const size_t start = i;
+    while (i < text.size() && !IsBlank(text[i])) ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+PrinterDestination ParsePrinterDestination(std::string_view dest) {
+  PrinterDestination d;
+  if (!dest.empty() && dest.front() == '|') {
+    d.kind = PrinterDestination::Kind::kCommand;
+    d.words = SplitWords(dest.substr(1));
+  } else {
+    d.kind = PrinterDestination::Kind::kFile;
+    d.file = std::string(dest);
+  }
+  return d;
+}
+
+PrinterDestination ChoosePrinterDestination(const std::string& option, const char* variable,
+                                            const std::string& spooler) {
+  if (!option.empty()) return ParsePrinterDestination(option);
+  if (variable != nullptr && *variable != '\0') return ParsePrinterDestination(variable);
+  PrinterDestination d;
+  if (!spooler.empty()) {
+    d.kind = PrinterDestination::Kind::kCommand;
+    d.words = {spooler, "-o", "raw"};
+  } else {
+    d.kind = PrinterDestination::Kind::kFile;
+    d.file = kPrinterFile;
+  }
+  return d;
+}
+
+std::string FindOnPath(std::string_view name, const char* path) {
+  if (path == nullptr) return "";
+  std::string_view rest = path;
+  while (true) {
+    const size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      std::string candidate(dir);
+      candidate += '/';
+      candidate += name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) return "";
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination) {
+  if (destination.kind == PrinterDestination::Kind::kCommand)
+    return std::make_unique<CommandPrinter>(destination.words);
+  return std::make_unique<FilePrinter>(destination.file);
+}
+
+std::unique_ptr<Printer> MakePrinter(const std::string& option) {
+  const char* variable = std::getenv(kPrinterVariable);
+  std::string spooler;
+  // The spooler is looked for only when nothing else was asked for.
+  if (option.empty() && (variable == nullptr || *variable == '\0'))
+    spooler = FindOnPath("lp", std::getenv("PATH"));
+  return MakePrinter(ChoosePrinterDestination(option, variable, spooler));
+}
+
+}  // namespace tq

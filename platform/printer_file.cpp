@@ -1,0 +1,87 @@
+#include "platform/printer_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tq {
+
+FilePrinter::~FilePrinter() {
+  if (fd_ < 0) return;
+  // The program is ending in the middle of a job: what is held still goes
+  // out, but nobody is asked about faults any more.
+  size_t done = 0;
+  while (done < held_.size()) {
+    const ssize_t n = ::write(fd_, held_.data() + done, held_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  ::close(fd_);
+}
+
+int FilePrinter::Claim() {
+  faults_.NewJob();
+  held_.clear();
+  no_device_ = 0;
+  claimed_ = true;
+  for (;;) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0) return 0;
+    const int error = errno;
+    if (error == EINTR) continue;
+    switch (faults_.Offer(error)) {
+      case PrinterFaults::Answer::kRetry:
+        continue;
+      case PrinterFaults::Answer::kIgnore:
+        return 0;  // no_device_ stays 0: the job's bytes are dropped quietly
+      case PrinterFaults::Answer::kFail:
+        no_device_ = error;
+        return error;
+    }
+  }
+}
+
+int FilePrinter::Write(std::string_view bytes) {
+  if (!claimed_) return EBADF;
+  if (fd_ < 0) return no_device_;
+  held_.append(bytes);
+  return held_.size() < kPrinterBlock ? 0 : HandOver();
+}
+
+int FilePrinter::HandOver() {
+  size_t done = 0;
+  int result = 0;
+  while (done < held_.size()) {
+    const ssize_t n = ::write(fd_, held_.data() + done, held_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    const int error = n == 0 ? EIO : errno;
+    if (error == EINTR) continue;
+    const PrinterFaults::Answer answer = faults_.Offer(error);
+    if (answer == PrinterFaults::Answer::kRetry) continue;
+    if (answer == PrinterFaults::Answer::kFail) result = error;
+    break;  // the rest of the block is lost
+  }
+  held_.clear();
+  return result;
+}
+
+int FilePrinter::Release() {
+  if (!claimed_) return 0;
+  claimed_ = false;
+  if (fd_ < 0) return no_device_;
+  const int result = HandOver();
+  const int closed = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
+  fd_ = -1;
+  return result != 0 ? result : closed;
+}
+
+}  // namespace tq
