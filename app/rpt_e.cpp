@@ -1,8 +1,129 @@
-// Placeholder so the program links while RPT_E is being written.
+// RPT_E: the printed listing. Every record of BIBLE in key order, each as
+// the lines of its memo, on numbered pages. It opens no window and writes
+// nothing on the screen; Ctrl-Esc, looked for after every printed line,
+// finishes the current page and returns. The record buffer is put back to
+// the record that was current before.
+#include <cstdint>
+#include <string_view>
+
 #include "app/program.h"
+#include "platform/key_codes.h"
+#include "report/listing.h"
+#include "report/report.h"
+#include "screen/engine.h"
+#include "store/myth_file.h"
 
 namespace tq {
+namespace {
 
-void RPT_E(Program& /*p*/) {}
+std::string_view Chars(std::span<uint8_t, kMemoLineWidth> line) {
+  return {reinterpret_cast<const char*>(line.data()), line.size()};
+}
+
+bool IsBlankLine(std::span<uint8_t, kMemoLineWidth> line) {
+  for (uint8_t c : line)
+    if (c != ' ') return false;
+  return true;
+}
+
+class Listing {
+ public:
+  explicit Listing(Program& p)
+      : e_(p.engine), bible_(p.bible), printer_(p.printer),
+        listing_(p.printer, kListing, p.line_number, p.page_number) {}
+
+  void Run() {
+    // 1-2: remember the current record; the buffer starts at the lowest fill.
+    done_ = false;
+    saved_pointer_ = bible_.Pointer();
+    bible_.Clear(Fill::kLowest);
+
+    // 3: PRINTER_WAKE, one CR as a job of its own.
+    Report wake(printer_, kPrinterWake);
+    wake.Start();
+    wake.Print(kWake);
+    wake.Finish();
+
+    // 4-5: from the start of the key; page 1's title even for an empty file.
+    bible_.SetToStartOfKey();
+    GetNext();
+    listing_.Start();
+
+    // 6: each record as the lines of its memo.
+    for (;;) {
+      e_.TestBreak();
+      if (done_) break;
+      listing_.Print(kFirstLine, Chars(bible_.line(1)));
+      if (CheckKeyboard()) return;
+      const int last_line = LastLine();
+      for (int line_index = 2;; ++line_index) {
+        e_.TestBreak();
+        if (line_index > last_line) break;
+        const std::string_view print_line = Chars(bible_.line(line_index));
+        listing_.Print(kNextLine, print_line);
+        if (CheckKeyboard()) return;
+      }
+      if (CheckKeyboard()) return;
+      listing_.Print(kRecordEnd);
+      GetNext();
+    }
+
+    // 7-8: the last page's footer, then the record that was current.
+    listing_.Print(kListingEnd);
+    if (CheckKeyboard()) return;
+    listing_.Finish();
+    bible_.Get(saved_pointer_);
+  }
+
+ private:
+  // Get the next record: the end-of-file test looks ahead, so the last
+  // record is read and printed before DONE is set.
+  void GetNext() {
+    e_.TestBreak();
+    if (bible_.Eof()) {
+      done_ = true;
+    } else {
+      bible_.Next();
+    }
+  }
+
+  // LAST_LINE: the last line from 200 down to 2 that is not all blanks; 1
+  // when lines 2 to 200 are all blank.
+  int LastLine() {
+    for (int k = kMemoLines; k >= 2; --k) {
+      e_.TestBreak();
+      if (!IsBlankLine(bible_.line(k))) return k;
+    }
+    return 1;
+  }
+
+  // Check the keyboard: every waiting key is read; other keys are lost,
+  // Ctrl-Esc finishes the listing (the current page gets its footer) and
+  // puts the record buffer back. True when the listing was cancelled.
+  bool CheckKeyboard() {
+    for (;;) {
+      e_.TestBreak();
+      if (!e_.KeyWaiting()) return false;
+      const int key = e_.ReadKey();
+      e_.TestBreak();
+      if (key == key::kCtrlEsc) {
+        listing_.Finish();
+        bible_.Get(saved_pointer_);
+        return true;
+      }
+    }
+  }
+
+  Engine& e_;
+  MythFile& bible_;
+  Printer& printer_;
+  Report listing_;  // LISTING
+  bool done_ = false;            // DONE
+  uint32_t saved_pointer_ = 0;   // SAVED_POINTER
+};
+
+}  // namespace
+
+void RPT_E(Program& p) { Listing(p).Run(); }
 
 }  // namespace tq
