@@ -15,6 +15,9 @@
 
 namespace tq {
 
+struct FieldState;
+enum class FieldEnd;
+
 // Thrown to end the run with an exit status (the stop box's Esc, a second
 // break); main catches it after every window has been closed.
 struct ProgramEnd {
@@ -89,8 +92,9 @@ class Engine {
 
    private:
     friend class Engine;
-    explicit Window(Engine* engine) : engine_(engine) {}
+    Window(Engine* engine, size_t depth) : engine_(engine), depth_(depth) {}
     Engine* engine_;
+    size_t depth_;  // the number of open screens with this one on top
   };
   // The description must outlive the window.
   [[nodiscard]] Window Open(const ScreenDesc& desc);
@@ -149,8 +153,24 @@ class Engine {
 
  private:
   friend class ScreenLevel;
+  friend class EngineFieldHost;
   void CloseTop();
   void StopBox(std::string_view shown);
+  ScreenLevel* top() const { return levels_.empty() ? nullptr : levels_.back().get(); }
+  // Writes a cell inside the active window (or anywhere with no window
+  // given), clipped to the screen.
+  void Put(int row, int col, uint8_t ch, uint8_t attr);
+  // The attribute the engine writes for a highlight.
+  uint8_t PaintedHighlight(uint8_t attr) const {
+    return override_on_ ? ReverseAttr(override_attr_) : attr;
+  }
+  bool CellsBlank(int row, int col, int height, int width) const;
+  void ForFields(int first, int last, bool store);
+  FieldEnd RunField(ScreenLevel& level, FieldState& field);
+  FieldEnd RunPause(ScreenLevel& level, FieldState& field);
+  FieldEnd RunMenu(ScreenLevel& level, FieldState& field);
+  FieldEnd RunPoint(ScreenLevel& level, FieldState& field);
+  FieldEnd RunTextAreaField(ScreenLevel& level, FieldState& field);
 
   Console& console_;
   std::string version_;

@@ -1,0 +1,104 @@
+// The program-stop box and the break key.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/break_flag.h"
+#include "platform/key_codes.h"
+#include "screen/engine.h"
+
+namespace tq {
+namespace {
+
+constexpr int kBoxTop = 10, kBoxLeft = 16, kBoxRows = 7, kBoxCols = 50;
+constexpr uint8_t kBoxAttr = 0x4F;  // bright white on red
+constexpr size_t kMessageWidth = 46;
+constexpr size_t kQuoteBelow = 252;
+
+std::string Strip(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const size_t last = s.find_last_not_of(' ');
+  return std::string(s.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+void Engine::Stop(std::string_view message) {
+  if (message.size() < kQuoteBelow) {
+    StopBox("'" + std::string(message) + "'");
+  } else {
+    StopBox(message);
+  }
+}
+
+void Engine::StopNoReason() { StopBox("NO REASON GIVEN"); }
+
+void Engine::TestBreak() {
+  if (!TakeBreak()) return;
+  console_.SetDisplayOn(true);
+  StopBox("Ctrl-Break");
+}
+
+void Engine::StopBox(std::string_view shown) {
+  // What lies beneath, and the cursor, come back when the user goes on.
+  std::vector<Cell> beneath;
+  for (int r = kBoxTop; r < kBoxTop + kBoxRows; ++r)
+    for (int c = kBoxLeft; c < kBoxLeft + kBoxCols; ++c) beneath.push_back(console_.At(r, c));
+  const int cursor_row = console_.cursor_row(), cursor_col = console_.cursor_col();
+  const CursorShape cursor_shape = console_.cursor_shape();
+  console_.HideCursor();
+
+  const int bottom = kBoxTop + kBoxRows - 1, right = kBoxLeft + kBoxCols - 1;
+  for (int r = kBoxTop; r <= bottom; ++r) {
+    for (int c = kBoxLeft; c <= right; ++c) {
+      uint8_t ch = ' ';
+      const bool edge_row = r == kBoxTop || r == bottom;
+      const bool edge_col = c == kBoxLeft || c == right;
+      if (edge_row && edge_col) {
+        ch = r == kBoxTop ? (c == kBoxLeft ? 0xC9 : 0xBB) : (c == kBoxLeft ? 0xC8 : 0xBC);
+      } else if (edge_row) {
+        ch = 0xCD;
+      } else if (edge_col) {
+        ch = 0xBA;
+      }
+      Put(r, c, ch, kBoxAttr);
+    }
+  }
+  auto write = [&](int row, int col, std::string_view text) {
+    for (unsigned char ch : text) Put(row, col++, ch, kBoxAttr);
+  };
+  const std::string heading = "Program Stop  " + version_;
+  write(kBoxTop + 1,
+        kBoxLeft + std::max(0, (kBoxCols - static_cast<int>(heading.size())) / 2),
+        heading.substr(0, kBoxCols));
+  // The message and the prompt: centred in the 46 columns from column 18.
+  auto centred = [&](int row, std::string_view text) {
+    const std::string s = Strip(text.substr(0, std::min(text.size(), kMessageWidth)));
+    write(row, 18 + (47 - static_cast<int>(s.size())) / 2, s);
+  };
+  centred(kBoxTop + 3, shown);
+  centred(kBoxTop + 5, "Press Esc to quit program, Enter to continue");
+
+  for (;;) {
+    const int key = console_.ReadKey();
+    if (key == kKeyBreak) {
+      TakeBreak();  // a second break while the box waits ends the run
+      throw ProgramEnd{0};
+    }
+    if (key == key::kEsc || key == key::kCtrlEsc || key == key::Ctrl('Q')) throw ProgramEnd{0};
+    if (key == key::kEnter || key == key::kCtrlEnter) break;
+    Beep();
+  }
+
+  size_t i = 0;
+  for (int r = kBoxTop; r < kBoxTop + kBoxRows; ++r)
+    for (int c = kBoxLeft; c < kBoxLeft + kBoxCols; ++c) console_.At(r, c) = beneath[i++];
+  if (cursor_shape == CursorShape::kHidden) {
+    console_.HideCursor();
+  } else {
+    console_.SetCursor(cursor_row, cursor_col, cursor_shape);
+  }
+}
+
+}  // namespace tq

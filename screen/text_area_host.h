@@ -1,0 +1,30 @@
+// The engine's services to a running text-area field.
+#pragma once
+
+#include "screen/engine.h"
+#include "screen/screen_level.h"
+#include "screen/text_area.h"
+
+namespace tq {
+
+class EngineFieldHost : public FieldHost {
+ public:
+  EngineFieldHost(Engine& engine, ScreenLevel& level) : engine_(engine), level_(level) {}
+
+  int ReadFieldKey() override { return engine_.ReadKey(); }
+  bool IsAlerted(int key) const override { return engine_.IsAlerted(key); }
+  bool InCompleteMode() const override { return level_.complete_; }
+  void FieldBeep() override { engine_.Beep(); }
+  Console& FieldConsole() override { return engine_.console(); }
+  uint8_t PaintedAttr(uint8_t attr) const override { return engine_.Painted(attr); }
+  bool& InsertMode() override { return engine_.insert_mode(); }
+  void SetFieldOutput(int row, int col, int width, int height) override {
+    engine_.SetLastOutput(OutputPos{row, col, width, height});
+  }
+
+ private:
+  Engine& engine_;
+  ScreenLevel& level_;
+};
+
+}  // namespace tq
