@@ -1,0 +1,115 @@
+// The shipped sample text: it must load, and its entries must stand under
+// the form's headings (the myth in columns 1-37 under "MYTH", the fact in
+// columns 40-76 under "FACT").
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/source_format.h"
+
+namespace tq {
+namespace {
+
+constexpr int kHalf = 37;         // width of each column of text
+constexpr int kFactColumn = 40;   // 1-based first column of the facts
+
+std::string ReadSample() {
+  std::ifstream file(TQ_SAMPLE_PATH, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class Sample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    text_ = ReadSample();
+    ASSERT_FALSE(text_.empty()) << TQ_SAMPLE_PATH;
+    const SourceParse parse = ParseSource(text_);
+    ASSERT_FALSE(parse.error) << parse.error->line << ": " << parse.error->message;
+    ASSERT_EQ(parse.records.size(), 1u);
+    record_ = parse.records[0];
+    for (int k = 1; k <= kMemoLines; ++k) {
+      std::string line(record_.memo.begin() + (k - 1) * kMemoLineWidth,
+                       record_.memo.begin() + k * kMemoLineWidth);
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines_.push_back(line);
+    }
+  }
+
+  std::string text_;
+  SourceRecord record_;
+  std::vector<std::string> lines_;  // the 200 memo lines, trailing blanks cut
+};
+
+TEST_F(Sample, IsOneRecordWithTheKeyB) { EXPECT_EQ(record_.key, 'B'); }
+
+TEST_F(Sample, SourceIsPlainAsciiWithShortLines) {
+  std::istringstream in(text_);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    EXPECT_LE(line.size(), static_cast<size_t>(kMemoLineWidth)) << "line " << number;
+    for (const char c : line) {
+      ASSERT_TRUE(c >= 0x20 && c < 0x7F) << "line " << number << ": code "
+                                         << static_cast<int>(static_cast<uint8_t>(c));
+    }
+  }
+}
+
+TEST_F(Sample, UsesAtLeast150Lines) {
+  int used = 0;
+  for (const std::string& line : lines_) used += line.empty() ? 0 : 1;
+  EXPECT_GE(used, 150);
+}
+
+// After the title (up to the first blank line) come entries separated by
+// one blank line: the myth from column 1, the fact from column 40, nothing
+// in columns 38-39, and each fact names a reference, says the saying is not
+// in the Bible, or dates the history it tells.
+TEST_F(Sample, EntriesStandUnderMythAndFact) {
+  size_t k = 0;
+  while (k < lines_.size() && !lines_[k].empty()) ++k;
+  ASSERT_GT(k, 0u) << "no title";
+  ASSERT_LT(k, lines_.size());
+  ++k;
+
+  const std::regex reference(R"([A-Z][a-z]+ [0-9]+(:[0-9]+)?|not in the Bible|\b1[0-9]{3}\b)");
+  int entries = 0;
+  while (k < lines_.size()) {
+    if (lines_[k].empty()) break;  // two blank lines in a row: the end
+    const size_t first = k;
+    std::string myth, fact;
+    for (; k < lines_.size() && !lines_[k].empty(); ++k) {
+      const std::string& line = lines_[k];
+      SCOPED_TRACE("memo line " + std::to_string(k + 1) + ": " + line);
+      const std::string left = line.substr(0, kHalf);
+      const std::string gap = line.size() > kHalf ? line.substr(kHalf, 2) : "";
+      const std::string right = line.size() >= kFactColumn ? line.substr(kFactColumn - 1) : "";
+      EXPECT_EQ(gap.find_first_not_of(' '), std::string::npos);
+      EXPECT_LE(right.size(), static_cast<size_t>(kHalf));
+      myth += left + " ";
+      fact += right + " ";
+      if (k == first) {
+        EXPECT_NE(line[0], ' ') << "the myth starts in column 1";
+        EXPECT_NE(right.find_first_not_of(' '), std::string::npos);
+        EXPECT_NE(right[0], ' ') << "the fact starts in column 40";
+      }
+    }
+    ++entries;
+    SCOPED_TRACE("entry at memo line " + std::to_string(first + 1));
+    EXPECT_NE(myth.find_first_not_of(' '), std::string::npos);
+    EXPECT_TRUE(std::regex_search(fact, reference)) << fact;
+    ++k;
+  }
+  for (; k < lines_.size(); ++k) EXPECT_TRUE(lines_[k].empty()) << "memo line " << k + 1;
+  EXPECT_GE(entries, 25);
+}
+
+}  // namespace
+}  // namespace tq

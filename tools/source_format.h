@@ -1,0 +1,70 @@
+// The SOURCE text format of the data tool: myth records as plain UTF-8 text
+// that a person can write and read.
+//
+//   Lines before the first record header are comments and are ignored.
+//   "@KEY c" (the four characters "@KEY", one blank, one key character c,
+//   which may be a blank) starts a record with key c. Every following line up
+//   to the next header or the end of the text is one memo line, from line 1
+//   on; missing columns and lines are blanks.
+//
+// Characters are code page 437, written as the UTF-8 of their glyphs. Codes
+// below 0x20 (whose glyphs are not accepted as text) are written "\xHH" with
+// two hex digits, and a backslash is written "\\"; no other backslash escape
+// exists. A memo line whose written form begins with "\" or with "@KEY " gets
+// one more "\" in front, which reading removes before the escapes are
+// decoded. A key below 0x20 is written "@KEY \xHH".
+//
+// Writing leaves out the trailing blanks of a line and the trailing blank
+// lines of a memo, so every record reads back exactly as it was written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/myth_file.h"
+
+namespace tq {
+
+struct SourceRecord {
+  SourceRecord() { memo.fill(' '); }
+  uint8_t key = ' ';
+  std::array<uint8_t, kMemoLength> memo;
+  int header_line = 0;  // source line of its "@KEY" header (0: not from a source)
+
+  bool operator==(const SourceRecord& other) const {
+    return key == other.key && memo == other.memo;
+  }
+};
+
+struct SourceError {
+  int line = 0;  // 1-based line of the source text
+  std::string message;
+};
+
+struct SourceParse {
+  std::vector<SourceRecord> records;  // in source order
+  std::optional<SourceError> error;   // set: the source is refused as a whole
+};
+
+// How two keys are judged the same: both are folded first. The default folds
+// a-z onto A-Z; the tool passes the store's own folding.
+using KeyFold = std::function<uint8_t(uint8_t)>;
+uint8_t FoldAsciiLetters(uint8_t key);
+
+// Reads a whole source text. The first fault ends the reading: the error
+// names its line, and no records are returned.
+SourceParse ParseSource(std::string_view text, const KeyFold& fold = FoldAsciiLetters);
+
+// Writes records in the order given (the caller sorts them into key order).
+std::string FormatSource(std::span<const SourceRecord> records);
+
+// The key as it is shown in messages: the glyph, or \xHH below 0x20.
+std::string DescribeKey(uint8_t key);
+
+}  // namespace tq
