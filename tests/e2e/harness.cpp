@@ -1,0 +1,1000 @@
+// The screen-test harness: a child on a pseudo-terminal, its output fed
+// into libvterm, cells read back as code page 437 and PC attributes.
+#include "tests/e2e/harness.h"
+
+#include <vterm.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#ifndef TQ_E2E_PROGRAM
+#define TQ_E2E_PROGRAM ""
+#endif
+#ifndef TQ_E2E_DATA_TOOL
+#define TQ_E2E_DATA_TOOL ""
+#endif
+#ifndef TQ_E2E_FAKETIME_LIB
+#define TQ_E2E_FAKETIME_LIB ""
+#endif
+
+namespace tq::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Longer than the program's 50 ms lone-Esc timeout, so that Settle never
+// returns while an Esc is still waiting to be told from a sequence.
+constexpr milliseconds kCalmWindow{80};
+constexpr int kPumpSliceMs = 20;
+constexpr uid_t kOtherUid = 65534;  // "nobody"
+
+milliseconds Deadline() {
+  if (const char* env = std::getenv("TQ_E2E_TIMEOUT_MS")) {
+    const long ms = std::strtol(env, nullptr, 10);
+    if (ms > 0) return milliseconds(ms);
+  }
+  return milliseconds(5000);
+}
+
+// ---------------------------------------------------------------------------
+// Code page 437 and UTF-8
+
+// Unicode form of every code page 437 code as the program draws it: 0x00 a
+// blank, 0x01-0x1F and 0x7F their glyphs, 0x80-0xFF the usual mapping.
+constexpr std::array<char16_t, 256> kCp437 = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+int Cp437FromCodePoint(char32_t cp) {
+  if (cp == 0 || cp == 0x20) return 0x20;  // never written, or a blank
+  static const std::map<char32_t, int> reverse = [] {
+    std::map<char32_t, int> m;
+    for (int code = 255; code >= 1; --code) m[kCp437[static_cast<size_t>(code)]] = code;
+    return m;
+  }();
+  const auto it = reverse.find(cp);
+  return it == reverse.end() ? -1 : it->second;
+}
+
+void AppendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one code point at text[*pos] and advances; a broken sequence
+// gives U+FFFD for its first byte.
+char32_t NextCodePoint(std::string_view text, size_t* pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(*pos);
+  int extra = 0;
+  char32_t cp = b0;
+  if (b0 >= 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+  } else if (b0 >= 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0x80) {
+    ++*pos;
+    return 0xFFFD;
+  }
+  if (*pos + static_cast<size_t>(extra) >= text.size() && extra > 0) {
+    ++*pos;
+    return 0xFFFD;
+  }
+  for (int i = 1; i <= extra; ++i) {
+    const unsigned char b = byte(*pos + static_cast<size_t>(i));
+    if ((b & 0xC0) != 0x80) {
+      ++*pos;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  *pos += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+// ANSI colour order to PC order: blue/red and cyan/brown trade places,
+// that is bits 0 and 2 swap; bit 3 (bright) stays.
+int AnsiToPc(int ansi) {
+  const int low = ansi & 7;
+  return (ansi & 8) | ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
+}
+
+// The VGA palette in PC order, as the program sends it to a terminal that
+// has direct colour.
+constexpr std::array<std::array<uint8_t, 3>, 16> kVga = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// The PC colour number of a terminal colour, if it is one of the first
+// `limit` PC colours given as a palette index or as its exact VGA value.
+std::optional<int> PcColour(const VTermColor& c, bool is_fg, int limit) {
+  if (is_fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return std::nullopt;
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    if (c.indexed.idx < limit) return AnsiToPc(c.indexed.idx);
+    return std::nullopt;
+  }
+  for (int i = 0; i < limit; ++i) {
+    const auto& v = kVga[static_cast<size_t>(i)];
+    if (c.rgb.red == v[0] && c.rgb.green == v[1] && c.rgb.blue == v[2]) return i;
+  }
+  return std::nullopt;
+}
+
+std::string ColourName(const VTermColor& c, bool is_fg) {
+  if (is_fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return "d";
+  char buf[16];
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    std::snprintf(buf, sizeof buf, "i%d", c.indexed.idx);
+  } else {
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.rgb.red, c.rgb.green, c.rgb.blue);
+  }
+  return buf;
+}
+
+std::string HexKey(int attr) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", attr & 0xFF);
+  return buf;
+}
+
+int CellAttr(const VTermScreenCell& cell) {
+  const bool plain = !cell.attrs.bold && !cell.attrs.reverse && !cell.attrs.underline &&
+                     !cell.attrs.italic && !cell.attrs.strike;
+  const auto fg = PcColour(cell.fg, true, 16);
+  const auto bg = PcColour(cell.bg, false, 8);
+  if (!plain || !fg || !bg) return -1;
+  return (cell.attrs.blink ? 0x80 : 0) | (*bg << 4) | *fg;
+}
+
+std::string CellKey(const VTermScreenCell& cell) {
+  const int attr = CellAttr(cell);
+  if (attr >= 0) return HexKey(attr);
+  std::string key = ColourName(cell.fg, true) + "/" + ColourName(cell.bg, false);
+  if (cell.attrs.bold) key += "+bold";
+  if (cell.attrs.blink) key += "+blink";
+  if (cell.attrs.reverse) key += "+rev";
+  if (cell.attrs.underline) key += "+ul";
+  if (cell.attrs.italic) key += "+it";
+  if (cell.attrs.strike) key += "+strike";
+  return key;
+}
+
+// "3f" and "3F" are the same key; spelled-out keys stay as written.
+std::string NormaliseKey(std::string key) {
+  if (key.size() >= 1 && key.size() <= 2 &&
+      key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+    return HexKey(static_cast<int>(std::strtol(key.c_str(), nullptr, 16)));
+  }
+  return key;
+}
+
+// ---------------------------------------------------------------------------
+// Expected screens
+
+struct ExpectedCell {
+  char32_t ch;
+  std::string key;
+};
+using ExpectedRows = std::vector<std::vector<ExpectedCell>>;
+
+// Parses the picture format described in harness.h; returns an error text,
+// or the empty string and *rows filled.
+std::string ParsePicture(std::string_view picture, int width, int base_attr, ExpectedRows* rows) {
+  const std::string base = HexKey(base_attr);
+  int line_no = 0;
+  size_t start = 0;
+  while (start <= picture.size()) {
+    size_t end = picture.find('\n', start);
+    if (end == std::string_view::npos) end = picture.size();
+    std::string_view line = picture.substr(start, end - start);
+    start = end + 1;
+    ++line_no;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+      line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    int repeat = 1;
+    const size_t star = line.rfind("|*");
+    if (star != std::string_view::npos &&
+        line.find_first_not_of("0123456789", star + 2) == std::string_view::npos &&
+        star + 2 < line.size()) {
+      repeat = std::atoi(std::string(line.substr(star + 2)).c_str());
+      line = line.substr(0, star);
+    } else if (line.back() == '|') {
+      line.remove_suffix(1);
+    } else {
+      return "line " + std::to_string(line_no) + " does not end with '|'";
+    }
+    std::vector<ExpectedCell> cells;
+    std::vector<bool> in_run;
+    size_t pos = 0;
+    while (pos < line.size()) {
+      if (line[pos] == '{') {
+        const size_t colon = line.find(':', pos);
+        if (colon == std::string_view::npos)
+          return "line " + std::to_string(line_no) + ": '{' without ':'";
+        const std::string key = NormaliseKey(std::string(line.substr(pos + 1, colon - pos - 1)));
+        pos = colon + 1;
+        bool closed = false;
+        while (pos < line.size()) {
+          if (line[pos] == '}') {
+            ++pos;
+            closed = true;
+            break;
+          }
+          cells.push_back({NextCodePoint(line, &pos), key});
+          in_run.push_back(true);
+        }
+        if (!closed) return "line " + std::to_string(line_no) + ": run without '}'";
+      } else {
+        cells.push_back({NextCodePoint(line, &pos), base});
+        in_run.push_back(false);
+      }
+    }
+    const int indent = static_cast<int>(cells.size()) - width;
+    if (indent < 0) {
+      return "line " + std::to_string(line_no) + " has " + std::to_string(cells.size()) +
+             " cells, the rectangle is " + std::to_string(width) + " wide";
+    }
+    for (int i = 0; i < indent; ++i) {
+      if (cells[static_cast<size_t>(i)].ch != ' ' || in_run[static_cast<size_t>(i)]) {
+        return "line " + std::to_string(line_no) + " has " + std::to_string(cells.size()) +
+               " cells, the rectangle is " + std::to_string(width) + " wide";
+      }
+    }
+    cells.erase(cells.begin(), cells.begin() + indent);
+    for (int i = 0; i < repeat; ++i) rows->push_back(cells);
+  }
+  return "";
+}
+
+std::string CodePointName(char32_t cp) {
+  std::string out = "'";
+  AppendUtf8(cp == 0 ? U' ' : cp, out);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "' (U+%04X)", static_cast<unsigned>(cp));
+  return out + buf;
+}
+
+// ---------------------------------------------------------------------------
+// Processes
+
+struct ChildResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a helper program to its end, standard output and error captured.
+ChildResult RunTool(const std::vector<std::string>& argv) {
+  ChildResult result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid) result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+  return result;
+}
+
+fs::path MakeTempDir(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  return templ;
+}
+
+// Data sets built by the data tool, one per source text, for the process's
+// lifetime.
+class DataCache {
+ public:
+  ~DataCache() {
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+  // Returns the directory holding the files for this source, or an error.
+  std::string Get(std::string_view source, fs::path* dir) {
+    const std::string key(source);
+    if (auto it = dirs_.find(key); it != dirs_.end()) {
+      *dir = it->second;
+      return "";
+    }
+    const std::string tool = TQ_E2E_DATA_TOOL;
+    if (tool.empty() || !fs::exists(tool)) return "the data tool is not built (" + tool + ")";
+    if (root_.empty()) root_ = MakeTempDir("tq-e2e-data");
+    const fs::path set = root_ / std::to_string(dirs_.size());
+    fs::create_directories(set / "files");
+    const fs::path src = set / "source.txt";
+    std::ofstream(src, std::ios::binary) << source;
+    const ChildResult r = RunTool({tool, "load", src.string(), (set / "files").string()});
+    if (r.status != 0) {
+      return "talequarry-data load failed (status " + std::to_string(r.status) + "): " + r.output;
+    }
+    dirs_[key] = set / "files";
+    *dir = set / "files";
+    return "";
+  }
+
+ private:
+  fs::path root_;
+  std::map<std::string, fs::path> dirs_;
+};
+
+DataCache& Cache() {
+  static DataCache cache;
+  return cache;
+}
+
+VTermKey ToVTermKey(Key key) {
+  switch (key) {
+    case Key::kEnter: return VTERM_KEY_ENTER;
+    case Key::kTab: return VTERM_KEY_TAB;
+    case Key::kBackspace: return VTERM_KEY_BACKSPACE;
+    case Key::kEsc: return VTERM_KEY_ESCAPE;
+    case Key::kUp: return VTERM_KEY_UP;
+    case Key::kDown: return VTERM_KEY_DOWN;
+    case Key::kLeft: return VTERM_KEY_LEFT;
+    case Key::kRight: return VTERM_KEY_RIGHT;
+    case Key::kInsert: return VTERM_KEY_INS;
+    case Key::kDelete: return VTERM_KEY_DEL;
+    case Key::kHome: return VTERM_KEY_HOME;
+    case Key::kEnd: return VTERM_KEY_END;
+    case Key::kPageUp: return VTERM_KEY_PAGEUP;
+    case Key::kPageDown: return VTERM_KEY_PAGEDOWN;
+    case Key::kKpMultiply: return VTERM_KEY_KP_MULT;
+    case Key::kKpPlus: return VTERM_KEY_KP_PLUS;
+    case Key::kKpComma: return VTERM_KEY_KP_COMMA;
+    case Key::kKpMinus: return VTERM_KEY_KP_MINUS;
+    case Key::kKpPeriod: return VTERM_KEY_KP_PERIOD;
+    case Key::kKpDivide: return VTERM_KEY_KP_DIVIDE;
+    case Key::kKpEnter: return VTERM_KEY_KP_ENTER;
+    default: break;
+  }
+  const int k = static_cast<int>(key);
+  if (key >= Key::kF1 && key <= Key::kF12)
+    return static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + k - static_cast<int>(Key::kF1)));
+  return static_cast<VTermKey>(VTERM_KEY_KP_0 + (k - static_cast<int>(Key::kKp0)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct Session::Impl {
+  fs::path dir;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  int rows = 25;
+  int cols = 80;
+  int master = -1;
+  int slave = -1;
+  int out_pipe = -1;
+  int err_pipe = -1;
+  pid_t pid = -1;
+  bool exited = false;
+  int exit_status = -1;
+  bool signalled = false;
+  std::string output;
+  std::string captured_out;
+  std::string captured_err;
+  std::string to_child;  // bytes for the child not yet written
+  int cursor_row = 0;    // 0-based, as libvterm reports
+  int cursor_col = 0;
+  bool cursor_visible = true;
+  CursorShape cursor_shape = CursorShape::kBlock;
+  bool alt_screen = false;
+  int bells = 0;
+  uid_t run_uid = 0;
+  bool run_as_other = false;
+
+  Impl() { MakeTerminal(25, 80); }
+  ~Impl() {
+    if (pid > 0 && !exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    for (int fd : {master, slave, out_pipe, err_pipe})
+      if (fd >= 0) close(fd);
+    vterm_free(vt);
+  }
+
+  void MakeTerminal(int r, int c) {
+    if (vt) vterm_free(vt);
+    rows = r;
+    cols = c;
+    vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, &Impl::OnOutput, this);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    static const VTermScreenCallbacks callbacks = {
+        nullptr, nullptr, &Impl::OnMoveCursor, &Impl::OnTermProp, &Impl::OnBell,
+        nullptr, nullptr, nullptr,
+    };
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);  // 0.1.4 crashes on input before a reset
+  }
+
+  VTermScreenCell Cell(int row, int col) const {
+    VTermScreenCell cell{};
+    if (row < 1 || row > rows || col < 1 || col > cols) return cell;
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &cell);
+    return cell;
+  }
+
+  void FlushToChild() {
+    while (!to_child.empty() && master >= 0) {
+      const ssize_t n = write(master, to_child.data(), to_child.size());
+      if (n <= 0) return;  // full: the rest goes after the next read
+      to_child.erase(0, static_cast<size_t>(n));
+    }
+  }
+
+  static void DrainInto(int& fd, std::string& into, size_t* got) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        into.append(buf, static_cast<size_t>(n));
+        *got += static_cast<size_t>(n);
+        continue;
+      }
+      if (n == 0) {  // the child closed its end
+        close(fd);
+        fd = -1;
+      }
+      return;
+    }
+  }
+
+  // Reads what the child wrote within timeout_ms; returns the bytes read.
+  size_t Pump(int timeout_ms) {
+    size_t got = 0;
+    FlushToChild();
+    pollfd p[3];
+    int n = 0;
+    p[n++] = {master, static_cast<short>(POLLIN | (to_child.empty() ? 0 : POLLOUT)), 0};
+    if (out_pipe >= 0) p[n++] = {out_pipe, POLLIN, 0};
+    if (err_pipe >= 0) p[n++] = {err_pipe, POLLIN, 0};
+    if (master >= 0 && poll(p, static_cast<nfds_t>(n), timeout_ms) > 0) {
+      char buf[8192];
+      for (;;) {
+        const ssize_t r = read(master, buf, sizeof buf);
+        if (r <= 0) break;
+        output.append(buf, static_cast<size_t>(r));
+        vterm_input_write(vt, buf, static_cast<size_t>(r));
+        got += static_cast<size_t>(r);
+      }
+      if (out_pipe >= 0) DrainInto(out_pipe, captured_out, &got);
+      if (err_pipe >= 0) DrainInto(err_pipe, captured_err, &got);
+      FlushToChild();
+    }
+    Reap();
+    return got;
+  }
+
+  void Reap() {
+    if (exited || pid <= 0) return;
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      exited = true;
+      signalled = WIFSIGNALED(st);
+      exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+  }
+
+  // True when the child has read every typed byte and sits in a call that
+  // waits for input (x86-64: read 0, poll 7, select 23, epoll_wait 232,
+  // pselect6 270, ppoll 271, epoll_pwait 281).
+  bool ChildWaiting() {
+    if (exited) return true;
+    if (!to_child.empty()) return false;
+    int pending = 0;
+    if (ioctl(slave, FIONREAD, &pending) == 0 && pending > 0) return false;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    if (!(f >> first) || first == "running") return false;
+    const long nr = std::strtol(first.c_str(), nullptr, 10);
+    return nr == 0 || nr == 7 || nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281;
+  }
+
+  static void OnOutput(const char* s, size_t len, void* user) {
+    // The emulator's answers (cursor reports, device attributes) and the
+    // keys it encodes go to the child as if typed.
+    auto* self = static_cast<Impl*>(user);
+    self->to_child.append(s, len);
+  }
+  static int OnMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->cursor_row = pos.row;
+    self->cursor_col = pos.col;
+    self->cursor_visible = visible != 0;
+    return 1;
+  }
+  static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
+      case VTERM_PROP_ALTSCREEN: self->alt_screen = val->boolean; break;
+      case VTERM_PROP_CURSORSHAPE:
+        self->cursor_shape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::kUnderline
+                             : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
+                                                                              : CursorShape::kBlock;
+        break;
+      default: break;
+    }
+    return 1;
+  }
+  static int OnBell(void* user) {
+    ++static_cast<Impl*>(user)->bells;
+    return 1;
+  }
+};
+
+Session::Session() : impl_(std::make_unique<Impl>()) { impl_->dir = MakeTempDir("tq-e2e"); }
+
+Session::~Session() {
+  const fs::path dir = impl_->dir;
+  impl_.reset();
+  if (std::getenv("TQ_E2E_KEEP")) {
+    std::fprintf(stderr, "e2e: kept %s\n", dir.c_str());
+    return;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+std::string Session::ProgramPath() { return TQ_E2E_PROGRAM; }
+
+const fs::path& Session::dir() const { return impl_->dir; }
+
+::testing::AssertionResult Session::LoadData(std::string_view source) {
+  fs::path from;
+  const std::string error = Cache().Get(source, &from);
+  if (!error.empty()) return ::testing::AssertionFailure() << error;
+  for (const auto& entry : fs::directory_iterator(from)) {
+    if (!entry.is_regular_file()) continue;
+    std::error_code ec;
+    fs::copy_file(entry.path(), dir() / entry.path().filename(),
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec) return ::testing::AssertionFailure() << "copying " << entry.path() << ": " << ec.message();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool Session::Exists(std::string_view name) const { return fs::exists(Path(name)); }
+
+std::string Session::ReadFile(std::string_view name) const {
+  std::ifstream f(Path(name), std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Session::WriteFile(std::string_view name, std::string_view bytes) const {
+  std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void Session::Remove(std::string_view name) const {
+  std::error_code ec;
+  fs::remove(Path(name), ec);
+}
+
+void Session::MakeReadOnly(std::string_view name) {
+  chmod(Path(name).c_str(), 0444);
+  // Root may write to any file whatever its mode: hand the directory to
+  // another user and run the program as that user.
+  if (geteuid() == 0) {
+    impl_->run_as_other = true;
+    impl_->run_uid = kOtherUid;
+  }
+}
+
+::testing::AssertionResult Session::Start(const StartOptions& options) {
+  Impl& m = *impl_;
+  if (m.pid > 0) return ::testing::AssertionFailure() << "already started";
+  const std::string program = options.command.empty() ? ProgramPath() : options.command[0];
+  if (options.command.empty() && (program.empty() || !fs::exists(program)))
+    return ::testing::AssertionFailure() << "the program is not built (" << program << ")";
+  if (options.rows != m.rows || options.cols != m.cols) m.MakeTerminal(options.rows, options.cols);
+
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  if (!options.command.empty()) argv.assign(options.command.begin(), options.command.end());
+  std::vector<std::string> env{
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "HOME=" + m.dir.string(),
+      "TERM=" + options.term,
+      "LANG=C.UTF-8",
+      "TZ=UTC",
+  };
+  if (!options.colorterm.empty()) env.push_back("COLORTERM=" + options.colorterm);
+  std::string asan = "detect_leaks=0";
+  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(pass)) {
+      if (std::string(pass) == "ASAN_OPTIONS") asan = v;
+      else env.push_back(std::string(pass) + "=" + v);
+    }
+  }
+  if (!options.faketime.empty()) {
+    const std::string lib = TQ_E2E_FAKETIME_LIB;
+    if (lib.empty() || !fs::exists(lib))
+      return ::testing::AssertionFailure() << "libfaketime not found (package faketime)";
+    env.push_back("LD_PRELOAD=" + lib);
+    env.push_back("FAKETIME=@" + options.faketime);
+    env.push_back("DONT_FAKE_MONOTONIC=1");  // timer ticks and key timeouts run on real time
+    asan += ":verify_asan_link_order=0";     // the preloaded library comes first
+  }
+  env.push_back("ASAN_OPTIONS=" + asan);
+  for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
+  std::vector<char*> args, envp;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  if (m.run_as_other) {
+    chown(m.dir.c_str(), m.run_uid, m.run_uid);
+    for (const auto& entry : fs::directory_iterator(m.dir))
+      lchown(entry.path().c_str(), m.run_uid, m.run_uid);
+  }
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(m.rows);
+  ws.ws_col = static_cast<unsigned short>(m.cols);
+  if (openpty(&m.master, &m.slave, nullptr, nullptr, &ws) != 0)
+    return ::testing::AssertionFailure() << "openpty: " << std::strerror(errno);
+  fcntl(m.master, F_SETFD, FD_CLOEXEC);
+  fcntl(m.slave, F_SETFD, FD_CLOEXEC);
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (options.stdout_pipe && pipe2(out, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe";
+  if (options.stderr_pipe && pipe2(err, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe";
+  const int null_fd = options.stdin_null ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+
+  m.pid = fork();
+  if (m.pid < 0) return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+  if (m.pid == 0) {
+    setsid();
+    ioctl(m.slave, TIOCSCTTY, 0);
+    dup2(options.stdin_null ? null_fd : m.slave, 0);
+    dup2(options.stdout_pipe ? out[1] : m.slave, 1);
+    dup2(options.stderr_pipe ? err[1] : m.slave, 2);
+    if (chdir(m.dir.c_str()) != 0) _exit(126);
+    if (m.run_as_other) {
+      if (setgroups(0, nullptr) != 0 || setgid(m.run_uid) != 0 || setuid(m.run_uid) != 0) _exit(126);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    if (options.command.empty()) {
+      execve(args[0], args.data(), envp.data());
+    } else {
+      execvpe(args[0], args.data(), envp.data());
+    }
+    _exit(127);
+  }
+  if (null_fd >= 0) close(null_fd);
+  if (options.stdout_pipe) {
+    close(out[1]);
+    m.out_pipe = out[0];
+    fcntl(m.out_pipe, F_SETFL, fcntl(m.out_pipe, F_GETFL) | O_NONBLOCK);
+  }
+  if (options.stderr_pipe) {
+    close(err[1]);
+    m.err_pipe = err[0];
+    fcntl(m.err_pipe, F_SETFL, fcntl(m.err_pipe, F_GETFL) | O_NONBLOCK);
+  }
+  // The parent keeps the slave open so that FIONREAD can tell how much
+  // typed input the child has not read; the master then never reports the
+  // child's end, which waitpid tells instead.
+  fcntl(m.master, F_SETFL, fcntl(m.master, F_GETFL) | O_NONBLOCK);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Session::StartAndSettle(const StartOptions& options) {
+  auto started = Start(options);
+  if (!started) return started;
+  return Settle();
+}
+
+pid_t Session::pid() const { return impl_->pid; }
+
+void Session::Signal(int signo) const {
+  if (impl_->pid > 0 && !impl_->exited) kill(impl_->pid, signo);
+}
+
+void Session::Resize(int rows, int cols) {
+  Impl& m = *impl_;
+  m.rows = rows;
+  m.cols = cols;
+  vterm_set_size(m.vt, rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (m.master >= 0) ioctl(m.master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+}
+
+void Session::Press(Key key, int mods) {
+  vterm_keyboard_key(impl_->vt, ToVTermKey(key), static_cast<VTermModifier>(mods));
+  impl_->FlushToChild();
+}
+
+void Session::PressChar(char32_t ch, int mods) {
+  vterm_keyboard_unichar(impl_->vt, ch, static_cast<VTermModifier>(mods));
+  impl_->FlushToChild();
+}
+
+void Session::Type(std::string_view text) { SendBytes(text); }
+
+void Session::SendBytes(std::string_view bytes) {
+  impl_->to_child.append(bytes);
+  impl_->FlushToChild();
+}
+
+::testing::AssertionResult Session::ExpectThat(const std::function<bool()>& pred,
+                                               std::string_view what) {
+  const auto deadline = Clock::now() + Deadline();
+  for (;;) {
+    if (pred()) return ::testing::AssertionSuccess();
+    if (Clock::now() >= deadline) break;
+    const bool was_gone = impl_->exited;
+    const size_t got = impl_->Pump(kPumpSliceMs);
+    if (was_gone && got == 0) {  // nothing can change any more
+      if (pred()) return ::testing::AssertionSuccess();
+      break;
+    }
+  }
+  auto failure = ::testing::AssertionFailure();
+  failure << "timed out waiting for: " << what;
+  if (impl_->exited) failure << "\n(the program has ended, status " << impl_->exit_status << ")";
+  failure << "\nscreen now:\n" << Picture(Rect{1, 1, rows(), cols()}, 0x07);
+  return failure;
+}
+
+::testing::AssertionResult Session::CheckScreen(Rect rect, int base_attr,
+                                                std::string_view picture) const {
+  ExpectedRows expected;
+  const int width = rect.right - rect.left + 1;
+  const std::string error = ParsePicture(picture, width, base_attr, &expected);
+  if (!error.empty()) return ::testing::AssertionFailure() << "bad picture: " << error;
+  const int height = rect.bottom - rect.top + 1;
+  if (static_cast<int>(expected.size()) != height) {
+    return ::testing::AssertionFailure() << "bad picture: " << expected.size()
+                                         << " rows for a rectangle of " << height;
+  }
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const int row = rect.top + r, col = rect.left + c;
+      const VTermScreenCell cell = impl_->Cell(row, col);
+      const char32_t actual_ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      const std::string actual_key = CellKey(cell);
+      const ExpectedCell& want = expected[static_cast<size_t>(r)][static_cast<size_t>(c)];
+      if (actual_ch != want.ch || actual_key != want.key) {
+        return ::testing::AssertionFailure()
+               << "first difference at row " << row << ", column " << col << ": expected "
+               << CodePointName(want.ch) << " in " << want.key << ", found "
+               << CodePointName(actual_ch) << " in " << actual_key << "\nexpected (rows "
+               << rect.top << "-" << rect.bottom << ", columns " << rect.left << "-"
+               << rect.right << ", base " << HexKey(base_attr) << "):\n"
+               << picture << "\nactual:\n"
+               << Picture(rect, base_attr);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Session::ExpectScreen(Rect rect, int base_attr,
+                                                 std::string_view picture) {
+  const auto deadline = Clock::now() + Deadline();
+  for (;;) {
+    auto result = CheckScreen(rect, base_attr, picture);
+    if (result) return result;
+    const std::string_view message = result.message();
+    if (message.starts_with("bad picture")) return result;
+    const bool was_gone = impl_->exited;
+    if (Clock::now() >= deadline ||
+        (impl_->Pump(kPumpSliceMs) == 0 && was_gone)) {
+      result = CheckScreen(rect, base_attr, picture);
+      if (result) return result;
+      if (impl_->exited) result << "\n(the program has ended, status " << impl_->exit_status << ")";
+      return result;
+    }
+  }
+}
+
+::testing::AssertionResult Session::ExpectText(int row, int col, std::string_view text) {
+  size_t pos = 0;
+  int len = 0;
+  while (pos < text.size()) {
+    NextCodePoint(text, &pos);
+    ++len;
+  }
+  return ExpectThat([&] { return Text(row, col, len) == text; },
+                    "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " +
+                        std::to_string(col));
+}
+
+::testing::AssertionResult Session::Settle() {
+  Impl& m = *impl_;
+  const auto deadline = Clock::now() + Deadline();
+  std::optional<Clock::time_point> calm_since;
+  while (Clock::now() < deadline) {
+    const size_t got = m.Pump(kPumpSliceMs);
+    if (m.exited && got == 0) return ::testing::AssertionSuccess();
+    if (got == 0 && m.ChildWaiting()) {
+      if (!calm_since) calm_since = Clock::now();
+      if (Clock::now() - *calm_since >= kCalmWindow) return ::testing::AssertionSuccess();
+    } else {
+      calm_since.reset();
+    }
+  }
+  return ::testing::AssertionFailure() << "the program did not come to rest\nscreen now:\n"
+                                       << Picture(Rect{1, 1, rows(), cols()}, 0x07);
+}
+
+::testing::AssertionResult Session::WaitExit() {
+  Impl& m = *impl_;
+  if (m.pid <= 0) return ::testing::AssertionFailure() << "not started";
+  const auto deadline = Clock::now() + Deadline();
+  while (!m.exited && Clock::now() < deadline) m.Pump(kPumpSliceMs);
+  if (!m.exited) {
+    return ::testing::AssertionFailure() << "the program did not end\nscreen now:\n"
+                                         << Picture(Rect{1, 1, rows(), cols()}, 0x07);
+  }
+  while (m.Pump(0) > 0) {
+  }
+  return ::testing::AssertionSuccess();
+}
+
+int Session::Char(int row, int col) const {
+  return Cp437FromCodePoint(impl_->Cell(row, col).chars[0]);
+}
+
+int Session::Attr(int row, int col) const { return CellAttr(impl_->Cell(row, col)); }
+
+std::string Session::AttrKey(int row, int col) const { return CellKey(impl_->Cell(row, col)); }
+
+std::string Session::Text(int row, int col, int len) const {
+  std::string out;
+  for (int c = col; c < col + len; ++c) {
+    const char32_t ch = impl_->Cell(row, c).chars[0];
+    AppendUtf8(ch == 0 ? U' ' : ch, out);
+  }
+  return out;
+}
+
+std::string Session::Picture(Rect rect, int base_attr) const {
+  const std::string base = HexKey(base_attr);
+  std::vector<std::string> lines;
+  for (int row = rect.top; row <= rect.bottom; ++row) {
+    std::string line;
+    std::string open;
+    for (int col = rect.left; col <= rect.right; ++col) {
+      const VTermScreenCell cell = impl_->Cell(row, col);
+      const std::string key = CellKey(cell);
+      const std::string want = key == base ? "" : key;
+      if (want != open) {
+        if (!open.empty()) line += "}";
+        if (!want.empty()) line += "{" + want + ":";
+        open = want;
+      }
+      AppendUtf8(cell.chars[0] == 0 ? U' ' : cell.chars[0], line);
+    }
+    if (!open.empty()) line += "}";
+    lines.push_back(line);
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size();) {
+    size_t j = i + 1;
+    while (j < lines.size() && lines[j] == lines[i]) ++j;
+    out += "  " + lines[i] + (j - i > 1 ? "|*" + std::to_string(j - i) : "|") + "\n";
+    i = j;
+  }
+  return out;
+}
+
+int Session::rows() const { return impl_->rows; }
+int Session::cols() const { return impl_->cols; }
+int Session::cursor_row() const { return impl_->cursor_row + 1; }
+int Session::cursor_col() const { return impl_->cursor_col + 1; }
+bool Session::cursor_visible() const { return impl_->cursor_visible; }
+CursorShape Session::cursor_shape() const { return impl_->cursor_shape; }
+bool Session::alt_screen() const { return impl_->alt_screen; }
+int Session::bells() const { return impl_->bells; }
+const std::string& Session::output() const { return impl_->output; }
+void Session::ClearOutput() { impl_->output.clear(); }
+const std::string& Session::captured_stdout() const { return impl_->captured_out; }
+const std::string& Session::captured_stderr() const { return impl_->captured_err; }
+bool Session::exited() const { return impl_->exited; }
+int Session::exit_status() const { return impl_->exit_status; }
+bool Session::killed_by_signal() const { return impl_->signalled; }
+
+}  // namespace tq::e2e
