@@ -1,0 +1,21 @@
+// The names of a file's three disk files, built from the declared name.
+#pragma once
+
+#include <string>
+
+namespace tq {
+
+struct FileNames {
+  int error = 0;      // 0, 45 (invalid name) or 66 (refused extension)
+  std::string data;   // "dir/BIBLE.DAT"
+  std::string memo;   // "dir/BIBLE.MEM"
+  std::string key;    // "dir/BIBLE.K01"
+};
+
+// declared: the declared name ("BIBLE.DAT"; ".DAT" is added when it has no
+// extension). dir: the directory the files live in ("" or "." = working
+// directory). key_number: 1 for the first key, written as two base-36
+// digits.
+FileNames BuildFileNames(const std::string& dir, const std::string& declared, int key_number);
+
+}  // namespace tq

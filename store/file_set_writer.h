@@ -1,0 +1,22 @@
+// Writing a complete new set of the three files, shared by the data tool's
+// load and by creating a file whose declaration allows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/file_names.h"
+#include "store/file_set.h"
+#include "store/store_format.h"
+
+namespace tq {
+
+// Temp names, sync each, rename each (the data file last), sync the
+// directory. Returns "" or an error text; refuses before writing anything.
+std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
+                         uint8_t key_properties, std::string_view owner,
+                         const std::vector<LoadRecord>& records, bool overwrite);
+
+}  // namespace tq

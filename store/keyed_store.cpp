@@ -1,0 +1,684 @@
+#include "store/keyed_store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_io.h"
+#include "store/file_set_writer.h"
+
+namespace tq {
+namespace {
+
+constexpr size_t kFileNameLimit = 99;
+// The lowest memo slot that neither table refers to is always below this:
+// the two tables refer to at most 2 * kMaxRecords slots.
+constexpr uint32_t kMemoSearchLimit = 2 * kMaxRecords + 1;
+
+bool IsBlank(std::span<const uint8_t> memo) {
+  return std::all_of(memo.begin(), memo.end(), [](uint8_t c) { return c == ' '; });
+}
+
+bool Refers(const Table& t, uint32_t slot) {
+  for (int i = 0; i < t.count; ++i) {
+    if (t.entries[i].live && t.entries[i].memo_slot == slot) return true;
+  }
+  return false;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+int CodeForErrno(int error) {
+  switch (error) {
+    case 0: return 0;
+    case EINVAL: return 1;
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EWOULDBLOCK: return 32;
+    default: return 14;
+  }
+}
+
+StoredLayout LayoutFor(const FileDeclaration& d) {
+  StoredLayout layout;
+  layout.record_length = static_cast<uint16_t>(d.record_length);
+  layout.fields = static_cast<uint16_t>(d.fields);
+  layout.memo_length = static_cast<uint32_t>(d.memo_length);
+  layout.flags = static_cast<uint8_t>((d.enciphered ? kLayoutEnciphered : 0) |
+                                      (d.memo_length > 0 ? kLayoutMemo : 0) |
+                                      (d.reuse_deleted ? kLayoutReuse : 0));
+  layout.keys = 1;
+  return layout;
+}
+
+uint8_t KeyPropertiesFor(const KeyDeclaration& k) {
+  return static_cast<uint8_t>((k.unique ? kKeyUnique : 0) | (k.case_blind ? kKeyCaseBlind : 0) |
+                              (k.blanks_included ? kKeyBlanks : 0));
+}
+
+KeyedStore::KeyedStore(FileSystem& fs, std::string dir, const FileDeclaration& declaration,
+                       std::string owner)
+    : fs_(fs), dir_(std::move(dir)), declaration_(declaration), owner_(std::move(owner)) {}
+
+KeyedStore::~KeyedStore() { Close(); }
+
+std::string KeyedStore::FileName() const { return open_ ? full_name_ : declaration_.name; }
+
+void KeyedStore::Fatal(const char* heading, int code, int os_error) {
+  throw FatalFileError(heading, code, os_error, FileName());
+}
+
+void KeyedStore::CheckOpen(const char* heading) {
+  if (!open_) Fatal(heading, 37, 0);
+}
+
+void KeyedStore::ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
+  const int rc = fs_.Read(handle, offset, out, got);
+  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+}
+
+void KeyedStore::WriteAll(int handle, uint64_t offset, std::span<const uint8_t> data) {
+  const int rc = fs_.Write(handle, offset, data);
+  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+}
+
+void KeyedStore::SyncFile(int handle) {
+  const int rc = fs_.Sync(handle);
+  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+}
+
+void KeyedStore::Close() {
+  for (int* handle : {&k01_, &mem_, &dat_}) {
+    if (*handle >= 0) fs_.Close(*handle);
+    *handle = -1;
+  }
+  open_ = false;
+  read_only_ = false;
+  other_.reset();
+  order_.clear();
+  current_ = 0;
+  next_ = 0;
+  prev_ = -1;
+  eof_ = bof_ = false;
+  k01_slot_ = -1;
+}
+
+// ---- Opening ---------------------------------------------------------
+
+int KeyedStore::Open() {
+  try {
+    return OpenFiles(KeyFileMode::kRequire);
+  } catch (const Fault& f) {
+    Close();
+    Fatal("ERROR IN OPEN", f.code, f.os_error);
+  }
+}
+
+int KeyedStore::OpenWithoutKey() {
+  try {
+    return OpenFiles(KeyFileMode::kIgnore);
+  } catch (const Fault& f) {
+    Close();
+    Fatal("ERROR IN OPEN", f.code, f.os_error);
+  }
+}
+
+int KeyedStore::OpenFiles(KeyFileMode mode) {
+  if (open_) return 51;
+  names_ = BuildFileNames(dir_, declaration_.name, declaration_.key.number);
+  if (names_.error != 0) return names_.error;
+
+  read_only_ = false;
+  int rc = fs_.OpenReadWrite(names_.data, dat_);
+  if (rc == ENOENT || rc == ENOTDIR) return CodeForErrno(rc);
+  if (rc != 0) {
+    const int rc2 = fs_.OpenReadOnly(names_.data, dat_);
+    if (rc2 != 0) {
+      dat_ = -1;
+      return CodeForErrno(rc2);
+    }
+    read_only_ = true;
+  }
+  // Exclusive use for the whole run: a second copy of the program on the
+  // same files would overwrite the first one's memo slots.
+  rc = fs_.Lock(dat_);
+  if (rc != 0) {
+    Close();
+    return CodeForErrno(rc);
+  }
+  full_name_ = fs_.FullPath(names_.data);
+  if (full_name_.size() > kFileNameLimit) full_name_.resize(kFileNameLimit);
+
+  int code = LoadData();
+  if (code == 0) code = LoadMemo();
+  if (code == 0 && mode == KeyFileMode::kRequire) code = LoadKey();
+  if (code != 0) {
+    Close();
+    return code;
+  }
+  order_ = KeyOrder(table_);
+  open_ = true;
+  current_ = 0;
+  SetToStart();
+  return read_only_ ? 67 : 0;
+}
+
+int KeyedStore::LoadData() {
+  uint64_t size = 0;
+  int rc = fs_.Size(dat_, size);
+  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+  if (size != kDatFileSize) throw Fault{36, 0};
+  std::vector<uint8_t> bytes(kDatFileSize);
+  size_t got = 0;
+  ReadExact(dat_, 0, bytes, got);
+  if (got != kDatFileSize) throw Fault{36, 0};
+
+  Table tables[2];
+  SetId ids[2];
+  SlotStatus status[2];
+  for (int s = 0; s < 2; ++s) {
+    status[s] = DecodeDatSlot(owner_, std::span<const uint8_t>(bytes).subspan(s * kDatSlotSize, kDatSlotSize),
+                              s, tables[s], ids[s]);
+  }
+  const bool ok0 = status[0] == SlotStatus::kOk;
+  const bool ok1 = status[1] == SlotStatus::kOk;
+  if (!ok0 && !ok1) {
+    bool damaged = false, foreign = false;
+    for (SlotStatus st : status) {
+      damaged = damaged || st == SlotStatus::kBadTag || st == SlotStatus::kBadContent;
+      foreign = foreign || st == SlotStatus::kWrongOwner || st == SlotStatus::kBadFormat;
+    }
+    if (foreign && !damaged) return 27;  // another owner or format: not ours to read
+    throw Fault{36, 0};
+  }
+  int current = ok0 ? 0 : 1;
+  if (ok0 && ok1) {
+    if (ids[0] != ids[1] || tables[0].seq == tables[1].seq) throw Fault{36, 0};
+    current = tables[0].seq > tables[1].seq ? 0 : 1;
+    other_ = tables[1 - current];
+  } else {
+    other_.reset();
+  }
+  table_ = tables[current];
+  dat_slot_ = current;
+  set_id_ = ids[current];
+  if (!(table_.layout == LayoutFor(declaration_))) throw Fault{47, 0};
+  return 0;
+}
+
+int KeyedStore::LoadMemo() {
+  const int rc = read_only_ ? fs_.OpenReadOnly(names_.memo, mem_)
+                            : fs_.OpenReadWrite(names_.memo, mem_);
+  if (rc != 0) {
+    mem_ = -1;
+    return rc == ENOENT ? 73 : CodeForErrno(rc);
+  }
+  uint64_t size = 0;
+  const int src = fs_.Size(mem_, size);
+  if (src != 0) throw Fault{CodeForErrno(src), src};
+  if (size < kMemHeaderSize) return 60;
+  std::vector<uint8_t> header(kMemHeaderBytes);
+  size_t got = 0;
+  ReadExact(mem_, 0, header, got);
+  if (got != header.size() || !DecodeMemHeader(KeysFor(owner_, set_id_), set_id_, header)) {
+    return 60;
+  }
+  const uint64_t slots = (size - kMemHeaderSize + kMemSlotSize - 1) / kMemSlotSize;
+  memo_slots_ = static_cast<uint32_t>(std::min<uint64_t>(slots, kNoMemo - 1));
+  // Every memo the table refers to must be there and authenticate now, so
+  // that damage shows at the start, not in the middle of an edit.
+  std::array<uint8_t, kMemoLength> scratch;
+  for (int i = 0; i < table_.count; ++i) {
+    const TableEntry& e = table_.entries[i];
+    if (!e.live || e.memo_slot == kNoMemo) continue;
+    try {
+      ReadMemo(static_cast<uint32_t>(i + 1), scratch);
+    } catch (const Fault& f) {
+      if (f.code != 60) throw;
+      return 60;
+    }
+  }
+  std::fill(scratch.begin(), scratch.end(), 0);
+  return 0;
+}
+
+int KeyedStore::LoadKey() {
+  const int rc = read_only_ ? fs_.OpenReadOnly(names_.key, k01_)
+                            : fs_.OpenReadWrite(names_.key, k01_);
+  if (rc != 0) {
+    k01_ = -1;
+    return rc == ENOENT ? 46 : CodeForErrno(rc);
+  }
+  KeyImage image;
+  int slot = -1;
+  const int code = ReadKeyFile(k01_, image, slot);
+  if (code != 0) return code;
+  if (image.data_seq < table_.seq) return 46;  // one commit behind: rebuilt
+  if (image.data_seq > table_.seq) throw Fault{56, 0};  // the data went back
+  if (image.entries != KeyOrder(table_)) throw Fault{56, 0};
+  k01_slot_ = slot;
+  k01_seq_ = image.data_seq;
+  return 0;
+}
+
+int KeyedStore::ReadKeyFile(int handle, KeyImage& image, int& slot) {
+  uint64_t size = 0;
+  const int rc = fs_.Size(handle, size);
+  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+  if (size != kK01FileSize) return 38;
+  std::vector<uint8_t> bytes(kK01FileSize);
+  size_t got = 0;
+  ReadExact(handle, 0, bytes, got);
+  if (got != kK01FileSize) return 38;
+  const SetKeys& keys = KeysFor(owner_, set_id_);
+  KeyImage images[2];
+  bool ok[2];
+  for (int s = 0; s < 2; ++s) {
+    ok[s] = DecodeK01Slot(keys, set_id_,
+                          std::span<const uint8_t>(bytes).subspan(s * kK01SlotSize, kK01SlotSize), s,
+                          images[s]) == SlotStatus::kOk;
+  }
+  if (!ok[0] && !ok[1]) return 38;
+  if (ok[0] && ok[1] && images[0].data_seq == images[1].data_seq) return 38;
+  slot = (ok[0] && (!ok[1] || images[0].data_seq > images[1].data_seq)) ? 0 : 1;
+  image = std::move(images[slot]);
+  if (image.properties != KeyPropertiesFor(declaration_.key) ||
+      image.fold_table != kFoldTableAtoZ ||
+      image.key_number != declaration_.key.number) {
+    throw Fault{42, 0};
+  }
+  return 0;
+}
+
+// ---- Key rebuild -----------------------------------------------------
+
+int KeyedStore::RebuildKey() {
+  try {
+    if (!open_) {
+      const int code = OpenFiles(KeyFileMode::kIgnore);
+      if (code != 0 && code != 67) return code;
+    }
+    if (read_only_) return 67;  // open, but nothing may be written
+    if (broken_) Fatal("ERROR IN BUILD", 37, 0);
+    if (declaration_.key.unique && !KeysUnique(order_)) {
+      Close();
+      return 40;
+    }
+    const KeyImage image = KeyImageFor(table_);
+    // A key file that authenticates but is behind is brought up to date in
+    // its other slot; a missing or damaged one is written anew beside it
+    // and renamed into place.
+    int handle = k01_;
+    k01_ = -1;
+    if (handle < 0) {
+      const int rc = fs_.OpenReadWrite(names_.key, handle);
+      if (rc != 0) handle = -1;
+    }
+    if (handle >= 0) {
+      KeyImage old;
+      int slot = -1;
+      int code = 38;
+      try {
+        code = ReadKeyFile(handle, old, slot);
+      } catch (const Fault& f) {
+        if (f.code != 42) throw;
+      }
+      if (code == 0 && old.data_seq > table_.seq) {
+        fs_.Close(handle);
+        throw Fault{56, 0};
+      }
+      if (code == 0 && old.data_seq == table_.seq && old.entries == image.entries) {
+        k01_ = handle;
+        k01_slot_ = slot;
+        k01_seq_ = old.data_seq;
+        return 0;
+      }
+      if (code == 0) {
+        k01_ = handle;
+        const int target = 1 - slot;
+        WriteAll(k01_, target * kK01SlotSize,
+                 EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, target, image));
+        SyncFile(k01_);
+        k01_slot_ = target;
+        k01_seq_ = image.data_seq;
+        return 0;
+      }
+      fs_.Close(handle);
+    }
+    WriteKeyFileAnew(image);
+    return 0;
+  } catch (const Fault& f) {
+    broken_ = true;
+    Fatal("ERROR IN BUILD", f.code, f.os_error);
+  }
+}
+
+void KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
+  const std::string temp = names_.key + ".tmp";
+  int handle = -1;
+  int rc = fs_.CreateTemp(temp, handle);
+  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+  std::vector<uint8_t> bytes(kK01FileSize, 0);
+  const std::vector<uint8_t> slot = EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, 0, image);
+  std::copy(slot.begin(), slot.end(), bytes.begin());
+  try {
+    WriteAll(handle, 0, bytes);
+    SyncFile(handle);
+  } catch (...) {
+    fs_.Close(handle);
+    throw;
+  }
+  rc = fs_.Rename(temp, names_.key);
+  if (rc != 0) {
+    fs_.Close(handle);
+    throw Fault{CodeForErrno(rc), rc};
+  }
+  k01_ = handle;  // the descriptor now names the key file itself
+  rc = fs_.SyncDir(DirectoryOf(names_.key));
+  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+  k01_slot_ = 0;
+  k01_seq_ = image.data_seq;
+}
+
+KeyImage KeyedStore::KeyImageFor(const Table& table) const {
+  KeyImage image;
+  image.data_seq = table.seq;
+  image.key_number = static_cast<uint8_t>(declaration_.key.number);
+  image.properties = KeyPropertiesFor(declaration_.key);
+  image.fold_table = kFoldTableAtoZ;
+  image.entries = KeyOrder(table);
+  return image;
+}
+
+int KeyedStore::Create() {
+  const FileNames names = BuildFileNames(dir_, declaration_.name, declaration_.key.number);
+  if (names.error != 0) return names.error;
+  if (!declaration_.may_create) return 54;  // nothing is touched
+  if (open_) return 51;
+  const std::string error = WriteFileSet(fs_, names, LayoutFor(declaration_),
+                                         KeyPropertiesFor(declaration_.key), owner_, {}, true);
+  if (!error.empty()) Fatal("ERROR IN CREATE", 14, 0);
+  return Open();
+}
+
+// ---- Reading ---------------------------------------------------------
+
+void KeyedStore::ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength> memo) {
+  const TableEntry& e = table_.entries[record - 1];
+  if (e.memo_slot == kNoMemo) {
+    std::fill(memo.begin(), memo.end(), ' ');
+    return;
+  }
+  if (e.memo_slot >= memo_slots_) throw Fault{60, 0};
+  std::vector<uint8_t> sealed(kMemoSlotBytes);
+  size_t got = 0;
+  ReadExact(mem_, MemoSlotOffset(e.memo_slot), sealed, got);
+  if (got != sealed.size() || !DecodeMemoSlot(KeysFor(owner_, set_id_), set_id_, record,
+                                              e.memo_slot, e.memo_version, sealed, memo)) {
+    throw Fault{60, 0};
+  }
+}
+
+void KeyedStore::ReadInto(uint32_t record, RecordView buffer) {
+  // Into scratch first: the buffer stays as it was if the memo fails.
+  std::array<uint8_t, kMemoLength> scratch;
+  ReadMemo(record, scratch);
+  std::copy(scratch.begin(), scratch.end(), buffer.memo.begin());
+  buffer.initial = table_.entries[record - 1].key;
+}
+
+void KeyedStore::SetToStart() {
+  CheckOpen("ERROR IN SET");
+  next_ = 0;
+  prev_ = static_cast<long>(order_.size()) - 1;
+  eof_ = bof_ = false;
+}
+
+void KeyedStore::SetToKey(uint8_t key, uint32_t record) {
+  CheckOpen("ERROR IN SET");
+  const KeyEntry probe{declaration_.key.case_blind ? FoldKey(key) : key, record};
+  const auto it = std::lower_bound(order_.begin(), order_.end(), probe,
+                                   [](const KeyEntry& a, const KeyEntry& b) {
+                                     return a.folded != b.folded ? a.folded < b.folded
+                                                                 : a.record < b.record;
+                                   });
+  const long i = it - order_.begin();
+  next_ = i;
+  prev_ = (record != 0 && it != order_.end() && *it == probe) ? i : i - 1;
+  eof_ = bof_ = false;
+}
+
+int KeyedStore::Next(RecordView buffer) {
+  CheckOpen("ERROR IN NEXT");
+  const long size = static_cast<long>(order_.size());
+  if (next_ < 0) next_ = 0;
+  if (next_ >= size) {
+    eof_ = true;
+    current_ = 0;
+    return 33;
+  }
+  const uint32_t record = order_[next_].record;
+  try {
+    ReadInto(record, buffer);
+  } catch (const Fault& f) {
+    Fatal("ERROR IN NEXT", f.code, f.os_error);
+  }
+  current_ = record;
+  prev_ = next_ - 1;
+  ++next_;
+  eof_ = next_ >= size;
+  return 0;
+}
+
+int KeyedStore::Previous(RecordView buffer) {
+  CheckOpen("ERROR IN PREVIOUS");
+  const long size = static_cast<long>(order_.size());
+  if (prev_ >= size) prev_ = size - 1;
+  if (prev_ < 0) {
+    bof_ = true;
+    current_ = 0;
+    return 33;
+  }
+  const uint32_t record = order_[prev_].record;
+  try {
+    ReadInto(record, buffer);
+  } catch (const Fault& f) {
+    Fatal("ERROR IN PREVIOUS", f.code, f.os_error);
+  }
+  current_ = record;
+  next_ = prev_ + 1;
+  --prev_;
+  bof_ = prev_ < 0;
+  return 0;
+}
+
+bool KeyedStore::Eof() {
+  CheckOpen("ERROR IN EOF");
+  return order_.empty() || eof_;
+}
+
+bool KeyedStore::Bof() {
+  CheckOpen("ERROR IN BOF");
+  return order_.empty() || bof_;
+}
+
+int KeyedStore::Get(uint32_t record, RecordView buffer) {
+  CheckOpen("ERROR FROM GET");
+  if (record == 0 || record > table_.count || !table_.entries[record - 1].live) {
+    current_ = 0;
+    return 35;
+  }
+  try {
+    ReadInto(record, buffer);
+  } catch (const Fault& f) {
+    Fatal("ERROR FROM GET", f.code, f.os_error);
+  }
+  current_ = record;
+  return 0;
+}
+
+void KeyedStore::Skip(int n) {
+  CheckOpen("ERROR IN SKIP");
+  const long size = static_cast<long>(order_.size());
+  next_ = std::clamp<long>(next_ + n, 0, size);
+  prev_ = std::clamp<long>(prev_ + n, -1, size - 1);
+}
+
+// ---- Changing --------------------------------------------------------
+
+void KeyedStore::CheckWritable(const char* heading) {
+  CheckOpen(heading);
+  if (read_only_) Fatal(heading, 5, 0);
+  if (broken_) Fatal(heading, 37, 0);
+}
+
+bool KeyedStore::KeyHeld(uint8_t key, uint32_t except) const {
+  if (!declaration_.key.unique) return false;
+  const uint8_t folded = declaration_.key.case_blind ? FoldKey(key) : key;
+  for (const KeyEntry& e : order_) {
+    if (e.folded == folded && e.record != except) return true;
+  }
+  return false;
+}
+
+void KeyedStore::PositionAt(uint32_t record) {
+  const long size = static_cast<long>(order_.size());
+  for (long i = 0; i < size; ++i) {
+    if (order_[i].record == record) {
+      next_ = i + 1;
+      prev_ = i - 1;
+      eof_ = next_ >= size;
+      bof_ = prev_ < 0;
+      return;
+    }
+  }
+}
+
+uint32_t KeyedStore::FreeMemoSlot() const {
+  const uint32_t limit = std::min(memo_slots_, kMemoSearchLimit);
+  for (uint32_t s = 0; s < limit; ++s) {
+    if (!Refers(table_, s) && !(other_ && Refers(*other_, s))) return s;
+  }
+  return memo_slots_;
+}
+
+void KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
+  const SetKeys& keys = KeysFor(owner_, set_id_);
+  next.seq = table_.seq + 1;
+  if (memo != nullptr) {
+    TableEntry& e = next.entries[record - 1];
+    const auto text = std::span<const uint8_t, kMemoLength>(memo, kMemoLength);
+    if (IsBlank(text)) {
+      e.memo_slot = kNoMemo;
+      e.memo_version = 0;
+    } else {
+      const uint32_t slot = FreeMemoSlot();
+      if (slot >= kNoMemo - 1) throw Fault{60, 0};
+      e.memo_slot = slot;
+      e.memo_version = next.seq;
+      // The new text goes where no committed state looks, and is durable
+      // before any table refers to it.
+      WriteAll(mem_, MemoSlotOffset(slot),
+               EncodeMemoSlot(keys, set_id_, record, slot, next.seq, text));
+      SyncFile(mem_);
+      if (slot == memo_slots_) ++memo_slots_;
+    }
+  }
+  const int target = 1 - dat_slot_;
+  WriteAll(dat_, target * kDatSlotSize, EncodeDatSlot(keys, set_id_, target, next));
+  SyncFile(dat_);  // the commit point
+  other_ = table_;
+  table_ = next;
+  dat_slot_ = target;
+  order_ = KeyOrder(table_);
+
+  const int key_target = k01_slot_ == 0 ? 1 : 0;
+  WriteAll(k01_, key_target * kK01SlotSize,
+           EncodeK01Slot(keys, set_id_, key_target, KeyImageFor(table_)));
+  SyncFile(k01_);
+  k01_slot_ = key_target;
+  k01_seq_ = table_.seq;
+}
+
+int KeyedStore::Add(RecordView buffer) {
+  CheckWritable("ERROR IN ADD");
+  if (KeyHeld(buffer.initial, 0)) return 40;
+  uint32_t record = 0;
+  if (declaration_.reuse_deleted) {
+    for (int i = 0; i < table_.count && record == 0; ++i) {
+      if (!table_.entries[i].live) record = static_cast<uint32_t>(i + 1);
+    }
+  }
+  Table next = table_;
+  if (record == 0) {
+    if (table_.count >= kMaxRecords) Fatal("ERROR IN ADD", 39, 0);
+    record = static_cast<uint32_t>(table_.count + 1);
+    next.count = static_cast<uint16_t>(table_.count + 1);
+  }
+  next.entries[record - 1] = TableEntry{1, buffer.initial, kNoMemo, 0};
+  try {
+    Commit(next, record, buffer.memo.data());
+  } catch (const Fault& f) {
+    broken_ = true;
+    Fatal("ERROR IN ADD", f.code, f.os_error);
+  }
+  current_ = record;
+  PositionAt(record);
+  return 0;
+}
+
+int KeyedStore::Put(RecordView buffer) {
+  CheckWritable("ERROR IN PUT");
+  if (current_ == 0) return 33;
+  if (KeyHeld(buffer.initial, current_)) return 40;
+  Table next = table_;
+  next.entries[current_ - 1].key = buffer.initial;
+  try {
+    Commit(next, current_, buffer.memo.data());
+  } catch (const Fault& f) {
+    broken_ = true;
+    Fatal("ERROR IN PUT", f.code, f.os_error);
+  }
+  PositionAt(current_);
+  return 0;
+}
+
+int KeyedStore::Delete() {
+  CheckWritable("ERROR IN DELETE");
+  if (current_ == 0) return 33;
+  long index = 0;
+  while (index < static_cast<long>(order_.size()) && order_[index].record != current_) ++index;
+  Table next = table_;
+  next.entries[current_ - 1] = TableEntry{};
+  try {
+    Commit(next, current_, nullptr);
+  } catch (const Fault& f) {
+    broken_ = true;
+    Fatal("ERROR IN DELETE", f.code, f.os_error);
+  }
+  current_ = 0;
+  const long size = static_cast<long>(order_.size());
+  next_ = std::min(index, size);
+  prev_ = std::min(index - 1, size - 1);
+  return 0;
+}
+
+}  // namespace tq

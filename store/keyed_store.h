@@ -1,0 +1,141 @@
+// The keyed record store behind one declared file: the record table, the
+// key order and the memo texts of its three disk files, with crash-safe
+// add, rewrite, delete and key rebuild.
+//
+// A commit writes the new memo text (if any) into a slot no table refers
+// to and syncs the memo file; then writes the new table into the data
+// file's inactive slot and syncs it (the commit point); then writes the key
+// order into the key file's inactive slot and syncs it. A crash at any
+// moment leaves either the old or the new table valid, and a key file one
+// commit behind is rebuilt on the next start.
+//
+// Operations return the reported-back error code (0 = success). Other
+// failures throw FatalFileError with the operation's heading.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "store/file_declaration.h"
+#include "store/file_names.h"
+#include "store/myth_file.h"
+#include "store/store_format.h"
+
+namespace tq {
+
+class FileSystem;
+
+struct RecordView {
+  uint8_t& initial;
+  std::span<uint8_t, kMemoLength> memo;
+};
+
+class KeyedStore {
+ public:
+  KeyedStore(FileSystem& fs, std::string dir, const FileDeclaration& declaration,
+             std::string owner);
+  ~KeyedStore();
+  KeyedStore(const KeyedStore&) = delete;
+  KeyedStore& operator=(const KeyedStore&) = delete;
+
+  int Open();
+  // Opens the data and memo files only (for a rebuild or a dump).
+  int OpenWithoutKey();
+  int RebuildKey();
+  int Create();
+  void Close();
+  bool IsOpen() const { return open_; }
+  bool ReadOnly() const { return read_only_; }
+  std::string FileName() const;
+
+  void SetToStart();
+  void SetToKey(uint8_t key, uint32_t record);
+  int Next(RecordView buffer);
+  int Previous(RecordView buffer);
+  bool Eof();
+  bool Bof();
+  int Get(uint32_t record, RecordView buffer);
+  uint32_t Pointer() const { return current_; }  // 0 while closed
+  void Skip(int n);
+  uint32_t Records() const { return static_cast<uint32_t>(order_.size()); }
+  int Add(RecordView buffer);
+  int Put(RecordView buffer);
+  int Delete();
+
+  // For checking a whole set: the number of allocated record numbers and
+  // whether a number is live.
+  const Table& CurrentTable() const { return table_; }
+  const std::vector<KeyEntry>& Order() const { return order_; }
+
+ private:
+  enum class KeyFileMode { kRequire, kIgnore };
+  struct Fault {
+    int code;
+    int os_error;
+  };
+
+  int OpenFiles(KeyFileMode mode);
+  int LoadData();
+  int LoadMemo();
+  int LoadKey();
+  int ReadKeyFile(int handle, KeyImage& image, int& slot);
+  void WriteKeyFileAnew(const KeyImage& image);
+  void ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength> memo);
+  void ReadInto(uint32_t record, RecordView buffer);
+  void Commit(Table next, uint32_t record, const uint8_t* memo);
+  uint32_t FreeMemoSlot() const;
+  KeyImage KeyImageFor(const Table& table) const;
+  bool KeyHeld(uint8_t key, uint32_t except) const;
+  void PositionAt(uint32_t record);
+  [[noreturn]] void Fatal(const char* heading, int code, int os_error);
+  void CheckOpen(const char* heading);
+  void CheckWritable(const char* heading);
+
+  void ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got);
+  void WriteAll(int handle, uint64_t offset, std::span<const uint8_t> data);
+  void SyncFile(int handle);
+
+  FileSystem& fs_;
+  std::string dir_;
+  FileDeclaration declaration_;
+  std::string owner_;
+  FileNames names_;
+  std::string full_name_;
+
+  bool open_ = false;
+  bool read_only_ = false;
+  bool broken_ = false;  // a commit failed part way; nothing more is written
+  int dat_ = -1;
+  int mem_ = -1;
+  int k01_ = -1;
+
+  SetId set_id_{};
+  Table table_;                   // the current state
+  int dat_slot_ = 0;              // the slot table_ lives in
+  std::optional<Table> other_;    // the valid table in the other slot, if any
+  int k01_slot_ = -1;             // the key file slot of the current image
+  uint64_t k01_seq_ = 0;
+  uint32_t memo_slots_ = 0;       // slots the memo file holds room for
+  std::vector<KeyEntry> order_;   // live records in key order
+
+  uint32_t current_ = 0;
+  long next_ = 0;  // index in order_ the next read next gives
+  long prev_ = -1; // index in order_ the next read previous gives
+  bool eof_ = false;
+  bool bof_ = false;
+};
+
+// The file error code for a system error number (2 for a missing file,
+// 5 for refused access, 32 for a file locked by another process ...).
+int CodeForErrno(int error);
+
+// What the data file must say about a declared file, and the key
+// properties its key file must carry.
+StoredLayout LayoutFor(const FileDeclaration& declaration);
+uint8_t KeyPropertiesFor(const KeyDeclaration& key);
+
+}  // namespace tq

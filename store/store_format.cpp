@@ -1,0 +1,317 @@
+#include "store/store_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace tq {
+namespace {
+
+constexpr uint8_t kDatMagic[8] = {'T', 'Q', 'S', 'T', 'D', 'A', 'T', 0};
+constexpr uint8_t kMemMagic[8] = {'T', 'Q', 'S', 'T', 'M', 'E', 'M', 0};
+constexpr uint8_t kK01Magic[8] = {'T', 'Q', 'S', 'T', 'K', '0', '1', 0};
+
+constexpr size_t kDatPrefix = 52;
+constexpr size_t kDatBody = 4112;
+constexpr size_t kK01Prefix = 36;
+constexpr size_t kK01Body = 8 + kMaxRecords * 8;
+constexpr size_t kMemClear = 36;
+
+// Little-endian writer and reader over a fixed buffer.
+struct Writer {
+  std::span<uint8_t> out;
+  size_t at = 0;
+  void U8(uint8_t v) { out[at++] = v; }
+  void U16(uint16_t v) { for (int i = 0; i < 2; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
+  void U32(uint32_t v) { for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
+  void U64(uint64_t v) { for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
+  void Bytes(std::span<const uint8_t> b) {
+    std::memcpy(out.data() + at, b.data(), b.size());
+    at += b.size();
+  }
+};
+
+struct Reader {
+  std::span<const uint8_t> in;
+  size_t at = 0;
+  uint8_t U8() { return in[at++]; }
+  uint16_t U16() { uint16_t v = 0; for (int i = 0; i < 2; ++i) v |= uint16_t(in[at++]) << (8 * i); return v; }
+  uint32_t U32() { uint32_t v = 0; for (int i = 0; i < 4; ++i) v |= uint32_t(in[at++]) << (8 * i); return v; }
+  uint64_t U64() { uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= uint64_t(in[at++]) << (8 * i); return v; }
+  template <size_t N>
+  void Bytes(std::array<uint8_t, N>& b) {
+    std::memcpy(b.data(), in.data() + at, N);
+    at += N;
+  }
+};
+
+bool HasMagic(std::span<const uint8_t> bytes, const uint8_t (&magic)[8]) {
+  return bytes.size() >= 8 && std::memcmp(bytes.data(), magic, 8) == 0;
+}
+
+const TableEntry kFreeEntry{};
+
+bool TableContentValid(const Table& t) {
+  if (t.count > kMaxRecords) return false;
+  std::set<uint32_t> slots;
+  for (int i = 0; i < kMaxRecords; ++i) {
+    const TableEntry& e = t.entries[i];
+    if (i >= t.count || !e.live) {
+      if (!(e == kFreeEntry)) return false;
+      continue;
+    }
+    if (e.live != 1) return false;
+    if (e.memo_slot == kNoMemo) {
+      if (e.memo_version != 0) return false;
+    } else {
+      if (e.memo_version == 0 || e.memo_version > t.seq) return false;
+      if (!slots.insert(e.memo_slot).second) return false;  // two records, one slot
+    }
+  }
+  return t.seq != 0;
+}
+
+void MemoAd(const SetId& set_id, uint32_t record, uint32_t slot, uint64_t version,
+            std::array<uint8_t, 33>& ad) {
+  Writer w{ad};
+  w.Bytes(set_id);
+  w.U8('M');
+  w.U32(record);
+  w.U32(slot);
+  w.U64(version);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int slot_index,
+                                   const Table& table) {
+  std::vector<uint8_t> out(kDatImageBytes, 0);
+  Writer w{out};
+  w.Bytes(kDatMagic);
+  w.U16(kFormatVersion);
+  w.U8(static_cast<uint8_t>(slot_index));
+  w.U8(0);
+  w.Bytes(set_id);
+  w.Bytes(keys.check);
+  w.U64(table.seq);
+
+  std::array<uint8_t, kDatBody> body{};
+  Writer b{body};
+  b.U16(table.layout.record_length);
+  b.U16(table.layout.fields);
+  b.U32(table.layout.memo_length);
+  b.U8(table.layout.flags);
+  b.U8(table.layout.keys);
+  b.U16(table.count);
+  b.U32(0);
+  for (const TableEntry& e : table.entries) {
+    b.U8(e.live);
+    b.U8(e.key);
+    b.U16(0);
+    b.U32(e.memo_slot);
+    b.U64(e.memo_version);
+  }
+  auto ad = std::span<const uint8_t>(out.data(), kDatPrefix);
+  auto nonce = std::span<uint8_t, kNonceBytes>(out.data() + kDatPrefix, kNonceBytes);
+  Seal(keys.dat, ad, body, nonce,
+       std::span<uint8_t>(out.data() + kDatPrefix + kNonceBytes, kDatBody + kTagBytes));
+  return out;
+}
+
+SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, int slot_index,
+                         Table& table, SetId& set_id) {
+  if (slot.size() < kDatImageBytes || !HasMagic(slot, kDatMagic)) return SlotStatus::kNoMagic;
+  Reader r{slot, 8};
+  if (r.U16() != kFormatVersion) return SlotStatus::kBadFormat;
+  const uint8_t index = r.U8();
+  const uint8_t reserved = r.U8();
+  SetId id;
+  r.Bytes(id);
+  std::array<uint8_t, kKeyCheckBytes> check;
+  r.Bytes(check);
+  const uint64_t seq = r.U64();
+  const SetKeys& keys = KeysFor(owner, id);
+  if (!SameBytes(check, keys.check)) return SlotStatus::kWrongOwner;
+  // A slot copied to the other place carries the wrong index in its
+  // authenticated prefix.
+  if (index != slot_index || reserved != 0) return SlotStatus::kBadTag;
+
+  std::array<uint8_t, kDatBody> body{};
+  if (!Unseal(keys.dat, slot.first(kDatPrefix),
+              std::span<const uint8_t, kNonceBytes>(slot.data() + kDatPrefix, kNonceBytes),
+              slot.subspan(kDatPrefix + kNonceBytes, kDatBody + kTagBytes), body)) {
+    return SlotStatus::kBadTag;
+  }
+  Reader b{body};
+  Table t;
+  t.seq = seq;
+  t.layout.record_length = b.U16();
+  t.layout.fields = b.U16();
+  t.layout.memo_length = b.U32();
+  t.layout.flags = b.U8();
+  t.layout.keys = b.U8();
+  t.count = b.U16();
+  bool clean = b.U32() == 0;
+  for (TableEntry& e : t.entries) {
+    e.live = b.U8();
+    e.key = b.U8();
+    clean = clean && b.U16() == 0;
+    e.memo_slot = b.U32();
+    e.memo_version = b.U64();
+  }
+  if (!clean || !TableContentValid(t)) return SlotStatus::kBadContent;
+  table = t;
+  set_id = id;
+  return SlotStatus::kOk;
+}
+
+std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int slot_index,
+                                   const KeyImage& image) {
+  std::vector<uint8_t> out(kK01ImageBytes, 0);
+  Writer w{out};
+  w.Bytes(kK01Magic);
+  w.U16(kFormatVersion);
+  w.U8(static_cast<uint8_t>(slot_index));
+  w.U8(0);
+  w.Bytes(set_id);
+  w.U64(image.data_seq);
+
+  std::array<uint8_t, kK01Body> body{};
+  Writer b{body};
+  b.U8(image.key_number);
+  b.U8(image.properties);
+  b.U8(image.fold_table);
+  b.U8(0);
+  b.U16(static_cast<uint16_t>(image.entries.size()));
+  b.U16(0);
+  for (const KeyEntry& e : image.entries) {
+    b.U8(e.folded);
+    b.U8(0);
+    b.U16(0);
+    b.U32(e.record);
+  }
+  Seal(keys.k01, std::span<const uint8_t>(out.data(), kK01Prefix), body,
+       std::span<uint8_t, kNonceBytes>(out.data() + kK01Prefix, kNonceBytes),
+       std::span<uint8_t>(out.data() + kK01Prefix + kNonceBytes, kK01Body + kTagBytes));
+  return out;
+}
+
+SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id,
+                         std::span<const uint8_t> slot, int slot_index, KeyImage& image) {
+  if (slot.size() < kK01ImageBytes || !HasMagic(slot, kK01Magic)) return SlotStatus::kNoMagic;
+  Reader r{slot, 8};
+  if (r.U16() != kFormatVersion) return SlotStatus::kBadFormat;
+  const uint8_t index = r.U8();
+  const uint8_t reserved = r.U8();
+  SetId id;
+  r.Bytes(id);
+  const uint64_t data_seq = r.U64();
+  if (id != set_id) return SlotStatus::kWrongOwner;  // another set
+  if (index != slot_index || reserved != 0) return SlotStatus::kBadTag;
+  std::array<uint8_t, kK01Body> body{};
+  if (!Unseal(keys.k01, slot.first(kK01Prefix),
+              std::span<const uint8_t, kNonceBytes>(slot.data() + kK01Prefix, kNonceBytes),
+              slot.subspan(kK01Prefix + kNonceBytes, kK01Body + kTagBytes), body)) {
+    return SlotStatus::kBadTag;
+  }
+  Reader b{body};
+  KeyImage k;
+  k.data_seq = data_seq;
+  k.key_number = b.U8();
+  k.properties = b.U8();
+  k.fold_table = b.U8();
+  bool clean = b.U8() == 0;
+  const uint16_t count = b.U16();
+  clean = clean && b.U16() == 0;
+  if (count > kMaxRecords) return SlotStatus::kBadContent;
+  for (int i = 0; i < kMaxRecords; ++i) {
+    KeyEntry e;
+    e.folded = b.U8();
+    clean = clean && b.U8() == 0 && b.U16() == 0;
+    e.record = b.U32();
+    if (i < count) {
+      if (e.record == 0 || e.record > kMaxRecords) clean = false;
+      k.entries.push_back(e);
+    } else if (e.folded != 0 || e.record != 0) {
+      clean = false;
+    }
+  }
+  if (!clean || k.key_number != 1 || data_seq == 0) return SlotStatus::kBadContent;
+  image = std::move(k);
+  return SlotStatus::kOk;
+}
+
+std::vector<uint8_t> EncodeMemHeader(const SetKeys& keys, const SetId& set_id) {
+  std::vector<uint8_t> out(kMemHeaderBytes, 0);
+  Writer w{out};
+  w.Bytes(kMemMagic);
+  w.U16(kFormatVersion);
+  w.U16(0);
+  w.Bytes(set_id);
+  w.U32(static_cast<uint32_t>(kMemSlotSize));
+  w.U32(15200);
+  const auto clear = std::span<const uint8_t>(out.data(), kMemClear);
+  Seal(keys.mem, clear, clear,
+       std::span<uint8_t, kNonceBytes>(out.data() + kMemClear, kNonceBytes),
+       std::span<uint8_t>(out.data() + kMemClear + kNonceBytes, kMemClear + kTagBytes));
+  return out;
+}
+
+bool DecodeMemHeader(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> header) {
+  if (header.size() < kMemHeaderBytes || !HasMagic(header, kMemMagic)) return false;
+  Reader r{header, 8};
+  if (r.U16() != kFormatVersion || r.U16() != 0) return false;
+  SetId id;
+  r.Bytes(id);
+  if (id != set_id) return false;
+  if (r.U32() != kMemSlotSize || r.U32() != 15200) return false;
+  std::array<uint8_t, kMemClear> copy{};
+  if (!Unseal(keys.mem, header.first(kMemClear),
+              std::span<const uint8_t, kNonceBytes>(header.data() + kMemClear, kNonceBytes),
+              header.subspan(kMemClear + kNonceBytes, kMemClear + kTagBytes), copy)) {
+    return false;
+  }
+  return std::memcmp(copy.data(), header.data(), kMemClear) == 0;
+}
+
+std::vector<uint8_t> EncodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record,
+                                    uint32_t slot, uint64_t version,
+                                    std::span<const uint8_t, 15200> memo) {
+  std::vector<uint8_t> out(kMemoSlotBytes, 0);
+  std::array<uint8_t, 33> ad;
+  MemoAd(set_id, record, slot, version, ad);
+  Seal(keys.mem, ad, memo, std::span<uint8_t, kNonceBytes>(out.data(), kNonceBytes),
+       std::span<uint8_t>(out.data() + kNonceBytes, 15200 + kTagBytes));
+  return out;
+}
+
+bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, uint32_t slot,
+                    uint64_t version, std::span<const uint8_t> sealed,
+                    std::span<uint8_t, 15200> memo) {
+  if (sealed.size() < kMemoSlotBytes) return false;
+  std::array<uint8_t, 33> ad;
+  MemoAd(set_id, record, slot, version, ad);
+  return Unseal(keys.mem, ad, std::span<const uint8_t, kNonceBytes>(sealed.data(), kNonceBytes),
+                sealed.subspan(kNonceBytes, 15200 + kTagBytes), memo);
+}
+
+std::vector<KeyEntry> KeyOrder(const Table& table) {
+  std::vector<KeyEntry> order;
+  for (int i = 0; i < table.count; ++i) {
+    const TableEntry& e = table.entries[i];
+    if (e.live) order.push_back({FoldKey(e.key), static_cast<uint32_t>(i + 1)});
+  }
+  std::sort(order.begin(), order.end(), [](const KeyEntry& a, const KeyEntry& b) {
+    return a.folded != b.folded ? a.folded < b.folded : a.record < b.record;
+  });
+  return order;
+}
+
+bool KeysUnique(const std::vector<KeyEntry>& order) {
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (order[i].folded == order[i - 1].folded) return false;
+  }
+  return true;
+}
+
+}  // namespace tq

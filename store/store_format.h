@@ -1,0 +1,134 @@
+// The on-disk layout of a file set. All sizes are constants; nothing read
+// from disk decides an allocation or a loop bound.
+//
+//   data file  16384 bytes: two 8192-byte slots, each a complete sealed
+//              record table with a commit number (seq); the valid slot with
+//              the higher seq is the current state.
+//   memo file  a 4096-byte sealed header, then 16384-byte memo slots; a new
+//              memo text always goes to a slot no table refers to.
+//   key file   8192 bytes: two 4096-byte slots, each a sealed key order
+//              built from the table with the seq it names.
+//
+// Every sealed part carries the set id in its associated data, which ties
+// the three files together; a memo slot also carries its record number,
+// slot number and version, so a moved or stale memo does not authenticate.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "store/set_keys.h"
+
+namespace tq {
+
+inline constexpr uint16_t kFormatVersion = 1;
+inline constexpr int kMaxRecords = 256;
+inline constexpr uint64_t kDatFileSize = 16384;
+inline constexpr uint64_t kDatSlotSize = 8192;
+inline constexpr uint64_t kK01FileSize = 8192;
+inline constexpr uint64_t kK01SlotSize = 4096;
+inline constexpr uint64_t kMemHeaderSize = 4096;
+inline constexpr uint64_t kMemSlotSize = 16384;
+inline constexpr uint32_t kNoMemo = 0xFFFFFFFFu;  // never written: reads as blanks
+
+// What the data file says about the record layout; compared with the
+// declaration on open.
+struct StoredLayout {
+  uint16_t record_length = 1;
+  uint16_t fields = 1;
+  uint32_t memo_length = 15200;
+  uint8_t flags = 0;  // kLayoutEnciphered | kLayoutMemo | kLayoutReuse
+  uint8_t keys = 1;
+  bool operator==(const StoredLayout&) const = default;
+};
+inline constexpr uint8_t kLayoutEnciphered = 1;
+inline constexpr uint8_t kLayoutMemo = 2;
+inline constexpr uint8_t kLayoutReuse = 4;
+
+struct TableEntry {
+  uint8_t live = 0;
+  uint8_t key = 0;  // BIB:INITIAL as stored
+  uint32_t memo_slot = kNoMemo;
+  uint64_t memo_version = 0;
+  bool operator==(const TableEntry&) const = default;
+};
+
+// The record table: entry i is record number i + 1. Entries from count on
+// are unused and must be empty.
+struct Table {
+  uint64_t seq = 0;
+  StoredLayout layout;
+  uint16_t count = 0;
+  std::array<TableEntry, kMaxRecords> entries{};
+};
+
+struct KeyEntry {
+  uint8_t folded = 0;
+  uint32_t record = 0;
+  bool operator==(const KeyEntry&) const = default;
+};
+
+// Key properties stored in the key file (and compared with the declaration).
+inline constexpr uint8_t kKeyUnique = 1;
+inline constexpr uint8_t kKeyCaseBlind = 2;
+inline constexpr uint8_t kKeyBlanks = 4;
+inline constexpr uint8_t kFoldTableAtoZ = 1;  // only a-z fold to A-Z
+
+struct KeyImage {
+  uint64_t data_seq = 0;
+  uint8_t key_number = 1;
+  uint8_t properties = 0;
+  uint8_t fold_table = kFoldTableAtoZ;
+  std::vector<KeyEntry> entries;  // ascending by (folded, record)
+};
+
+// ---- Data file slots -------------------------------------------------
+inline constexpr size_t kDatImageBytes = 52 + kNonceBytes + 4112 + kTagBytes;
+
+enum class SlotStatus { kOk, kNoMagic, kBadFormat, kWrongOwner, kBadTag, kBadContent };
+
+std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int slot_index,
+                                   const Table& table);
+// slot: the kDatSlotSize bytes at the slot's place. On kOk table and set_id
+// are filled.
+SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, int slot_index,
+                         Table& table, SetId& set_id);
+
+// ---- Key file slots --------------------------------------------------
+inline constexpr size_t kK01ImageBytes = 36 + kNonceBytes + 8 + kMaxRecords * 8 + kTagBytes;
+
+std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int slot_index,
+                                   const KeyImage& image);
+SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id,
+                         std::span<const uint8_t> slot, int slot_index, KeyImage& image);
+
+// ---- Memo file -------------------------------------------------------
+inline constexpr size_t kMemHeaderBytes = 36 + kNonceBytes + 36 + kTagBytes;
+inline constexpr size_t kMemoSlotBytes = kNonceBytes + 15200 + kTagBytes;
+
+std::vector<uint8_t> EncodeMemHeader(const SetKeys& keys, const SetId& set_id);
+bool DecodeMemHeader(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> header);
+
+inline uint64_t MemoSlotOffset(uint32_t slot) { return kMemHeaderSize + uint64_t{slot} * kMemSlotSize; }
+
+std::vector<uint8_t> EncodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record,
+                                    uint32_t slot, uint64_t version,
+                                    std::span<const uint8_t, 15200> memo);
+bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, uint32_t slot,
+                    uint64_t version, std::span<const uint8_t> sealed,
+                    std::span<uint8_t, 15200> memo);
+
+// ---- Key order -------------------------------------------------------
+// Key values compare in upper case: a-z fold to A-Z, every other code
+// (code page 437 accented letters included) stands for itself.
+inline uint8_t FoldKey(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+// The key order of a table's live records, ascending.
+std::vector<KeyEntry> KeyOrder(const Table& table);
+// False when two live records hold the same folded key.
+bool KeysUnique(const std::vector<KeyEntry>& order);
+
+}  // namespace tq
