@@ -1,0 +1,289 @@
+// The printer: where jobs go, that every byte arrives unchanged and in
+// order, and that faults reach the device-error prompt.
+#include "platform/printer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/device_error.h"
+#include "temp_dir.h"
+
+namespace tq {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+using testing::WriteScript;
+using Kind = PrinterDestination::Kind;
+
+PrinterDestination File(std::string path) { return {Kind::kFile, std::move(path), {}}; }
+PrinterDestination Command(std::vector<std::string> words) {
+  return {Kind::kCommand, {}, std::move(words)};
+}
+
+TEST(PrinterDestination, OptionOverVariableOverSpoolerOverFile) {
+  struct Case {
+    std::string option;
+    const char* variable;
+    std::string spooler;
+    PrinterDestination want;
+  };
+  const Case cases[] = {
+      {"out.prn", "env.prn", "/usr/bin/lp", File("out.prn")},
+      {"", "env.prn", "/usr/bin/lp", File("env.prn")},
+      {"", "", "/usr/bin/lp", Command({"/usr/bin/lp", "-o", "raw"})},
+      {"", nullptr, "/usr/bin/lp", Command({"/usr/bin/lp", "-o", "raw"})},
+      {"", nullptr, "", File("TALEQUARRY.PRN")},
+      {"", "|lpr -P x", "", Command({"lpr", "-P", "x"})},
+      {"|cat", "env.prn", "", Command({"cat"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("option '" + c.option + "' variable '" + (c.variable ? c.variable : "(unset)") +
+                 "' spooler '" + c.spooler + "'");
+    EXPECT_EQ(ChoosePrinterDestination(c.option, c.variable, c.spooler), c.want);
+  }
+}
+
+TEST(PrinterDestination, CommandSplitAtBlanksWithoutShellMeaning) {
+  EXPECT_EQ(ParsePrinterDestination("|  tee\t-a  out;rm  $HOME >x 'a b'  "),
+            Command({"tee", "-a", "out;rm", "$HOME", ">x", "'a", "b'"}));
+  EXPECT_EQ(ParsePrinterDestination("|"), Command({}));
+  // A path keeps its blanks; only a leading bar makes a command.
+  EXPECT_EQ(ParsePrinterDestination("my listing.prn"), File("my listing.prn"));
+  EXPECT_EQ(ParsePrinterDestination(" |cat"), File(" |cat"));
+}
+
+TEST(PrinterDestination, FindsOnlyExecutableFilesOnPath) {
+  TempDir a, b;
+  WriteFile(a / "lp", "not executable");
+  WriteScript(b / "lp", "exit 0\n");
+  std::filesystem::create_directory(a / "sub");
+  const std::string path = "::" + a.path() + ":" + b.path();
+  EXPECT_EQ(FindOnPath("lp", path.c_str()), b / "lp");
+  EXPECT_EQ(FindOnPath("sub", path.c_str()), "");
+  EXPECT_EQ(FindOnPath("lp", a.path().c_str()), "");
+  EXPECT_EQ(FindOnPath("lp", nullptr), "");
+}
+
+// Answers the device-error prompt from a script and records what it was
+// asked.
+class PromptScript {
+ public:
+  explicit PromptScript(std::deque<DeviceAnswer> answers) : answers_(std::move(answers)) {
+    SetDevicePrompt([this](std::string_view device, int error) {
+      asked.push_back({std::string(device), error});
+      if (answers_.empty()) return DeviceAnswer::kFail;
+      const DeviceAnswer a = answers_.front();
+      answers_.pop_front();
+      return a;
+    });
+  }
+  ~PromptScript() { SetDevicePrompt(nullptr); }
+
+  struct Asked {
+    std::string device;
+    int error;
+  };
+  std::vector<Asked> asked;
+
+ private:
+  std::deque<DeviceAnswer> answers_;
+};
+
+std::string AllBytes() {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  return all;
+}
+
+// A job larger than a block and than a pipe's buffer, in a pattern where a
+// lost, doubled or reordered piece shows.
+std::string LongJob() {
+  std::string job;
+  for (int i = 0; job.size() < 300000; ++i) job += std::to_string(i) + "\r\n" + AllBytes();
+  return job;
+}
+
+// Writes the job in pieces of varying size; every call must succeed.
+void PrintJob(Printer& printer, const std::string& job) {
+  ASSERT_EQ(printer.Claim(), 0);
+  for (size_t at = 0, step = 1; at < job.size(); at += step, step = step % 997 + 13)
+    ASSERT_EQ(printer.Write(std::string_view(job).substr(at, step)), 0) << "at " << at;
+  ASSERT_EQ(printer.Release(), 0);
+}
+
+TEST(FilePrinter, EachJobIsAppendedUnchanged) {
+  TempDir dir;
+  const std::string out = dir / "listing.prn";
+  WriteFile(out, "before\n");
+  auto printer = MakePrinter(File(out));
+  PrintJob(*printer, AllBytes());
+  PrintJob(*printer, LongJob());
+  EXPECT_EQ(ReadFile(out), "before\n" + AllBytes() + LongJob());
+}
+
+TEST(CommandPrinter, EachJobGoesToANewRunOfTheCommandUnchanged) {
+  TempDir dir;
+  // Two words that a shell would take as an expansion and a redirection
+  // reach tee as the names of two files.
+  const std::string first = dir / "a$HOME", second = dir / "b>c";
+  auto printer = MakePrinter(ParsePrinterDestination("|tee -a  " + first + "\t" + second));
+  PrintJob(*printer, LongJob());
+  PrintJob(*printer, AllBytes());
+  EXPECT_EQ(ReadFile(first), LongJob() + AllBytes());
+  EXPECT_EQ(ReadFile(second), LongJob() + AllBytes());
+  // Nothing else was made: no file "b", no output of a redirection.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST(CommandPrinter, FailedRunGoesToThePrompt) {
+  TempDir dir;
+  WriteScript(dir / "fails", "cat >/dev/null\nexit 3\n");
+  for (const auto& [answer, want] : {std::pair{DeviceAnswer::kFail, EIO},
+                                     std::pair{DeviceAnswer::kIgnore, 0}}) {
+    PromptScript prompt({answer});
+    auto printer = MakePrinter(Command({dir / "fails"}));
+    ASSERT_EQ(printer->Claim(), 0);
+    EXPECT_EQ(printer->Write("\r"), 0);
+    EXPECT_EQ(printer->Release(), want);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].device, "PRINTER");
+    EXPECT_EQ(prompt.asked[0].error, EIO);
+  }
+}
+
+TEST(CommandPrinter, RetryGivesANewRunTheWholeJob) {
+  TempDir dir;
+  // Fails on its first run, copies its input on the second.
+  WriteScript(dir / "flaky", "if [ -e " + dir / "ran" + " ]; then cat >>" + dir / "out" +
+                                 "; else touch " + dir / "ran" + "; cat >/dev/null; exit 1; fi\n");
+  PromptScript prompt({DeviceAnswer::kRetry});
+  auto printer = MakePrinter(Command({dir / "flaky"}));
+  PrintJob(*printer, LongJob());
+  EXPECT_EQ(prompt.asked.size(), 1u);
+  EXPECT_EQ(ReadFile(dir / "out"), LongJob());
+}
+
+TEST(CommandPrinter, ClosedPipeAsksOnceAndDoesNotEndTheProgram) {
+  PromptScript prompt({DeviceAnswer::kFail});
+  auto printer = MakePrinter(Command({"true"}));
+  ASSERT_EQ(printer->Claim(), 0);
+  const std::string job = LongJob();
+  int first_error = 0;
+  for (size_t at = 0; at < job.size(); at += 1000) {
+    const int r = printer->Write(std::string_view(job).substr(at, 1000));
+    if (first_error == 0) first_error = r;
+  }
+  EXPECT_EQ(first_error, EPIPE);
+  EXPECT_NE(printer->Release(), 0);
+  ASSERT_EQ(prompt.asked.size(), 1u);  // the answer stands for the rest of the job
+  EXPECT_EQ(prompt.asked[0].error, EPIPE);
+}
+
+TEST(CommandPrinter, MissingCommandIsOfferedAtClaim) {
+  for (const char* dest : {"|/nonexistent/printer-command", "|"}) {
+    SCOPED_TRACE(dest);
+    PromptScript prompt({DeviceAnswer::kFail});
+    auto printer = MakePrinter(ParsePrinterDestination(dest));
+    EXPECT_EQ(printer->Claim(), ENOENT);
+    EXPECT_EQ(printer->Write("\r"), ENOENT);  // lost, without asking again
+    EXPECT_EQ(printer->Release(), ENOENT);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].error, ENOENT);
+  }
+}
+
+TEST(FilePrinter, FullDiskGoesToThePrompt) {
+  PromptScript prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
+  auto printer = MakePrinter(File("/dev/full"));
+  ASSERT_EQ(printer->Claim(), 0);
+  EXPECT_EQ(printer->Write("\r"), 0);  // held back until a block is full
+  EXPECT_EQ(printer->Release(), ENOSPC);
+  ASSERT_EQ(prompt.asked.size(), 2u);  // asked again after a retry
+  EXPECT_EQ(prompt.asked[0].device, "PRINTER");
+  EXPECT_EQ(prompt.asked[1].error, ENOSPC);
+}
+
+TEST(FilePrinter, UnwritablePathGoesToThePromptAtClaim) {
+  TempDir dir;
+  PromptScript prompt({DeviceAnswer::kIgnore});
+  auto printer = MakePrinter(File(dir / "no-such-dir/out.prn"));
+  EXPECT_EQ(printer->Claim(), 0);  // ignored: the job is dropped quietly
+  EXPECT_EQ(printer->Write("\r"), 0);
+  EXPECT_EQ(printer->Release(), 0);
+  ASSERT_EQ(prompt.asked.size(), 1u);
+  EXPECT_EQ(prompt.asked[0].error, ENOENT);
+}
+
+// Sets an environment variable for the length of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(MakePrinter, ReadsTheVariableAndLooksForTheSpooler) {
+  TempDir dir;
+  // A stand-in spooler that keeps its arguments and its input.
+  WriteScript(dir / "lp", "echo \"$@\" >" + dir / "args" + "\ncat >>" + dir / "spooled" + "\n");
+  ScopedEnv path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
+
+  {
+    ScopedEnv variable("TALEQUARRY_PRINTER", (dir / "env.prn").c_str());
+    PrintJob(*MakePrinter(dir / "option.prn"), "option");
+    PrintJob(*MakePrinter(""), "variable");
+  }
+  {
+    ScopedEnv variable("TALEQUARRY_PRINTER", nullptr);
+    PrintJob(*MakePrinter(""), AllBytes());
+  }
+  EXPECT_EQ(ReadFile(dir / "option.prn"), "option");
+  EXPECT_EQ(ReadFile(dir / "env.prn"), "variable");
+  EXPECT_EQ(ReadFile(dir / "args"), "-o raw\n");
+  EXPECT_EQ(ReadFile(dir / "spooled"), AllBytes());
+}
+
+TEST(MakePrinter, WithoutSpoolerWritesTalequarryPrnInTheWorkingDirectory) {
+  TempDir dir;
+  ScopedEnv path("PATH", dir.path().c_str());  // no lp on it
+  ScopedEnv variable("TALEQUARRY_PRINTER", "");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  PrintJob(*MakePrinter(""), "first\r");
+  PrintJob(*MakePrinter(""), "second\f");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(ReadFile(dir / "TALEQUARRY.PRN"), "first\rsecond\f");
+}
+
+}  // namespace
+}  // namespace tq
