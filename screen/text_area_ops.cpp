@@ -63,7 +63,9 @@ void WordWrap(Text& t, int w, long* cursor, Span* changed) {
     const Text before = t;
     Span moved;
     bool room = true;
-    for (long i = 0; i < count && room; ++i) room = InsertBlank(t, s, &moved);
+    // Each blank goes in front of the word where it now starts (inserting
+    // at s again would only fill the blanks already put there).
+    for (long i = 0; i < count && room; ++i) room = InsertBlank(t, s + i, &moved);
     if (!room) {  // never leave a word split between two lines
       t = before;
       continue;

@@ -1,0 +1,460 @@
+// The text-area field driven by key scripts on small texts (4 lines of 10
+// columns unless a case says otherwise) on the fake console.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fake_console.h"
+#include "platform/key_codes.h"
+#include "screen/text_area.h"
+
+namespace tq {
+namespace {
+
+namespace k = key;
+
+class FakeHost : public FieldHost {
+ public:
+  int ReadFieldKey() override { return console.ReadKey(); }
+  bool IsAlerted(int key) const override { return alerted.count(key) > 0; }
+  bool InCompleteMode() const override { return complete; }
+  void FieldBeep() override { ++beeps; }
+  Console& FieldConsole() override { return console; }
+  uint8_t PaintedAttr(uint8_t attr) const override { return override_attr ? *override_attr : attr; }
+  bool& InsertMode() override { return insert; }
+  void SetFieldOutput(int row, int col, int width, int height) override {
+    output = {row, col, width, height};
+  }
+
+  FakeConsole console;
+  std::set<int> alerted;
+  bool complete = false;
+  bool insert = false;
+  int beeps = 0;
+  std::optional<uint8_t> override_attr;
+  std::vector<int> output;
+};
+
+// Lines of a text, each padded to w columns.
+std::string Lines(std::vector<std::string> lines, int w = 10, int count = 4) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    std::string l = i < static_cast<int>(lines.size()) ? lines[i] : "";
+    l.resize(w, ' ');
+    out += l;
+  }
+  return out;
+}
+
+std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+struct Outcome {
+  std::optional<FieldEnd> end;  // nullopt: still editing when the keys ran out
+  std::string shown;            // the field's editing copy / shown text
+  std::string var;              // the variable afterwards
+  int row = 0, col = 0;         // cursor within the field, 1-based
+  int beeps = 0;
+};
+
+struct Field {
+  int rows = 4;
+  int cols = 10;
+  int lines = 4;
+  TextAreaOptions options{};
+  bool insert = false;
+};
+
+constexpr int kTop = 5, kLeft = 3;  // where the field lies on the screen
+
+Outcome RunKeys(FakeHost& host, const std::string& text, const std::vector<int>& keys,
+            const Field& f = {}) {
+  std::string var = text;
+  TextAreaSpec spec;
+  spec.row = kTop;
+  spec.col = kLeft;
+  spec.rows = f.rows;
+  spec.cols = f.cols;
+  spec.attr = 0x3F;
+  spec.edit_attr = 0x1F;
+  spec.options = f.options;
+  spec.var = reinterpret_cast<uint8_t*>(var.data());
+  spec.len = var.size();
+  host.insert = f.insert;
+  for (int key : keys) host.console.Type(key);
+  std::vector<uint8_t> shown;
+  Outcome r;
+  try {
+    r.end = RunTextArea(host, spec, shown);
+  } catch (const ScriptExhausted&) {
+  }
+  r.shown = AsString(shown);
+  r.var = var;
+  r.row = host.console.cursor_row() - kTop + 1;
+  r.col = host.console.cursor_col() - kLeft + 1;
+  r.beeps = host.beeps;
+  return r;
+}
+
+Outcome RunKeys(const std::string& text, const std::vector<int>& keys, const Field& f = {}) {
+  FakeHost host;
+  return RunKeys(host, text, keys, f);
+}
+
+// Keys that move the cursor right n times.
+std::vector<int> Rights(int n, std::vector<int> then = {}) {
+  std::vector<int> keys(n, k::kRight);
+  keys.insert(keys.end(), then.begin(), then.end());
+  return keys;
+}
+
+// One key script while still editing: the text shown and the cursor when
+// the script runs out.
+struct EditCase {
+  const char* name;
+  std::vector<std::string> before;
+  bool insert;
+  std::vector<int> keys;
+  std::vector<std::string> after;
+  int row, col;
+  int beeps;
+};
+
+class EditScript : public testing::TestWithParam<EditCase> {};
+
+TEST_P(EditScript, ShowsTextAndCursor) {
+  const EditCase& c = GetParam();
+  Field f;
+  f.insert = c.insert;
+  f.options.word_wrap = true;
+  const Outcome r = RunKeys(Lines(c.before), c.keys, f);
+  EXPECT_FALSE(r.end.has_value());
+  EXPECT_EQ(r.shown, Lines(c.after));
+  EXPECT_EQ(r.row, c.row);
+  EXPECT_EQ(r.col, c.col);
+  EXPECT_EQ(r.beeps, c.beeps);
+  EXPECT_EQ(r.var, Lines(c.before)) << "nothing reaches the variable while editing";
+}
+
+const EditCase kEditCases[] = {
+    {"OverwriteReplaces", {"xxxxx"}, false, {'a', 'b', 'c'}, {"abcxx"}, 1, 4, 0},
+    {"InsertShiftsOnlyUpToPairOfBlanks", {"ab cd  ef"}, true, {'X'}, {"Xab cd ef"}, 1, 2, 0},
+    {"InsertShiftsOverLines", {"abcdefghij", "kl"}, true, {'X'}, {"Xabcdefghi", "jkl"}, 1, 2, 0},
+    {"InsertWithoutRoomBeepsAndTypesNothing",
+     {"abcdefghij", "a b c d e ", "abcdefghij", "abcdefghij"}, true, Rights(12, {'X'}),
+     {"abcdefghij", "a b c d e ", "abcdefghij", "abcdefghij"}, 2, 3, 1},
+    {"InsertUsesTheLastCharacterWhenBlank",
+     {"abcdefghij", "abcdefghij", "abcdefghij", "abcdefghi"}, true, Rights(35, {'X'}),
+     {"abcdefghij", "abcdefghij", "abcdefghij", "abcdeXfghi"}, 4, 7, 0},
+    {"OverwriteWithoutRoomReplaces",
+     {"abcdefghij", "abcdefghij", "abcdefghij", "abcdefghij"}, false, {'X'},
+     {"Xbcdefghij", "abcdefghij", "abcdefghij", "abcdefghij"}, 1, 2, 0},
+    // The word typed over the line's end moves to the next line and the
+    // cursor follows it.
+    {"WordWrapMovesWordAndCursor", {}, false,
+     {'a', 'a', 'a', 'a', ' ', 'b', 'b', 'b', 'b', 'b', 'b'}, {"aaaa", "bbbbbb"}, 2, 7, 0},
+    {"WordWrapLeavesAWholeLineWord", {}, false,
+     {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'b'}, {"aaaaaaaaaa", "b"}, 2, 2, 0},
+    {"DelPullsWordUpToNextPairOfBlanks", {"a  bcd  e"}, false, {k::kRight, k::kDel},
+     {"a bcd   e"}, 1, 2, 0},
+    {"DelOnLastCharacterRemovesIt", {"abc"}, false, {k::kRight, k::kRight, k::kDel}, {"ab"}, 1, 3, 0},
+    {"DelWithOnlyBlanksFollowingBeeps", {"abc"}, false, Rights(4, {k::kDel}), {"abc"}, 1, 5, 1},
+    // No wrap right after Del: the pulled word stays in the last column ...
+    {"NoWrapAfterDel", {"ab  cdefg ", "h"}, false, {k::kRight, k::kRight, k::kDel},
+     {"ab cdefg h"}, 1, 3, 0},
+    // ... until the next key has been handled.
+    {"WrapAfterTheKeyAfterDel", {"ab  cdefg ", "h"}, false,
+     {k::kRight, k::kRight, k::kDel, k::kLeft}, {"ab cdefg", "h"}, 1, 2, 0},
+    {"BackspaceOverwrite", {"abc"}, false, {k::kRight, k::kRight, k::kBackspace}, {"a c"}, 1, 2, 0},
+    {"BackspaceInsertPullsText", {"abc de"}, true, {k::kRight, k::kRight, k::kBackspace},
+     {"ac de"}, 1, 2, 0},
+    {"BackspaceAtStartBeeps", {"abc"}, false, {k::kBackspace}, {"abc"}, 1, 1, 1},
+    {"BackspaceOverLineStart", {"abcdefghij", "k"}, false, Rights(10, {k::kBackspace}),
+     {"abcdefghi", "k"}, 1, 10, 0},
+    {"PadStarInsertsBlank", {"abc  d"}, false, {k::kRight, k::kPadStar}, {"a bc d"}, 1, 2, 0},
+    {"PadKeysAndShiftSpaceType", {"xxxx"}, false, {k::kPadPlus, k::kPadMinus, k::kShiftSpace},
+     {"+- x"}, 1, 4, 0},
+    {"ShiftPadPlusCopiesCharacterAbove", {"abc", "xyz"}, false,
+     {k::kShiftPadPlus, k::kDown, k::kShiftPadPlus, k::kShiftPadPlus}, {" bc", "xbc"}, 2, 4, 0},
+    {"CtrlBackslashTogglesCase", {"aB1"}, false,
+     {k::Ctrl('\\'), k::Ctrl('\\'), k::Ctrl('\\')}, {"Ab1"}, 1, 4, 0},
+    {"CtrlEndBlanksToLineEnd", {"abcdefghij", "klm"}, false, Rights(3, {k::kCtrlEnd}),
+     {"abc", "klm"}, 1, 4, 0},
+    {"CtrlHomeToColumnOne", {"abcdef"}, false, Rights(4, {k::kCtrlHome}), {"abcdef"}, 1, 1, 0},
+    {"HomeToFirstNonBlankThenColumnOne", {"   abc"}, false, Rights(6, {k::kHome}), {"   abc"}, 1, 4, 0},
+    {"HomeTwice", {"   abc"}, false, Rights(6, {k::kHome, k::kHome}), {"   abc"}, 1, 1, 0},
+    {"HomeWithBlanksOnlyToTheLeft", {"   abc"}, false, Rights(2, {k::kHome}), {"   abc"}, 1, 1, 0},
+    {"EndJustAfterLastNonBlank", {"ab cd"}, false, {k::kEnd}, {"ab cd"}, 1, 6, 0},
+    {"EndTwiceToLastColumn", {"ab cd"}, false, {k::kEnd, k::kEnd}, {"ab cd"}, 1, 10, 0},
+    {"EndOnFullLine", {"abcdefghij"}, false, {k::kEnd}, {"abcdefghij"}, 1, 10, 0},
+    {"RightLeftOverLines", {}, false, Rights(10, {k::kRight, k::kLeft}), {}, 2, 1, 0},
+    {"LeftAtStartBeeps", {}, false, {k::kLeft}, {}, 1, 1, 1},
+    {"RightAtEndBeeps", {}, false, Rights(40), {}, 4, 10, 1},
+    {"UpOnFirstLineBeeps", {}, false, {k::kRight, k::kUp}, {}, 1, 2, 1},
+    {"DownKeepsColumn", {}, false, {k::kRight, k::kDown, k::kDown}, {}, 3, 2, 0},
+    {"DownOnLastLineBeepsToColumnOne", {}, false, {k::kRight, k::kDown, k::kDown, k::kDown, k::kDown},
+     {}, 4, 1, 1},
+    {"EnterToNextLineColumnOne", {}, false, {k::kRight, k::kRight, k::kEnter}, {}, 2, 1, 0},
+    {"EnterOnLastLineToColumnOneWithoutBeep", {}, false,
+     {k::kEnter, k::kEnter, k::kEnter, k::kRight, k::kEnter}, {}, 4, 1, 0},
+    {"CtrlRightToNextWords", {"ab cd  ef"}, false, {k::kCtrlRight, k::kCtrlRight}, {"ab cd  ef"}, 1, 8, 0},
+    {"CtrlRightOverLines", {"ab", "", "  cd"}, false, {k::kCtrlRight}, {"ab", "", "  cd"}, 3, 3, 0},
+    {"CtrlRightWithoutNextWordBeeps", {"ab cd"}, false, Rights(3, {k::kCtrlRight}), {"ab cd"}, 1, 4, 1},
+    {"CtrlLeftToEndOfWordBefore", {"ab cd  ef"}, false, Rights(8, {k::kCtrlLeft}), {"ab cd  ef"}, 1, 5, 0},
+    {"CtrlLeftTwice", {"ab cd  ef"}, false, Rights(8, {k::kCtrlLeft, k::kCtrlLeft}), {"ab cd  ef"}, 1, 2, 0},
+    {"CtrlLeftWithoutWordBeforeBeeps", {"ab cd"}, false, {k::kRight, k::kCtrlLeft}, {"ab cd"}, 1, 2, 1},
+    {"OtherKeyBeeps", {}, false, {k::F(5), k::Alt('X')}, {}, 1, 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, EditScript, testing::ValuesIn(kEditCases),
+                         [](const testing::TestParamInfo<EditCase>& p) { return std::string(p.param.name); });
+
+TEST(TextAreaTabs, StopsEveryTenColumnsOverLines) {
+  // One line of 25 columns shown, two lines of text.
+  Field f;
+  f.rows = 1;
+  f.cols = 25;
+  const std::string text(50, ' ');
+  struct Step {
+    std::vector<int> keys;
+    int row, col, beeps;
+  } steps[] = {
+      {{k::kTab}, 1, 10, 0},
+      {{k::kTab, k::kTab}, 1, 20, 0},
+      // 20 div 10 * 10 + 10 = 30, past the 25 columns: column 5 of line 2,
+      // which scrolls the single row down.
+      {{k::kTab, k::kTab, k::kTab}, 1, 5, 0},
+      {{k::kTab, k::kTab, k::kTab, k::kShiftTab}, 1, 25, 0},
+      {{k::kTab, k::kTab, k::kTab, k::kShiftTab, k::kShiftTab}, 1, 20, 0},
+      {{k::kShiftTab}, 1, 1, 1},
+      {{k::kTab, k::kTab, k::kTab, k::kTab, k::kTab, k::kTab}, 1, 20, 1},
+  };
+  for (const Step& s : steps) {
+    const Outcome r = RunKeys(text, s.keys, f);
+    EXPECT_EQ(r.col, s.col) << s.keys.size() << " keys";
+    EXPECT_EQ(r.beeps, s.beeps) << s.keys.size() << " keys";
+  }
+  // After three tabs the field shows line 2.
+  FakeHost host;
+  std::string two = std::string(25, 'a') + std::string(25, 'b');
+  RunKeys(host, two, {k::kTab, k::kTab, k::kTab}, f);
+  EXPECT_EQ(host.console.Text(kTop, kLeft, kLeft + 24), std::string(25, 'b'));
+}
+
+TEST(TextAreaView, PagingKeysMoveTheViewAndBeepAtTheEnds) {
+  Field f;
+  f.rows = 2;  // 2 of the 4 lines on the screen
+  const std::string text = Lines({"one", "two", "three", "four"});
+  struct Step {
+    std::vector<int> keys;
+    const char* first_row;  // text shown on the field's first row
+    int line;               // text line of the cursor
+    int beeps;
+  } steps[] = {
+      {{k::kPgDn}, "three", 3, 0},
+      {{k::kPgDn, k::kPgDn}, "three", 3, 1},
+      {{k::kPgDn, k::kPgUp}, "one", 1, 0},
+      {{k::kPgUp}, "one", 1, 1},
+      {{k::kCtrlPgDn}, "three", 3, 0},
+      {{k::kCtrlPgDn, k::kCtrlPgDn}, "three", 3, 1},
+      {{k::kCtrlPgDn, k::kCtrlPgUp}, "one", 1, 0},
+      {{k::kCtrlPgUp}, "one", 1, 1},
+      // The view scrolls one line when the cursor passes its bottom row.
+      {{k::kDown, k::kDown}, "two", 3, 0},
+      {{k::kDown, k::kDown, k::kUp, k::kUp}, "one", 1, 0},
+  };
+  for (const Step& s : steps) {
+    FakeHost host;
+    const Outcome r = RunKeys(host, text, s.keys, f);
+    std::string first = host.console.Text(kTop, kLeft, kLeft + 9);
+    first.erase(first.find_last_not_of(' ') + 1);
+    EXPECT_EQ(first, s.first_row) << s.keys.size() << " keys";
+    EXPECT_EQ(r.beeps, s.beeps) << s.first_row;
+    // The cursor's text line: the view's first line plus its row.
+    const std::string at_cursor =
+        host.console.Text(kTop + r.row - 1, kLeft, kLeft + 9).substr(0, 5);
+    EXPECT_EQ(at_cursor, text.substr((s.line - 1) * 10, 5));
+  }
+}
+
+TEST(TextAreaLeave, EscUndoesChangesThenLeavesBackwards) {
+  const std::string text = Lines({"abc"});
+  Outcome once = RunKeys(text, {'x', 'y', k::kEsc});
+  EXPECT_FALSE(once.end.has_value());
+  EXPECT_EQ(once.shown, text);
+  EXPECT_EQ(once.col, 3) << "the cursor stays where it was";
+
+  FakeHost host;
+  Outcome twice = RunKeys(host, text, {'x', 'y', k::kEsc, k::kEsc});
+  ASSERT_TRUE(twice.end.has_value());
+  EXPECT_EQ(*twice.end, FieldEnd::kBackwards);
+  EXPECT_EQ(twice.var, text);
+  EXPECT_EQ(host.console.Text(kTop, kLeft, kLeft + 9), "abc       ");
+  EXPECT_EQ(twice.beeps, 0);
+}
+
+TEST(TextAreaLeave, EscLeavesAlthoughTheWrapPassMovedAStoredWord) {
+  Field f;
+  f.options.word_wrap = true;
+  const std::string text = Lines({"abc defghi"});  // a word in the last column
+  Outcome r = RunKeys(text, {k::kEsc}, f);
+  ASSERT_TRUE(r.end.has_value());
+  EXPECT_EQ(*r.end, FieldEnd::kBackwards);
+  EXPECT_EQ(r.var, text);
+}
+
+TEST(TextAreaLeave, ForwardsStoresAfterOneMoreWrap) {
+  Field f;
+  f.options.word_wrap = true;
+  // Down at column 1 of the last line leaves; the stored text is wrapped.
+  Outcome r = RunKeys(Lines({"ab  cdefgh", "ij"}), {k::kDown, k::kDown, k::kDown, k::kDown}, f);
+  ASSERT_TRUE(r.end.has_value());
+  EXPECT_EQ(*r.end, FieldEnd::kForwards);
+  EXPECT_EQ(r.var, Lines({"ab", "cdefghij"}));
+
+  Outcome enter = RunKeys(Lines({"abc"}), {k::kEnter, k::kEnter, 'x', k::kEnter, k::kEnter});
+  ASSERT_TRUE(enter.end.has_value());
+  EXPECT_EQ(*enter.end, FieldEnd::kForwards);
+  EXPECT_EQ(enter.var, Lines({"abc", "", "x"}));
+  EXPECT_EQ(enter.beeps, 0);
+}
+
+TEST(TextAreaLeave, LeaveWhenFullAtTheEnd) {
+  Field f;
+  f.options.leave_when_full = true;
+  std::vector<int> keys = Rights(39, {'z'});
+  Outcome r = RunKeys(Lines({}), keys, f);
+  ASSERT_TRUE(r.end.has_value());
+  EXPECT_EQ(*r.end, FieldEnd::kForwards);
+  EXPECT_EQ(r.var.back(), 'z');
+  EXPECT_EQ(r.beeps, 0);
+}
+
+TEST(TextAreaLeave, AlertedKeyLeavesWithoutStoring) {
+  FakeHost host;
+  host.alerted = {k::kF1};
+  const std::string text = Lines({"abc"});
+  Outcome r = RunKeys(host, text, {'x', k::kF1});
+  ASSERT_TRUE(r.end.has_value());
+  EXPECT_EQ(*r.end, FieldEnd::kAlerted);
+  EXPECT_EQ(r.var, text);
+  EXPECT_EQ(r.shown, Lines({"xbc"}));
+  // Store fields then copies what is shown.
+  std::string var = text;
+  TextAreaSpec spec;
+  spec.cols = 10;
+  spec.rows = 4;
+  spec.var = reinterpret_cast<uint8_t*>(var.data());
+  spec.len = var.size();
+  StoreTextArea(spec, std::vector<uint8_t>(r.shown.begin(), r.shown.end()));
+  EXPECT_EQ(var, Lines({"xbc"}));
+}
+
+TEST(TextAreaLeave, CompleteModeStoresWithoutReadingAKey) {
+  FakeHost host;
+  host.complete = true;
+  Field f;
+  f.options.word_wrap = true;
+  Outcome r = RunKeys(host, Lines({"abc defghi"}), {}, f);
+  ASSERT_TRUE(r.end.has_value());
+  EXPECT_EQ(*r.end, FieldEnd::kForwards);
+  EXPECT_EQ(r.var, Lines({"abc", "defghi"}));
+  EXPECT_EQ(host.console.keys_left(), 0u);
+}
+
+TEST(TextAreaLeave, NotBlankOptionKeepsEditingAnAllBlankText) {
+  Field f;
+  f.options.not_blank = true;
+  Outcome r = RunKeys(Lines({}), {k::kDown, k::kDown, k::kDown, k::kDown}, f);
+  EXPECT_FALSE(r.end.has_value());
+  EXPECT_EQ(r.beeps, 1);
+}
+
+TEST(TextAreaMode, InsKeyAndStartOptionWithTheCursorShapes) {
+  FakeHost host;
+  Field f;
+  f.options.start = TextAreaOptions::Start::kOverwrite;
+  f.insert = true;  // the program-wide mode before the field
+  RunKeys(host, Lines({"abc"}), {}, f);
+  EXPECT_EQ(host.console.cursor_shape(), CursorShape::kOverwrite);
+  EXPECT_FALSE(host.insert);
+
+  FakeHost host2;
+  Outcome r = RunKeys(host2, Lines({"abc"}), {k::kIns, 'x'}, f);
+  EXPECT_EQ(r.shown, Lines({"xabc"}));
+  EXPECT_EQ(host2.console.cursor_shape(), CursorShape::kInsert);
+
+  // Leaving restores the mode the program had before.
+  FakeHost host3;
+  f.insert = false;
+  f.options.start = TextAreaOptions::Start::kInsert;
+  Outcome left = RunKeys(host3, Lines({"abc"}), {'x', k::kEsc, k::kEsc}, f);
+  ASSERT_TRUE(left.end.has_value());
+  EXPECT_FALSE(host3.insert);
+  EXPECT_EQ(host3.console.cursor_shape(), CursorShape::kHidden);
+
+  // Without a start option the mode the user chose stays program-wide.
+  FakeHost host4;
+  Field keep;
+  Outcome kept = RunKeys(host4, Lines({"abc"}), {k::kIns, k::kEsc}, keep);
+  ASSERT_TRUE(kept.end.has_value());
+  EXPECT_TRUE(host4.insert);
+}
+
+TEST(TextAreaScreen, ShowsItsRowsInTheEditingAttributeAndSetsTheOutput) {
+  FakeHost host;
+  Field f;
+  f.rows = 20;  // cut to the text's 4 lines
+  host.console.At(kTop + 4, kLeft) = Cell{'#', 0x07};
+  RunKeys(host, Lines({"abc", "", "", "xyz"}), {}, f);
+  EXPECT_EQ(host.console.Text(kTop, kLeft, kLeft + 9), "abc       ");
+  EXPECT_EQ(host.console.Text(kTop + 3, kLeft, kLeft + 9), "xyz       ");
+  EXPECT_EQ(host.console.AttrAt(kTop, kLeft), 0x1F);
+  EXPECT_EQ(host.console.At(kTop + 4, kLeft), (Cell{'#', 0x07})) << "row 5 is not the field's";
+  EXPECT_EQ(host.output, (std::vector<int>{kTop, kLeft, 10, 4}));
+  EXPECT_EQ(host.console.cursor_row(), kTop);
+  EXPECT_EQ(host.console.cursor_col(), kLeft);
+
+  // With the colour override on every cell takes the override's attribute.
+  FakeHost dark;
+  dark.override_attr = 0x07;
+  RunKeys(dark, Lines({"abc"}), {'x'});
+  EXPECT_EQ(dark.console.AttrAt(kTop, kLeft), 0x07);
+  EXPECT_EQ(dark.console.AttrAt(kTop + 3, kLeft + 9), 0x07);
+}
+
+TEST(TextAreaScreen, DisplayShowsTheFirstRowsInTheFieldAttribute) {
+  FakeHost host;
+  std::string var = Lines({"one", "two", "three"});
+  TextAreaSpec spec;
+  spec.row = kTop;
+  spec.col = kLeft;
+  spec.rows = 2;
+  spec.cols = 10;
+  spec.attr = 0x3F;
+  spec.edit_attr = 0x1F;
+  spec.var = reinterpret_cast<uint8_t*>(var.data());
+  spec.len = var.size();
+  std::vector<uint8_t> shown;
+  host.console.At(kTop + 2, kLeft) = Cell{'#', 0x07};
+  DisplayTextArea(host, spec, shown);
+  EXPECT_EQ(AsString(shown), var);
+  EXPECT_EQ(host.console.Text(kTop, kLeft, kLeft + 4), "one  ");
+  EXPECT_EQ(host.console.Text(kTop + 1, kLeft, kLeft + 4), "two  ");
+  EXPECT_EQ(host.console.Text(kTop + 2, kLeft, kLeft), "#") << "only R rows are shown";
+  EXPECT_EQ(host.console.AttrAt(kTop, kLeft), 0x3F);
+}
+
+TEST(TextAreaScreen, PadsAShortLastLineAndStoresOnlyTheTextLength) {
+  // 25 characters on lines of 10: the editing copy has 3 whole lines.
+  std::string var(25, 'a');
+  Outcome r = RunKeys(var, Rights(24, {k::kRight, k::kCtrlPgDn, k::kDown, k::kDown, k::kDown}));
+  EXPECT_EQ(r.shown.size(), 30u);
+  ASSERT_TRUE(r.end.has_value());
+  EXPECT_EQ(r.var, std::string(25, 'a'));
+}
+
+}  // namespace
+}  // namespace tq
