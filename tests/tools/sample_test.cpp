@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +16,27 @@ namespace {
 
 constexpr int kHalf = 37;         // width of each column of text
 constexpr int kFactColumn = 40;   // 1-based first column of the facts
+
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A book and chapter ("Genesis 3", "Luke 2:7"), the words "not in the
+// Bible", or a year from 1000 to 1999.
+bool NamesItsGround(const std::string& fact) {
+  if (fact.find("not in the Bible") != std::string::npos) return true;
+  for (size_t i = 0; i + 2 < fact.size(); ++i) {
+    const bool word_start = i == 0 || !std::isalnum(static_cast<unsigned char>(fact[i - 1]));
+    if (word_start && std::isupper(static_cast<unsigned char>(fact[i]))) {
+      size_t j = i + 1;
+      while (j < fact.size() && std::islower(static_cast<unsigned char>(fact[j]))) ++j;
+      if (j > i + 1 && j + 1 < fact.size() && fact[j] == ' ' && IsDigit(fact[j + 1])) return true;
+    }
+    if (word_start && fact[i] == '1' && i + 4 <= fact.size() && IsDigit(fact[i + 1]) &&
+        IsDigit(fact[i + 2]) && IsDigit(fact[i + 3]) &&
+        (i + 4 == fact.size() || !IsDigit(fact[i + 4])))
+      return true;
+  }
+  return false;
+}
 
 std::string ReadSample() {
   std::ifstream file(TQ_SAMPLE_PATH, std::ios::binary);
@@ -79,7 +100,6 @@ TEST_F(Sample, EntriesStandUnderMythAndFact) {
   ASSERT_LT(k, lines_.size());
   ++k;
 
-  const std::regex reference(R"([A-Z][a-z]+ [0-9]+(:[0-9]+)?|not in the Bible|\b1[0-9]{3}\b)");
   int entries = 0;
   while (k < lines_.size()) {
     if (lines_[k].empty()) break;  // two blank lines in a row: the end
@@ -104,7 +124,7 @@ TEST_F(Sample, EntriesStandUnderMythAndFact) {
     ++entries;
     SCOPED_TRACE("entry at memo line " + std::to_string(first + 1));
     EXPECT_NE(myth.find_first_not_of(' '), std::string::npos);
-    EXPECT_TRUE(std::regex_search(fact, reference)) << fact;
+    EXPECT_TRUE(NamesItsGround(fact)) << fact;
     ++k;
   }
   for (; k < lines_.size(); ++k) EXPECT_TRUE(lines_[k].empty()) << "memo line " << k + 1;

@@ -1,0 +1,252 @@
+// Runs the built data tool: load, dump and check on real files in a
+// temporary directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/source_format.h"
+
+namespace tq {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFiles[] = {"BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"};
+
+struct ToolRun {
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+class DataTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "tq_tool_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "data";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs the tool with args and the given standard input.
+  ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
+    const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
+    WriteFile(in, input);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const auto redirect = [](const fs::path& path, int flags, int fd) {
+        const int opened = open(path.c_str(), flags, 0600);
+        if (opened < 0 || dup2(opened, fd) < 0) _exit(127);
+        close(opened);
+      };
+      redirect(in, O_RDONLY, 0);
+      redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
+      redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
+      std::vector<char*> argv = {const_cast<char*>(TQ_DATA_TOOL)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(TQ_DATA_TOOL, argv.data());
+      _exit(127);
+    }
+    ToolRun run;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+      run.status = WEXITSTATUS(wstatus);
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+  }
+
+  std::vector<std::string> Entries(const fs::path& dir) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Snapshot() const {
+    std::string all;
+    for (const char* name : kFiles) all += ReadFile(dir_ / name) + "|";
+    return all;
+  }
+
+  fs::path root_;
+  fs::path dir_;
+};
+
+std::vector<SourceRecord> Parsed(const std::string& text) {
+  SourceParse parse = ParseSource(text);
+  EXPECT_FALSE(parse.error) << parse.error->line << ": " << parse.error->message;
+  return parse.records;
+}
+
+TEST_F(DataTool, LoadsDumpsAndChecksTheSample) {
+  const ToolRun load = Tool({"load", TQ_SAMPLE_PATH, dir_.string()});
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"BIBLE.DAT", "BIBLE.K01", "BIBLE.MEM"}));
+
+  const ToolRun dump = Tool({"dump", dir_.string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  const std::string sample = ReadFile(TQ_SAMPLE_PATH);
+  EXPECT_EQ(Parsed(dump.out), Parsed(sample));
+  EXPECT_EQ(dump.out, FormatSource(Parsed(sample)));  // the written form, exactly
+
+  const ToolRun check = Tool({"check", dir_.string()});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+TEST_F(DataTool, RefusesToOverwriteWithoutForce) {
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  const std::string before = Snapshot();
+
+  const ToolRun again = Tool({"load", "-", dir_.string()}, "@KEY X\nother text\n");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_FALSE(again.err.empty());
+  EXPECT_EQ(Snapshot(), before);
+
+  const ToolRun forced = Tool({"load", "--force", "-", dir_.string()}, "@KEY X\nother text\n");
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(Tool({"dump", dir_.string()}).out, "@KEY X\nother text\n");
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"BIBLE.DAT", "BIBLE.K01", "BIBLE.MEM"}));
+}
+
+TEST_F(DataTool, BadSourceWritesNothing) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string where;  // what stderr must name
+  };
+  const std::vector<Case> cases = {
+      {"duplicate key", "note\n@KEY B\ntext\n@KEY b\n", "(standard input):4: duplicate key"},
+      {"line too long", "@KEY B\n" + std::string(77, 'x') + "\n", "(standard input):2: "},
+      {"no code page 437 form", "@KEY B\n\xE2\x80\x94\n", "(standard input):2: "},
+      {"invalid UTF-8", "@KEY B\nok\n\xFF\n", "(standard input):3: invalid UTF-8"},
+      {"malformed header", "@KEY BC\n", "(standard input):1: malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool({"load", "-", dir_.string()}, c.source);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+    EXPECT_TRUE(Entries(dir_).empty());
+  }
+  // A named file is named in the message; a missing one is refused.
+  WriteFile(root_ / "bad.txt", "@KEY B\n\tx\n");
+  const ToolRun named = Tool({"load", (root_ / "bad.txt").string(), dir_.string()});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("bad.txt:2: a tab"), std::string::npos) << named.err;
+  EXPECT_EQ(Tool({"load", (root_ / "missing.txt").string(), dir_.string()}).status, 1);
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
+// Every code in memos and keys through the real files: 230 records (every
+// key value that does not fold onto another), each memo full.
+TEST_F(DataTool, EveryCodeRoundTripsThroughTheFiles) {
+  std::vector<SourceRecord> records;
+  for (int key = 0; key < 256; ++key) {
+    if (key >= 'a' && key <= 'z') continue;
+    SourceRecord record;
+    record.key = static_cast<uint8_t>(key);
+    for (int i = 0; i < kMemoLength; ++i) record.memo[i] = static_cast<uint8_t>(key * 7 + i);
+    records.push_back(record);
+  }
+  // A small letter is stored as it was given, and sorts as its capital.
+  for (SourceRecord& record : records)
+    if (record.key == 'A') record.key = 'a';
+  const ToolRun load = Tool({"load", "-", dir_.string()}, FormatSource(records));
+  ASSERT_EQ(load.status, 0) << load.err;
+  const ToolRun dump = Tool({"dump", dir_.string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  std::vector<SourceRecord> back = Parsed(dump.out);
+  ASSERT_EQ(back.size(), records.size());
+  const auto by_key = [](const SourceRecord& a, const SourceRecord& b) {
+    return FoldAsciiLetters(a.key) < FoldAsciiLetters(b.key);
+  };
+  EXPECT_TRUE(std::is_sorted(back.begin(), back.end(), by_key));  // key order
+  std::sort(records.begin(), records.end(), by_key);
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(back[i], records[i]) << i;
+  EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
+}
+
+TEST_F(DataTool, OwnerSelectsTheKeyAndIsNeverShown) {
+  const ToolRun load = Tool({"load", "--owner", "ZQXW", TQ_SAMPLE_PATH, dir_.string()});
+  ASSERT_EQ(load.status, 0) << load.err;
+  const ToolRun wrong = Tool({"dump", dir_.string()});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_TRUE(wrong.out.empty());
+  const ToolRun wrong_check = Tool({"check", dir_.string()});
+  EXPECT_EQ(wrong_check.status, 1);
+  const ToolRun right = Tool({"dump", "--owner=ZQXW", dir_.string()});
+  EXPECT_EQ(right.status, 0) << right.err;
+  EXPECT_EQ(Tool({"check", dir_.string(), "--owner", "ZQXW"}).status, 0);
+  for (const ToolRun& run : {load, wrong, wrong_check, right}) {
+    EXPECT_EQ((run.out + run.err).find("ZQXW"), std::string::npos);
+  }
+}
+
+TEST_F(DataTool, CheckListsDamage) {
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  std::string memo = ReadFile(dir_ / "BIBLE.MEM");
+  ASSERT_FALSE(memo.empty());
+  memo[memo.size() / 2] ^= 0x01;
+  WriteFile(dir_ / "BIBLE.MEM", memo);
+  const ToolRun check = Tool({"check", dir_.string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(dir_.string() + ": "), std::string::npos) << check.out;
+  EXPECT_EQ(Tool({"dump", (root_ / "nowhere").string()}).status, 1);
+}
+
+TEST_F(DataTool, CommandLine) {
+  const ToolRun version = Tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("talequarry-data ") + TQ_VERSION + " (data format " +
+                             std::to_string(TQ_DATA_FORMAT_VERSION) + ")\n");
+  const ToolRun help = Tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: talequarry-data load"), std::string::npos);
+
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"--frobnicate"},
+      {"dump", "--frobnicate", dir_.string()},
+      {"load", dir_.string()},
+      {"dump"},
+      {"dump", "--force", dir_.string()},
+      {"check", dir_.string(), dir_.string()},
+      {"unload", dir_.string()},
+      {"dump", "--owner"},
+      {"dump", "--owner", "TOOLONG", dir_.string()},
+  };
+  for (const auto& args : wrong) {
+    const ToolRun run = Tool(args);
+    EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(run.err.find("usage: talequarry-data"), std::string::npos);
+  }
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
+}  // namespace
+}  // namespace tq

@@ -1,0 +1,27 @@
+// The three commands of the data tool. Each returns the exit status: 0 done,
+// 1 refused or failed (the reason is on err). None of them prints the owner
+// identifier.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace tq {
+
+class FileSystem;
+
+struct LoadRequest {
+  std::string source;  // a file name, or "-" for standard input
+  std::string dir;
+  std::string owner;
+  bool force = false;  // overwrite existing files
+};
+
+int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::ostream& out,
+            std::ostream& err);
+int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, std::ostream& out,
+            std::ostream& err);
+int RunCheck(FileSystem& fs, const std::string& dir, const std::string& owner,
+             std::ostream& out, std::ostream& err);
+
+}  // namespace tq

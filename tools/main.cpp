@@ -1,0 +1,103 @@
+// talequarry-data: loads the myth file's three files from a SOURCE text,
+// writes them back out as SOURCE text, and checks them.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "tools/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: talequarry-data load [--force] [--owner ID] SOURCE DIR\n"
+    "       talequarry-data dump [--owner ID] DIR\n"
+    "       talequarry-data check [--owner ID] DIR\n"
+    "       talequarry-data --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "  load   writes BIBLE.DAT, BIBLE.MEM and BIBLE.K01 into DIR for the records\n"
+    "         of SOURCE ('-' for standard input); existing files are kept unless\n"
+    "         --force is given; a fault in SOURCE is reported with its line\n"
+    "         number and nothing is written\n"
+    "  dump   writes the records of DIR in key order as SOURCE text to standard\n"
+    "         output\n"
+    "  check  verifies every block of the files in DIR, the key file against\n"
+    "         the data file and the memo links; lists each fault found\n"
+    "\n"
+    "  --force     overwrite existing files (load)\n"
+    "  --owner ID  the 4-character owner identifier the files are enciphered\n"
+    "              under (default: the one this program was built with)\n"
+    "\n"
+    "SOURCE is UTF-8 text. Lines before the first record are comments. A line\n"
+    "'@KEY c' (one blank, then the key character c, which may be a blank)\n"
+    "starts a record; each following line is one memo line of at most 76\n"
+    "characters, up to 200 lines. Characters are code page 437; codes below\n"
+    "0x20 are written \\xHH and a backslash \\\\. A memo line written starting\n"
+    "with '\\' or '@KEY ' gets one more '\\' in front.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or faults found, 2 wrong usage.\n";
+
+int Usage(const std::string& problem) {
+  std::cerr << "talequarry-data: " << problem << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> operands;
+  std::string owner = TQ_OWNER_ID;
+  bool force = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_done || arg == "-" || !arg.starts_with("-")) {
+      operands.emplace_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage << kHelp;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "talequarry-data " << TQ_VERSION << " (data format " << TQ_DATA_FORMAT_VERSION
+                << ")\n";
+      return 0;
+    } else if (arg == "--force") {
+      force = true;
+    } else if (arg == "--owner" || arg.starts_with("--owner=")) {
+      if (arg == "--owner") {
+        if (++i == argc) return Usage("--owner needs a value");
+        owner = argv[i];
+      } else {
+        owner = std::string(arg.substr(8));
+      }
+    } else {
+      return Usage("unknown option " + std::string(arg));
+    }
+  }
+  if (owner.size() != 4) return Usage("the owner identifier must be exactly 4 characters");
+  if (operands.empty()) return Usage("no command given");
+
+  const std::string command = operands[0];
+  operands.erase(operands.begin());
+  tq::PosixFileSystem fs;
+  if (command == "load") {
+    if (operands.size() != 2) return Usage("load needs SOURCE and DIR");
+    return tq::RunLoad(fs, {operands[0], operands[1], owner, force}, std::cin, std::cout,
+                       std::cerr);
+  }
+  if (force) return Usage("--force belongs to load");
+  if (command == "dump") {
+    if (operands.size() != 1) return Usage("dump needs DIR");
+    return tq::RunDump(fs, operands[0], owner, std::cout, std::cerr);
+  }
+  if (command == "check") {
+    if (operands.size() != 1) return Usage("check needs DIR");
+    return tq::RunCheck(fs, operands[0], owner, std::cout, std::cerr);
+  }
+  return Usage("unknown command " + command);
+}
