@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -387,7 +388,7 @@ class DataCache {
       *dir = it->second;
       return "";
     }
-    const std::string tool = TQ_E2E_DATA_TOOL;
+    const std::string tool = Session::DataToolPath();
     if (tool.empty() || !fs::exists(tool)) return "the data tool is not built (" + tool + ")";
     if (root_.empty()) root_ = MakeTempDir("tq-e2e-data");
     const fs::path set = root_ / std::to_string(dirs_.size());
@@ -444,16 +445,182 @@ VTermKey ToVTermKey(Key key) {
   return static_cast<VTermKey>(VTERM_KEY_KP_0 + (k - static_cast<int>(Key::kKp0)));
 }
 
+// The emulated terminal: libvterm's screen with the cursor, the modes and
+// the bell it reports. What it answers the program goes to `reply`.
+class Terminal {
+ public:
+  Terminal(int rows, int cols, std::string* reply) : reply_(reply) {
+    rows_ = rows;
+    cols_ = cols;
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);  // 0.1.4 starts in 8-bit mode
+    vterm_output_set_callback(vt_, &Terminal::OnOutput, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);  // else ?1049h is ignored
+    static const VTermScreenCallbacks callbacks = {
+        nullptr, nullptr, &Terminal::OnMoveCursor, &Terminal::OnTermProp, &Terminal::OnBell,
+        nullptr, nullptr, nullptr,
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);  // 0.1.4 crashes on input before a reset
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Write(const char* bytes, size_t len) { vterm_input_write(vt_, bytes, len); }
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+  }
+  void Key(VTermKey key, int mods) { vterm_keyboard_key(vt_, key, static_cast<VTermModifier>(mods)); }
+  void Char(char32_t ch, int mods) {
+    vterm_keyboard_unichar(vt_, ch, static_cast<VTermModifier>(mods));
+  }
+
+  VTermScreenCell Cell(int row, int col) const {  // 1-based
+    VTermScreenCell cell{};
+    if (row < 1 || row > rows_ || col < 1 || col > cols_) return cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+    return cell;
+  }
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  int cursor_row() const { return cursor_row_ + 1; }
+  int cursor_col() const { return cursor_col_ + 1; }
+  bool cursor_visible() const { return cursor_visible_; }
+  CursorShape cursor_shape() const { return cursor_shape_; }
+  bool alt_screen() const { return alt_screen_; }
+  int bells() const { return bells_; }
+
+ private:
+  static void OnOutput(const char* s, size_t len, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    if (self->reply_) self->reply_->append(s, len);
+  }
+  static int OnMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    self->cursor_row_ = pos.row;
+    self->cursor_col_ = pos.col;
+    self->cursor_visible_ = visible != 0;
+    return 1;
+  }
+  static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = val->boolean; break;
+      case VTERM_PROP_ALTSCREEN: self->alt_screen_ = val->boolean; break;
+      case VTERM_PROP_CURSORSHAPE:
+        self->cursor_shape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::kUnderline
+                              : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
+                                                                               : CursorShape::kBlock;
+        break;
+      default: break;
+    }
+    return 1;
+  }
+  static int OnBell(void* user) {
+    ++static_cast<Terminal*>(user)->bells_;
+    return 1;
+  }
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string* reply_;
+  int rows_ = 25;
+  int cols_ = 80;
+  int cursor_row_ = 0;  // 0-based, as libvterm reports
+  int cursor_col_ = 0;
+  bool cursor_visible_ = true;
+  CursorShape cursor_shape_ = CursorShape::kBlock;
+  bool alt_screen_ = false;
+  int bells_ = 0;
+};
+
+std::string DrawPicture(const Terminal& term, Rect rect, int base_attr) {
+  const std::string base = HexKey(base_attr);
+  std::vector<std::string> lines;
+  for (int row = rect.top; row <= rect.bottom; ++row) {
+    std::string line;
+    std::string open;
+    for (int col = rect.left; col <= rect.right; ++col) {
+      const VTermScreenCell cell = term.Cell(row, col);
+      const std::string key = CellKey(cell);
+      const std::string want = key == base ? "" : key;
+      if (want != open) {
+        if (!open.empty()) line += "}";
+        if (!want.empty()) line += "{" + want + ":";
+        open = want;
+      }
+      AppendUtf8(cell.chars[0] == 0 ? U' ' : cell.chars[0], line);
+    }
+    if (!open.empty()) line += "}";
+    lines.push_back(line);
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size();) {
+    size_t j = i + 1;
+    while (j < lines.size() && lines[j] == lines[i]) ++j;
+    out += "  " + lines[i] + (j - i > 1 ? "|*" + std::to_string(j - i) : "|") + "\n";
+    i = j;
+  }
+  return out;
+}
+
+// A parsed expected screen, checked against a terminal.
+struct Expected {
+  Rect rect;
+  int base_attr = 0;
+  std::string picture;
+  ExpectedRows rows;
+  std::string error;  // why the picture could not be read
+
+  Expected(Rect r, int base, std::string_view pic) : rect(r), base_attr(base), picture(pic) {
+    error = ParsePicture(pic, r.right - r.left + 1, base, &rows);
+    const int height = r.bottom - r.top + 1;
+    if (error.empty() && static_cast<int>(rows.size()) != height) {
+      error = std::to_string(rows.size()) + " rows for a rectangle of " + std::to_string(height);
+    }
+    if (!error.empty()) error = "bad picture: " + error;
+  }
+
+  // Empty when the terminal shows the picture; else the first difference.
+  std::string Difference(const Terminal& term) const {
+    if (!error.empty()) return error;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        const int row = rect.top + static_cast<int>(r), col = rect.left + static_cast<int>(c);
+        const VTermScreenCell cell = term.Cell(row, col);
+        const char32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+        const std::string key = CellKey(cell);
+        if (ch != rows[r][c].ch || key != rows[r][c].key) {
+          return "first difference at row " + std::to_string(row) + ", column " +
+                 std::to_string(col) + ": expected " + CodePointName(rows[r][c].ch) + " in " +
+                 rows[r][c].key + ", found " + CodePointName(ch) + " in " + key;
+        }
+      }
+    }
+    return "";
+  }
+
+  std::string Report(const Terminal& term) const {
+    return Difference(term) + "\nexpected (rows " + std::to_string(rect.top) + "-" +
+           std::to_string(rect.bottom) + ", columns " + std::to_string(rect.left) + "-" +
+           std::to_string(rect.right) + ", base " + HexKey(base_attr) + "):\n" + picture +
+           "\nactual:\n" + DrawPicture(term, rect, base_attr);
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 struct Session::Impl {
   fs::path dir;
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  int rows = 25;
-  int cols = 80;
+  std::string to_child;  // bytes for the child not yet written
+  std::unique_ptr<Terminal> term = std::make_unique<Terminal>(25, 80, &to_child);
   int master = -1;
   int slave = -1;
   int out_pipe = -1;
@@ -465,17 +632,11 @@ struct Session::Impl {
   std::string output;
   std::string captured_out;
   std::string captured_err;
-  std::string to_child;  // bytes for the child not yet written
-  int cursor_row = 0;    // 0-based, as libvterm reports
-  int cursor_col = 0;
-  bool cursor_visible = true;
-  CursorShape cursor_shape = CursorShape::kBlock;
-  bool alt_screen = false;
-  int bells = 0;
   uid_t run_uid = 0;
   bool run_as_other = false;
+  int start_rows = 25;
+  int start_cols = 80;
 
-  Impl() { MakeTerminal(25, 80); }
   ~Impl() {
     if (pid > 0 && !exited) {
       kill(pid, SIGKILL);
@@ -483,31 +644,6 @@ struct Session::Impl {
     }
     for (int fd : {master, slave, out_pipe, err_pipe})
       if (fd >= 0) close(fd);
-    vterm_free(vt);
-  }
-
-  void MakeTerminal(int r, int c) {
-    if (vt) vterm_free(vt);
-    rows = r;
-    cols = c;
-    vt = vterm_new(rows, cols);
-    vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, &Impl::OnOutput, this);
-    screen = vterm_obtain_screen(vt);
-    vterm_screen_enable_altscreen(screen, 1);
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, &Impl::OnMoveCursor, &Impl::OnTermProp, &Impl::OnBell,
-        nullptr, nullptr, nullptr,
-    };
-    vterm_screen_set_callbacks(screen, &callbacks, this);
-    vterm_screen_reset(screen, 1);  // 0.1.4 crashes on input before a reset
-  }
-
-  VTermScreenCell Cell(int row, int col) const {
-    VTermScreenCell cell{};
-    if (row < 1 || row > rows || col < 1 || col > cols) return cell;
-    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
   }
 
   void FlushToChild() {
@@ -550,7 +686,7 @@ struct Session::Impl {
         const ssize_t r = read(master, buf, sizeof buf);
         if (r <= 0) break;
         output.append(buf, static_cast<size_t>(r));
-        vterm_input_write(vt, buf, static_cast<size_t>(r));
+        term->Write(buf, static_cast<size_t>(r));
         got += static_cast<size_t>(r);
       }
       if (out_pipe >= 0) DrainInto(out_pipe, captured_out, &got);
@@ -585,38 +721,6 @@ struct Session::Impl {
     const long nr = std::strtol(first.c_str(), nullptr, 10);
     return nr == 0 || nr == 7 || nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281;
   }
-
-  static void OnOutput(const char* s, size_t len, void* user) {
-    // The emulator's answers (cursor reports, device attributes) and the
-    // keys it encodes go to the child as if typed.
-    auto* self = static_cast<Impl*>(user);
-    self->to_child.append(s, len);
-  }
-  static int OnMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    self->cursor_row = pos.row;
-    self->cursor_col = pos.col;
-    self->cursor_visible = visible != 0;
-    return 1;
-  }
-  static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
-      case VTERM_PROP_ALTSCREEN: self->alt_screen = val->boolean; break;
-      case VTERM_PROP_CURSORSHAPE:
-        self->cursor_shape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::kUnderline
-                             : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
-                                                                              : CursorShape::kBlock;
-        break;
-      default: break;
-    }
-    return 1;
-  }
-  static int OnBell(void* user) {
-    ++static_cast<Impl*>(user)->bells;
-    return 1;
-  }
 };
 
 Session::Session() : impl_(std::make_unique<Impl>()) { impl_->dir = MakeTempDir("tq-e2e"); }
@@ -633,6 +737,7 @@ Session::~Session() {
 }
 
 std::string Session::ProgramPath() { return TQ_E2E_PROGRAM; }
+std::string Session::DataToolPath() { return TQ_E2E_DATA_TOOL; }
 
 const fs::path& Session::dir() const { return impl_->dir; }
 
@@ -650,7 +755,28 @@ const fs::path& Session::dir() const { return impl_->dir; }
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult Session::CheckData() const {
+  const std::string tool = DataToolPath();
+  if (tool.empty() || !fs::exists(tool)) return ::testing::AssertionFailure() << "the data tool is not built";
+  const ChildResult r = RunTool({tool, "check", dir().string()});
+  if (r.status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "talequarry-data check: status " << r.status << "\n" << r.output;
+}
+
+std::string Session::DumpData() const {
+  const std::string tool = DataToolPath();
+  if (tool.empty() || !fs::exists(tool)) return "(the data tool is not built)";
+  return RunTool({tool, "dump", dir().string()}).output;
+}
+
 bool Session::Exists(std::string_view name) const { return fs::exists(Path(name)); }
+
+std::vector<std::string> Session::Files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string Session::ReadFile(std::string_view name) const {
   std::ifstream f(Path(name), std::ios::binary);
@@ -684,7 +810,10 @@ void Session::MakeReadOnly(std::string_view name) {
   const std::string program = options.command.empty() ? ProgramPath() : options.command[0];
   if (options.command.empty() && (program.empty() || !fs::exists(program)))
     return ::testing::AssertionFailure() << "the program is not built (" << program << ")";
-  if (options.rows != m.rows || options.cols != m.cols) m.MakeTerminal(options.rows, options.cols);
+  if (options.rows != m.term->rows() || options.cols != m.term->cols())
+    m.term = std::make_unique<Terminal>(options.rows, options.cols, &m.to_child);
+  m.start_rows = options.rows;
+  m.start_cols = options.cols;
 
   // Everything the child needs is built before the fork.
   std::vector<std::string> argv{program};
@@ -729,8 +858,8 @@ void Session::MakeReadOnly(std::string_view name) {
   }
 
   winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(m.rows);
-  ws.ws_col = static_cast<unsigned short>(m.cols);
+  ws.ws_row = static_cast<unsigned short>(m.term->rows());
+  ws.ws_col = static_cast<unsigned short>(m.term->cols());
   if (openpty(&m.master, &m.slave, nullptr, nullptr, &ws) != 0)
     return ::testing::AssertionFailure() << "openpty: " << std::strerror(errno);
   fcntl(m.master, F_SETFD, FD_CLOEXEC);
@@ -792,9 +921,7 @@ void Session::Signal(int signo) const {
 
 void Session::Resize(int rows, int cols) {
   Impl& m = *impl_;
-  m.rows = rows;
-  m.cols = cols;
-  vterm_set_size(m.vt, rows, cols);
+  m.term->Resize(rows, cols);
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
@@ -802,12 +929,12 @@ void Session::Resize(int rows, int cols) {
 }
 
 void Session::Press(Key key, int mods) {
-  vterm_keyboard_key(impl_->vt, ToVTermKey(key), static_cast<VTermModifier>(mods));
+  impl_->term->Key(ToVTermKey(key), mods);
   impl_->FlushToChild();
 }
 
 void Session::PressChar(char32_t ch, int mods) {
-  vterm_keyboard_unichar(impl_->vt, ch, static_cast<VTermModifier>(mods));
+  impl_->term->Char(ch, mods);
   impl_->FlushToChild();
 }
 
@@ -840,54 +967,57 @@ void Session::SendBytes(std::string_view bytes) {
 
 ::testing::AssertionResult Session::CheckScreen(Rect rect, int base_attr,
                                                 std::string_view picture) const {
-  ExpectedRows expected;
-  const int width = rect.right - rect.left + 1;
-  const std::string error = ParsePicture(picture, width, base_attr, &expected);
-  if (!error.empty()) return ::testing::AssertionFailure() << "bad picture: " << error;
-  const int height = rect.bottom - rect.top + 1;
-  if (static_cast<int>(expected.size()) != height) {
-    return ::testing::AssertionFailure() << "bad picture: " << expected.size()
-                                         << " rows for a rectangle of " << height;
-  }
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) {
-      const int row = rect.top + r, col = rect.left + c;
-      const VTermScreenCell cell = impl_->Cell(row, col);
-      const char32_t actual_ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      const std::string actual_key = CellKey(cell);
-      const ExpectedCell& want = expected[static_cast<size_t>(r)][static_cast<size_t>(c)];
-      if (actual_ch != want.ch || actual_key != want.key) {
-        return ::testing::AssertionFailure()
-               << "first difference at row " << row << ", column " << col << ": expected "
-               << CodePointName(want.ch) << " in " << want.key << ", found "
-               << CodePointName(actual_ch) << " in " << actual_key << "\nexpected (rows "
-               << rect.top << "-" << rect.bottom << ", columns " << rect.left << "-"
-               << rect.right << ", base " << HexKey(base_attr) << "):\n"
-               << picture << "\nactual:\n"
-               << Picture(rect, base_attr);
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
+  const Expected expected(rect, base_attr, picture);
+  if (expected.Difference(*impl_->term).empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << expected.Report(*impl_->term);
 }
 
 ::testing::AssertionResult Session::ExpectScreen(Rect rect, int base_attr,
                                                  std::string_view picture) {
+  const Expected expected(rect, base_attr, picture);
+  if (!expected.error.empty()) return ::testing::AssertionFailure() << expected.error;
   const auto deadline = Clock::now() + Deadline();
   for (;;) {
-    auto result = CheckScreen(rect, base_attr, picture);
-    if (result) return result;
-    const std::string_view message = result.message();
-    if (message.starts_with("bad picture")) return result;
+    if (expected.Difference(*impl_->term).empty()) return ::testing::AssertionSuccess();
     const bool was_gone = impl_->exited;
-    if (Clock::now() >= deadline ||
-        (impl_->Pump(kPumpSliceMs) == 0 && was_gone)) {
-      result = CheckScreen(rect, base_attr, picture);
-      if (result) return result;
-      if (impl_->exited) result << "\n(the program has ended, status " << impl_->exit_status << ")";
-      return result;
+    if (Clock::now() >= deadline || (impl_->Pump(kPumpSliceMs) == 0 && was_gone)) {
+      if (expected.Difference(*impl_->term).empty()) return ::testing::AssertionSuccess();
+      auto failure = ::testing::AssertionFailure() << expected.Report(*impl_->term);
+      if (impl_->exited) failure << "\n(the program has ended, status " << impl_->exit_status << ")";
+      return failure;
     }
   }
+}
+
+::testing::AssertionResult Session::ExpectShownInOrder(const std::vector<Shot>& shots,
+                                                       size_t from) {
+  std::vector<Expected> expected;
+  for (const Shot& shot : shots) {
+    expected.emplace_back(shot.rect, shot.base_attr, shot.picture);
+    if (!expected.back().error.empty()) return ::testing::AssertionFailure() << expected.back().error;
+  }
+  // Replays everything the program wrote into a terminal of the size it had
+  // at the start, looking at the screen before every escape sequence, so
+  // that states the program left within one write are seen too.
+  const std::string& out = impl_->output;
+  Terminal replay(impl_->start_rows, impl_->start_cols, nullptr);
+  size_t next = 0;
+  size_t fed = 0;
+  const auto look = [&] {
+    while (next < expected.size() && expected[next].Difference(replay).empty()) ++next;
+  };
+  while (fed < out.size() && next < expected.size()) {
+    size_t esc = out.find('\x1b', fed + 1);
+    if (esc == std::string::npos) esc = out.size();
+    replay.Write(out.data() + fed, esc - fed);
+    fed = esc;
+    if (fed >= from) look();
+  }
+  if (next == expected.size()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the program never showed state " << next + 1 << " of " << expected.size()
+         << (next > 0 ? " after the ones before it" : "") << "; "
+         << expected[next].Report(*impl_->term) << "\n(actual = the screen now)";
 }
 
 ::testing::AssertionResult Session::ExpectText(int row, int col, std::string_view text) {
@@ -935,60 +1065,34 @@ void Session::SendBytes(std::string_view bytes) {
 }
 
 int Session::Char(int row, int col) const {
-  return Cp437FromCodePoint(impl_->Cell(row, col).chars[0]);
+  return Cp437FromCodePoint(impl_->term->Cell(row, col).chars[0]);
 }
 
-int Session::Attr(int row, int col) const { return CellAttr(impl_->Cell(row, col)); }
+int Session::Attr(int row, int col) const { return CellAttr(impl_->term->Cell(row, col)); }
 
-std::string Session::AttrKey(int row, int col) const { return CellKey(impl_->Cell(row, col)); }
+std::string Session::AttrKey(int row, int col) const { return CellKey(impl_->term->Cell(row, col)); }
 
 std::string Session::Text(int row, int col, int len) const {
   std::string out;
   for (int c = col; c < col + len; ++c) {
-    const char32_t ch = impl_->Cell(row, c).chars[0];
+    const char32_t ch = impl_->term->Cell(row, c).chars[0];
     AppendUtf8(ch == 0 ? U' ' : ch, out);
   }
   return out;
 }
 
 std::string Session::Picture(Rect rect, int base_attr) const {
-  const std::string base = HexKey(base_attr);
-  std::vector<std::string> lines;
-  for (int row = rect.top; row <= rect.bottom; ++row) {
-    std::string line;
-    std::string open;
-    for (int col = rect.left; col <= rect.right; ++col) {
-      const VTermScreenCell cell = impl_->Cell(row, col);
-      const std::string key = CellKey(cell);
-      const std::string want = key == base ? "" : key;
-      if (want != open) {
-        if (!open.empty()) line += "}";
-        if (!want.empty()) line += "{" + want + ":";
-        open = want;
-      }
-      AppendUtf8(cell.chars[0] == 0 ? U' ' : cell.chars[0], line);
-    }
-    if (!open.empty()) line += "}";
-    lines.push_back(line);
-  }
-  std::string out;
-  for (size_t i = 0; i < lines.size();) {
-    size_t j = i + 1;
-    while (j < lines.size() && lines[j] == lines[i]) ++j;
-    out += "  " + lines[i] + (j - i > 1 ? "|*" + std::to_string(j - i) : "|") + "\n";
-    i = j;
-  }
-  return out;
+  return DrawPicture(*impl_->term, rect, base_attr);
 }
 
-int Session::rows() const { return impl_->rows; }
-int Session::cols() const { return impl_->cols; }
-int Session::cursor_row() const { return impl_->cursor_row + 1; }
-int Session::cursor_col() const { return impl_->cursor_col + 1; }
-bool Session::cursor_visible() const { return impl_->cursor_visible; }
-CursorShape Session::cursor_shape() const { return impl_->cursor_shape; }
-bool Session::alt_screen() const { return impl_->alt_screen; }
-int Session::bells() const { return impl_->bells; }
+int Session::rows() const { return impl_->term->rows(); }
+int Session::cols() const { return impl_->term->cols(); }
+int Session::cursor_row() const { return impl_->term->cursor_row(); }
+int Session::cursor_col() const { return impl_->term->cursor_col(); }
+bool Session::cursor_visible() const { return impl_->term->cursor_visible(); }
+CursorShape Session::cursor_shape() const { return impl_->term->cursor_shape(); }
+bool Session::alt_screen() const { return impl_->term->alt_screen(); }
+int Session::bells() const { return impl_->term->bells(); }
 const std::string& Session::output() const { return impl_->output; }
 void Session::ClearOutput() { impl_->output.clear(); }
 const std::string& Session::captured_stdout() const { return impl_->captured_out; }

@@ -101,7 +101,14 @@ class Session {
   // Writes the three data files for the records in SOURCE (the data tool's
   // source format) into dir(). Built once per source text and copied.
   ::testing::AssertionResult LoadData(std::string_view source);
+  // `talequarry-data check` on dir(): every block, the key file and the memo
+  // links verified.
+  ::testing::AssertionResult CheckData() const;
+  // `talequarry-data dump` of dir(): the records in the source format.
+  std::string DumpData() const;
   bool Exists(std::string_view name) const;
+  // The names of the files in dir(), sorted.
+  std::vector<std::string> Files() const;
   std::string ReadFile(std::string_view name) const;
   void WriteFile(std::string_view name, std::string_view bytes) const;
   void Remove(std::string_view name) const;
@@ -138,6 +145,15 @@ class Session {
   ::testing::AssertionResult ExpectText(int row, int col, std::string_view text);
   // Any predicate over the screen; `what` names it in the failure message.
   ::testing::AssertionResult ExpectThat(const std::function<bool()>& pred, std::string_view what);
+  // The program showed these screens one after the other at some moment
+  // (since output() held `from` bytes), even if only between two of its
+  // escape sequences: for states that do not last, such as a status line.
+  struct Shot {
+    Rect rect;
+    int base_attr;
+    std::string_view picture;
+  };
+  ::testing::AssertionResult ExpectShownInOrder(const std::vector<Shot>& shots, size_t from = 0);
   // The program has finished reacting: every typed byte read, no output for
   // longer than the lone-Esc timeout, and the child blocked waiting for
   // input (or gone).
@@ -183,8 +199,9 @@ class Session {
   int exit_status() const;
   bool killed_by_signal() const;
 
-  // Path of the program under test.
+  // Paths of the program under test and of the data tool.
   static std::string ProgramPath();
+  static std::string DataToolPath();
 
  private:
   struct Impl;

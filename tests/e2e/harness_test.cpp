@@ -70,6 +70,22 @@ TEST(Harness, PictureFormat) {
   EXPECT_EQ(s.Picture({1, 1, 4, 6}, 0x07), "        |\n    {70:|x|} |\n        |*2\n");
 }
 
+TEST(Harness, StatesThatDoNotLast) {
+  Session s;
+  // Three texts over one another in a single write, then a colour change.
+  ASSERT_TRUE(s.Start(Bash("printf '\\033[HAAA\\033[HBBB\\033[HCCC\\033[H\\033[0;30;47mCCC'")));
+  ASSERT_TRUE(s.WaitExit());
+  ASSERT_TRUE(s.CheckScreen({1, 1, 1, 3}, 0x70, "CCC|"));
+  EXPECT_TRUE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:AAA}|"},
+                                    {{1, 1, 1, 3}, -1, "{d/d:CCC}|"},
+                                    {{1, 1, 1, 3}, 0x70, "CCC|"}}));
+  EXPECT_FALSE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:CCC}|"},
+                                     {{1, 1, 1, 3}, -1, "{d/d:AAA}|"}}));
+  EXPECT_FALSE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:DDD}|"}}));
+  // Looking only at what came after the first bytes.
+  EXPECT_FALSE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:AAA}|"}}, s.output().find("BBB")));
+}
+
 TEST(Harness, LessOnTheAlternateScreen) {
   Session s;
   std::string lines;
