@@ -1,0 +1,392 @@
+// The myth file's operations: results, error codes, key order, record
+// numbers, the record buffer and the file names.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "store/file_names.h"
+#include "store/myth_file.h"
+#include "tests/store/store_fixture.h"
+
+namespace tq::test {
+namespace {
+
+class MythFileTest : public ::testing::Test {
+ protected:
+  void OpenWith(const std::vector<LoadRecord>& records) {
+    Load(fs, records);
+    file.Open();
+    ASSERT_EQ(file.ErrorCode(), 0) << file.ErrorText();
+  }
+  // Reads forwards from the start of the key; the key characters read.
+  std::string ForwardKeys() {
+    std::string keys;
+    file.SetToStartOfKey();
+    for (file.Next(); file.ErrorCode() == 0; file.Next()) keys += static_cast<char>(file.initial());
+    return keys;
+  }
+  SimFs fs;
+  MythFile file{fs, ".", kOwner};
+};
+
+TEST(FileErrorTextTest, TextsByCode) {
+  const std::pair<int, const char*> cases[] = {
+      {0, ""}, {2, "FILE NOT FOUND"}, {18, "NO MORE FILES"}, {27, "DATA FILE DOES NOT MATCH PROGRAM"},
+      {33, "RECORD NOT AVAILABLE"}, {35, "RECORD NOT FOUND"}, {40, "CREATES DUPLICATE KEY"},
+      {46, "KEY FILE MUST BE REBUILT"}, {54, "NO CREATE ATTRIBUTE"}, {67, "FILE OPENED READ-ONLY"},
+      {71, "CRITICAL ERROR ABORT"}, {73, "MEMO FILE NOT FOUND"}, {74, "UNKNOWN ERROR"},
+      {-1, "UNKNOWN ERROR"}, {1000, "UNKNOWN ERROR"}};
+  for (const auto& [code, text] : cases) EXPECT_EQ(FileErrorText(code), text) << code;
+  for (int code = 1; code <= 73; ++code) {
+    EXPECT_FALSE(FileErrorText(code).empty()) << code;
+    EXPECT_NE(FileErrorText(code), "UNKNOWN ERROR") << code;
+  }
+}
+
+TEST(FileNamesTest, DerivedNamesAndRefusedExtensions) {
+  struct Case {
+    const char* declared;
+    int error;
+    const char* data;
+    const char* memo;
+    const char* key;
+  } cases[] = {
+      {"BIBLE.DAT", 0, "BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"},
+      {"BIBLE", 0, "BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"},
+      {"sub/NOTES.TPS", 0, "sub/NOTES.TPS", "sub/NOTES.MEM", "sub/NOTES.K01"},
+      {"X.MEM", 66, "", "", ""}, {"X.m00", 66, "", "", ""}, {"X.LOG", 66, "", "", ""},
+      {"X.T00", 66, "", "", ""}, {"X.K01", 66, "", "", ""}, {"X.i42", 66, "", "", ""},
+      {"X.K1", 0, "X.K1", "X.MEM", "X.K01"}, {"", 45, "", "", ""}, {"dir/", 45, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const FileNames n = BuildFileNames(".", c.declared, 1);
+    EXPECT_EQ(n.error, c.error) << c.declared;
+    if (c.error != 0) continue;
+    EXPECT_EQ(n.data, c.data);
+    EXPECT_EQ(n.memo, c.memo);
+    EXPECT_EQ(n.key, c.key);
+  }
+  EXPECT_EQ(BuildFileNames("/d", "BIBLE.DAT", 37).key, "/d/BIBLE.K11");
+}
+
+TEST_F(MythFileTest, FileNameBeforeAndWhileOpen) {
+  EXPECT_EQ(file.FileName(), "BIBLE.DAT");
+  OpenWith({Rec('B')});
+  EXPECT_EQ(file.FileName(), "/sim/BIBLE.DAT");
+  file.Close();
+  EXPECT_EQ(file.FileName(), "BIBLE.DAT");
+}
+
+TEST_F(MythFileTest, BufferStartsBlankAndLinesOverlayTheMemo) {
+  EXPECT_EQ(file.initial(), ' ');
+  for (uint8_t c : file.memo()) ASSERT_EQ(c, ' ');
+  file.memo()[0] = 'a';
+  file.memo()[75] = 'b';
+  file.memo()[76] = 'c';
+  file.memo()[kMemoLength - 76] = 'd';
+  file.memo()[kMemoLength - 1] = 'e';
+  EXPECT_EQ(file.line(1)[0], 'a');
+  EXPECT_EQ(file.line(1)[75], 'b');
+  EXPECT_EQ(file.line(2)[0], 'c');
+  EXPECT_EQ(file.line(200)[0], 'd');
+  EXPECT_EQ(file.line(200)[75], 'e');
+}
+
+TEST_F(MythFileTest, ClearFills) {
+  const std::pair<Fill, uint8_t> cases[] = {{Fill::kLowest, 0}, {Fill::kHighest, 255}, {Fill::kBlank, ' '}};
+  for (const auto& [fill, c] : cases) {
+    file.Clear(fill);
+    EXPECT_EQ(file.initial(), c);
+    EXPECT_EQ(std::count(file.memo().begin(), file.memo().end(), c), kMemoLength);
+  }
+  file.memo()[5] = 'x';
+  file.Clear();
+  EXPECT_EQ(file.memo()[5], ' ');
+}
+
+TEST_F(MythFileTest, OpenResults) {
+  struct Case {
+    const char* name;
+    void (*damage)(SimFs&);
+    int code;
+    bool open_after;
+  } cases[] = {
+      {"all present", [](SimFs&) {}, 0, true},
+      {"data file missing", [](SimFs& f) { f.Remove(kDat); }, 2, false},
+      {"memo file missing", [](SimFs& f) { f.Remove(kMem); }, 73, false},
+      {"key file missing", [](SimFs& f) { f.Remove(kK01); }, 46, false},
+      {"data file read-only", [](SimFs& f) { f.read_only.insert(kDat); }, 67, true},
+      {"memo file empty", [](SimFs& f) { f.SetContents(kMem, {}); }, 60, false},
+      {"key file empty", [](SimFs& f) { f.SetContents(kK01, {}); }, 38, false},
+  };
+  for (const Case& c : cases) {
+    SimFs sim;
+    Load(sim, {Rec('B', "text")});
+    c.damage(sim);
+    const int writes_before = sim.MutatingCalls();
+    MythFile f(sim, ".", kOwner);
+    f.Open();
+    EXPECT_EQ(f.ErrorCode(), c.code) << c.name;
+    EXPECT_EQ(f.ErrorText(), FileErrorText(c.code)) << c.name;
+    EXPECT_EQ(f.Records() > 0, c.open_after) << c.name;  // Records() opens a closed file
+    EXPECT_EQ(sim.MutatingCalls(), writes_before) << c.name << ": open wrote";
+  }
+}
+
+TEST_F(MythFileTest, SecondOpenAndSecondProgramRefused) {
+  OpenWith({Rec('B')});
+  file.Open();
+  EXPECT_EQ(file.ErrorCode(), 51);
+  MythFile other(fs, ".", kOwner);
+  other.Open();
+  EXPECT_EQ(other.ErrorCode(), 32);
+  file.Close();
+  other.Open();
+  EXPECT_EQ(other.ErrorCode(), 0);
+}
+
+TEST_F(MythFileTest, CreateRefusedAndTouchesNothing) {
+  file.Create();  // no files at all
+  EXPECT_EQ(file.ErrorCode(), 54);
+  EXPECT_TRUE(fs.Names().empty());
+  EXPECT_EQ(fs.MutatingCalls(), 0);
+  Load(fs, {Rec('B')});
+  const auto before = fs.Contents(kDat);
+  file.Create();
+  EXPECT_EQ(file.ErrorCode(), 54);
+  EXPECT_EQ(fs.Contents(kDat), before);
+}
+
+TEST_F(MythFileTest, EmptyFile) {
+  OpenWith({});
+  EXPECT_EQ(file.Records(), 0u);
+  EXPECT_TRUE(file.Eof());
+  EXPECT_TRUE(file.Bof());
+  file.SetToStartOfKey();
+  EXPECT_TRUE(file.Eof());
+  EXPECT_TRUE(file.Bof());
+  file.Get(0);
+  EXPECT_EQ(file.ErrorCode(), 35);
+  file.Next();
+  EXPECT_EQ(file.ErrorCode(), 33);
+  file.Previous();
+  EXPECT_EQ(file.ErrorCode(), 33);
+}
+
+TEST_F(MythFileTest, OneRecordLookAheadEndOfFile) {
+  OpenWith({Rec('B', "only")});
+  file.SetToStartOfKey();
+  EXPECT_FALSE(file.Eof());
+  file.Next();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  EXPECT_TRUE(file.Eof());  // at once, before another read
+  EXPECT_EQ(file.Pointer(), 1u);
+  file.Clear(Fill::kLowest);
+  file.Next();
+  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_EQ(file.initial(), 0);  // buffer unchanged
+  EXPECT_EQ(file.memo()[0], 0);
+  EXPECT_EQ(file.Pointer(), 0u);
+  // The same backwards.
+  file.SetToStartOfKey();
+  EXPECT_FALSE(file.Bof());
+  file.Previous();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  EXPECT_EQ(file.initial(), 'B');
+  EXPECT_TRUE(file.Bof());
+}
+
+TEST_F(MythFileTest, KeyOrderIsCaseBlindWithBlanksAndAllCodes) {
+  OpenWith({Rec('b'), Rec(' '), Rec('A'), Rec(0x82), Rec(0), Rec(0xFF), Rec('c')});
+  EXPECT_EQ(ForwardKeys(), std::string("\0 Abc\x82\xFF", 7));
+  std::string backwards;
+  file.SetToStartOfKey();
+  for (file.Previous(); file.ErrorCode() == 0; file.Previous()) backwards += static_cast<char>(file.initial());
+  EXPECT_EQ(backwards, std::string("\xFF\x82" "cbA \0", 7));
+  EXPECT_EQ(file.Records(), 7u);
+}
+
+TEST_F(MythFileTest, DuplicatesRefusedWithoutRegardToCase) {
+  OpenWith({Rec('B', "capital"), Rec('e')});
+  struct Case {
+    const char* name;
+    uint8_t key;
+    bool rewrite;  // of record 2 ('e')
+    int code;
+  } cases[] = {
+      {"add small of existing capital", 'b', false, 40},
+      {"add capital of existing small", 'E', false, 40},
+      {"add same", 'B', false, 40},
+      {"rewrite to another's key", 'b', true, 40},
+      {"rewrite to own key in the other case", 'E', true, 0},
+      {"accented small letter is its own key", 0x82, false, 0},  // e-acute vs E-acute (0x90)
+      {"accented capital", 0x90, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Snapshot before = Take(file);
+    if (c.rewrite) {
+      file.Get(2);
+      file.initial() = c.key;
+      file.Put();
+    } else {
+      file.Clear();
+      file.initial() = c.key;
+      file.Add();
+    }
+    EXPECT_EQ(file.ErrorCode(), c.code) << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(Take(file), before) << c.name << ": something was stored";
+    }
+  }
+}
+
+TEST_F(MythFileTest, RecordNumbersKeptAndReusedAfterDelete) {
+  OpenWith({Rec('A', "a"), Rec('B', "b"), Rec('C', "c")});
+  file.Get(2);
+  file.Delete();
+  EXPECT_EQ(file.ErrorCode(), 0);
+  EXPECT_EQ(file.Pointer(), 0u);
+  file.Put();  // rewrite right after a delete
+  EXPECT_EQ(file.ErrorCode(), 33);
+  file.Delete();
+  EXPECT_EQ(file.ErrorCode(), 33);
+  file.Get(2);
+  EXPECT_EQ(file.ErrorCode(), 35);
+  EXPECT_EQ(file.Records(), 2u);
+  EXPECT_EQ(ForwardKeys(), "AC");
+
+  file.Clear();
+  file.initial() = 'Z';
+  SetMemo(file, "zed");
+  file.Add();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  EXPECT_EQ(file.Pointer(), 2u);  // the deleted number comes back
+  file.Get(3);
+  EXPECT_EQ(file.initial(), 'C');  // others keep theirs
+  file.Clear();
+  file.initial() = 'Q';
+  file.Add();
+  EXPECT_EQ(file.Pointer(), 4u);
+  for (uint32_t r : {0u, 5u, 300u}) {
+    file.Get(r);
+    EXPECT_EQ(file.ErrorCode(), 35) << r;
+    EXPECT_EQ(file.Pointer(), 0u);
+  }
+}
+
+TEST_F(MythFileTest, ChangesSurviveReopenAndSpaceIsReused) {
+  OpenWith({Rec('A', "first")});
+  for (int i = 0; i < 20; ++i) {
+    file.Get(1);
+    SetMemo(file, "version " + std::to_string(i));
+    file.Put();
+    ASSERT_EQ(file.ErrorCode(), 0);
+  }
+  // Copy-on-write keeps at most the live memos plus two in the memo file.
+  EXPECT_LE(fs.Contents(kMem).size(), 4096u + 3 * 16384u);
+  file.Close();
+  MythFile again(fs, ".", kOwner);
+  again.Open();
+  ASSERT_EQ(again.ErrorCode(), 0);
+  again.Get(1);
+  EXPECT_EQ(std::string(again.memo().begin(), again.memo().begin() + 10), "version 19");
+  for (uint8_t c : std::span(again.memo()).subspan(10)) ASSERT_EQ(c, ' ');
+}
+
+TEST_F(MythFileTest, Positioning) {
+  OpenWith({Rec('D'), Rec('B'), Rec('F'), Rec('H')});  // numbers 1..4
+  struct Case {
+    const char* name;
+    uint8_t key;
+    uint32_t record;
+    bool forward;
+    int code;
+    uint8_t read;
+  } cases[] = {
+      {"key value, next", 'e', 0, true, 0, 'F'},
+      {"exact key value, next", 'D', 0, true, 0, 'D'},
+      {"below all", ' ', 0, true, 0, 'B'},
+      {"above all", 'Z', 0, true, 33, 0},
+      {"key value, previous", 'e', 0, false, 0, 'D'},
+      {"with record number, next", 'F', 3, true, 0, 'F'},
+      {"with record number, previous", 'F', 3, false, 0, 'F'},
+  };
+  for (const Case& c : cases) {
+    file.Clear();
+    file.initial() = c.key;
+    file.SetToKeyValue(c.record);
+    if (c.forward) file.Next(); else file.Previous();
+    EXPECT_EQ(file.ErrorCode(), c.code) << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(file.initial(), c.read) << c.name;
+    }
+  }
+  // Skip moves without reading, backwards too, and stops at the ends.
+  file.SetToStartOfKey();
+  file.Skip(2);
+  file.Next();
+  EXPECT_EQ(file.initial(), 'F');
+  file.Skip(-2);
+  file.Next();
+  EXPECT_EQ(file.initial(), 'D');
+  file.Skip(100);
+  file.Next();
+  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_TRUE(file.Eof());
+  file.SetToStartOfKey();
+  file.Skip(-5);
+  file.Next();
+  EXPECT_EQ(file.initial(), 'B');
+}
+
+TEST_F(MythFileTest, RewriteMovesTheKeyEntry) {
+  OpenWith({Rec('A'), Rec('M'), Rec('Z')});
+  file.Get(2);
+  file.initial() = 'z' - 1;  // 'y'
+  file.Put();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  EXPECT_EQ(ForwardKeys(), "AyZ");
+  file.Get(2);
+  EXPECT_EQ(file.initial(), 'y');  // stored as given, compared in upper case
+}
+
+TEST_F(MythFileTest, RebuildKeyWritesTheMissingKeyFile) {
+  Load(fs, {Rec('B', "b"), Rec('A', "a")});
+  fs.Remove(kK01);
+  file.Open();
+  ASSERT_EQ(file.ErrorCode(), 46);
+  file.RebuildKey();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  EXPECT_TRUE(fs.Has(kK01));
+  EXPECT_FALSE(fs.Has("BIBLE.K01.tmp"));
+  EXPECT_EQ(ForwardKeys(), "AB");
+  file.Close();
+  file.Open();
+  EXPECT_EQ(file.ErrorCode(), 0);
+}
+
+TEST_F(MythFileTest, ReadOnlyFileStaysOpenForReading) {
+  Load(fs, {Rec('B', "text")});
+  fs.read_only.insert(kDat);
+  const int writes_before = fs.MutatingCalls();
+  file.Open();
+  EXPECT_EQ(file.ErrorCode(), 67);
+  EXPECT_EQ(ForwardKeys(), "B");
+  file.Get(1);
+  EXPECT_THROW(file.Put(), FatalFileError);
+  EXPECT_EQ(fs.MutatingCalls(), writes_before);
+}
+
+TEST_F(MythFileTest, OperationsOnAClosedFileAreFatal) {
+  try {
+    file.Next();
+    FAIL() << "no fatal error";
+  } catch (const FatalFileError& e) {
+    EXPECT_EQ(e.heading, "ERROR IN NEXT");
+    EXPECT_EQ(e.code, 37);
+    EXPECT_EQ(e.file, "BIBLE.DAT");
+  }
+}
+
+}  // namespace
+}  // namespace tq::test
