@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 #include "store/file_set.h"
@@ -29,18 +28,21 @@ bool ReadSource(const std::string& name, std::istream& in, std::string& text,
     }
     return true;
   }
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec)) {
+    err << kTool << "cannot read " << name << ": it is a directory\n";
+    return false;
+  }
   std::ifstream file(name, std::ios::binary);
   if (!file) {
     err << kTool << "cannot open " << name << ": " << std::strerror(errno) << "\n";
     return false;
   }
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  if (file.bad() || !buffer) {
+  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (file.bad()) {
     err << kTool << "cannot read " << name << "\n";
     return false;
   }
-  text = std::move(buffer).str();
   return true;
 }
 

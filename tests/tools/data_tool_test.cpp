@@ -159,7 +159,21 @@ TEST_F(DataTool, BadSourceWritesNothing) {
   EXPECT_EQ(named.status, 1);
   EXPECT_NE(named.err.find("bad.txt:2: a tab"), std::string::npos) << named.err;
   EXPECT_EQ(Tool({"load", (root_ / "missing.txt").string(), dir_.string()}).status, 1);
+  EXPECT_EQ(Tool({"load", root_.string(), dir_.string()}).status, 1);  // a directory
+  EXPECT_EQ(Tool({"load", TQ_SAMPLE_PATH, (root_ / "missing").string()}).status, 1);
   EXPECT_TRUE(Entries(dir_).empty());
+}
+
+// A source without records makes a valid empty file, to which the program
+// may add its first record.
+TEST_F(DataTool, EmptySourceMakesAnEmptyFile) {
+  WriteFile(root_ / "empty.txt", "");
+  const ToolRun load = Tool({"load", (root_ / "empty.txt").string(), dir_.string()});
+  ASSERT_EQ(load.status, 0) << load.err;
+  const ToolRun dump = Tool({"dump", dir_.string()});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out, "");
+  EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
 }
 
 // Every code in memos and keys through the real files: 230 records (every
