@@ -1,0 +1,283 @@
+// RPT_E on the in-memory console with a myth file in a temporary directory
+// and a printer that records its jobs: the exact bytes of the listing,
+// Ctrl-Esc and other keys while it prints, the break key, the record buffer
+// afterwards, and the line and page counters.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "listing_bytes.h"
+#include "platform/break_flag.h"
+#include "platform/fake_console.h"
+#include "platform/file_io.h"
+#include "platform/key_codes.h"
+#include "recording_printer.h"
+#include "screen/engine.h"
+#include "store/file_set.h"
+#include "store/myth_file.h"
+#include "temp_dir.h"
+
+namespace tq {
+namespace {
+
+using testing::FootBytes;
+using testing::kTitleBytes;
+using testing::LineBytes;
+using testing::PagedListing;
+
+constexpr const char* kOwner = "TEST";
+
+// A record whose memo is blank apart from the given lines.
+LoadRecord Record(char key, const std::vector<std::pair<int, std::string>>& lines) {
+  LoadRecord r{static_cast<uint8_t>(key), {}};
+  r.memo.fill(' ');
+  for (const auto& [k, text] : lines)
+    std::copy_n(text.begin(), std::min<size_t>(text.size(), kMemoLineWidth),
+                r.memo.begin() + (k - 1) * kMemoLineWidth);
+  return r;
+}
+
+// The text of line k of a full record.
+std::string Text(char key, int k) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%c%03d text of the line", key, k);
+  return text;
+}
+
+// Every one of the 200 lines carries the record's key and the line number.
+LoadRecord FullRecord(char key) {
+  std::vector<std::pair<int, std::string>> lines;
+  for (int k = 1; k <= kMemoLines; ++k) lines.push_back({k, Text(key, k)});
+  return Record(key, lines);
+}
+
+class Listing : public ::testing::Test {
+ protected:
+  void Load(const std::vector<LoadRecord>& records) {
+    ASSERT_EQ(WriteNewFileSet(fs_, dir_.path(), kOwner, records, false), "");
+    bible_.Open();
+    ASSERT_EQ(bible_.ErrorCode(), 0);
+  }
+  void TearDown() override { TakeBreak(); }
+
+  // The two jobs a listing sends: the lone CR that wakes the printer, then
+  // the listing itself.
+  void ExpectJobs(const std::string& listing) {
+    ASSERT_EQ(printer_.jobs.size(), 2u);
+    EXPECT_EQ(printer_.jobs[0], "\r");
+    EXPECT_TRUE(testing::SameBytes(printer_.jobs[1], listing));
+    EXPECT_FALSE(printer_.claimed());
+    EXPECT_EQ(printer_.unclaimed_writes, 0);
+  }
+
+  PosixFileSystem fs_;
+  testing::TempDir dir_;
+  FakeConsole console_;
+  Engine engine_{console_, "test"};
+  MythFile bible_{fs_, dir_.path(), kOwner};
+  testing::RecordingPrinter printer_;
+  Program program_{engine_, bible_, printer_};
+};
+
+TEST_F(Listing, ExactBytes) {
+  const std::string blank;
+  struct Case {
+    const char* name;
+    std::vector<LoadRecord> records;
+    std::string listing;
+    int pages;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty file", {}, kTitleBytes + "\r" + FootBytes(1, 55), 1});
+  cases.push_back({"only line 1",
+                   {Record('A', {{1, "Line one"}})},
+                   kTitleBytes + LineBytes("Line one") + "\r" + "\r" + FootBytes(1, 54),
+                   1});
+  {
+    // 200 lines, blank ones included: 55 on pages 1-3, 35 on page 4.
+    std::string listing;
+    for (int page = 1; page <= 3; ++page) {
+      listing += kTitleBytes;
+      for (int i = 0; i < 55; ++i) listing += LineBytes(blank);
+      listing += FootBytes(page, 0);
+    }
+    listing += kTitleBytes;
+    for (int i = 0; i < 34; ++i) listing += LineBytes(blank);
+    listing += LineBytes("The end") + "\r" + "\r" + FootBytes(4, 20);
+    cases.push_back({"only line 200", {Record('A', {{200, "The end"}})}, listing, 4});
+  }
+  {
+    // Loaded out of key order. The record end after the 55th body line
+    // stays on page 1; the footer follows its CR with no line feeds.
+    std::string listing = kTitleBytes + LineBytes("A1");
+    for (int i = 2; i <= 54; ++i) listing += LineBytes(blank);
+    listing += LineBytes("A55") + "\r" + FootBytes(1, 0) + kTitleBytes + LineBytes("B1") + "\r" +
+               "\r" + FootBytes(2, 54);
+    cases.push_back({"two records meet across the page break",
+                     {Record('B', {{1, "B1"}}), Record('A', {{1, "A1"}, {55, "A55"}})},
+                     listing,
+                     2});
+  }
+  cases.push_back({"blank lines inside the memo",
+                   {Record('M', {{1, "first"}, {3, std::string(76, ' ')}, {4, "fourth"}})},
+                   kTitleBytes + LineBytes("first") + LineBytes(blank) + LineBytes(blank) +
+                       LineBytes("fourth") + "\r\r" + FootBytes(1, 51),
+                   1});
+  {
+    const std::string high = "\x80\x9B\xAE\xB0\xC9\xCD\xDB\xE1\xE3\xF8\xFD\xFE\xFF";
+    std::string full(76, '\xDB');
+    cases.push_back({"code page 437 characters above 127",
+                     {Record('\x8E', {{1, high}, {2, full}})},
+                     kTitleBytes + LineBytes(high) + "  " + full + "\r\n\r" + "\r\r" +
+                         FootBytes(1, 53),
+                     1});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    PosixFileSystem fs;
+    MythFile bible(fs, dir.path(), kOwner);
+    ASSERT_EQ(WriteNewFileSet(fs, dir.path(), kOwner, c.records, false), "");
+    bible.Open();
+    ASSERT_EQ(bible.ErrorCode(), 0);
+    testing::RecordingPrinter printer;
+    Program p{engine_, bible, printer};
+    RPT_E(p);
+    ASSERT_EQ(printer.jobs.size(), 2u);
+    EXPECT_EQ(printer.jobs[0], "\r");
+    EXPECT_TRUE(testing::SameBytes(printer.jobs[1], c.listing));
+    // The counters keep their last values: the page's last line is 59.
+    EXPECT_EQ(p.page_number, c.pages);
+    EXPECT_EQ(p.line_number, 60);
+  }
+}
+
+TEST_F(Listing, LongListingNumbersItsPagesInThreeColumns) {
+  std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01";
+  std::vector<LoadRecord> records;
+  for (char key : keys) records.push_back(FullRecord(key));
+  std::sort(keys.begin(), keys.end());  // printed in key order: 0, 1, A ...
+  PagedListing want;
+  for (char key : keys) {
+    for (int k = 1; k <= kMemoLines; ++k) want.Line(Text(key, k));
+    want.Cr();
+  }
+  want.Cr();
+  Load(records);
+  RPT_E(program_);
+  ASSERT_EQ(want.pages(), 102);
+  ExpectJobs(want.Finished());
+  EXPECT_NE(printer_.jobs[1].find("PAGE   9\r"), std::string::npos);
+  EXPECT_NE(printer_.jobs[1].find("PAGE  10\r"), std::string::npos);
+  EXPECT_NE(printer_.jobs[1].find("PAGE 102\r"), std::string::npos);
+}
+
+TEST_F(Listing, CtrlEscFinishesThePageAndPutsTheBufferBack) {
+  Load({FullRecord('A'), FullRecord('B'), FullRecord('C')});
+  bible_.SetToStartOfKey();
+  bible_.Next();
+  bible_.Next();  // B is the current record
+  const uint32_t current = bible_.Pointer();
+  // Typed while line 100 of A is printing.
+  printer_.after_write = [&](std::string_view bytes) {
+    if (bytes == LineBytes(Text('A', 100))) console_.Type(key::kCtrlEsc);
+  };
+  RPT_E(program_);
+
+  PagedListing want;
+  for (int k = 1; k <= 100; ++k) want.Line(Text('A', k));
+  ExpectJobs(want.Finished());  // page 2 to its foot: 45 lines, 10 line feeds
+  EXPECT_TRUE(printer_.jobs[1].ends_with(FootBytes(2, 10)));
+  EXPECT_EQ(console_.keys_left(), 0u);
+  EXPECT_EQ(bible_.Pointer(), current);
+  EXPECT_EQ(bible_.initial(), 'B');
+  EXPECT_EQ(std::string(bible_.line(200).begin(), bible_.line(200).begin() + 4), "B200");
+}
+
+TEST_F(Listing, OtherKeysAreReadAndLost) {
+  Load({FullRecord('A'), FullRecord('B')});
+  int writes = 0;
+  printer_.after_write = [&](std::string_view) {
+    if (++writes % 97 == 0) console_.Type({'x', key::kEsc, key::kEnter, key::kF1, key::kCtrlEnter});
+  };
+  RPT_E(program_);
+  PagedListing want;
+  for (char key : {'A', 'B'}) {
+    for (int k = 1; k <= kMemoLines; ++k) want.Line(Text(key, k));
+    want.Cr();
+  }
+  ExpectJobs(want.Cr().Finished());
+  // Nothing is left for the menu.
+  EXPECT_EQ(console_.keys_left(), 0u);
+  EXPECT_FALSE(engine_.KeyWaiting());
+}
+
+TEST_F(Listing, RecordBufferAfterTheListing) {
+  // No current record before: the buffer keeps the last record read.
+  Load({Record('A', {{1, "first"}}), Record('Z', {{1, "last"}})});
+  RPT_E(program_);
+  EXPECT_EQ(bible_.initial(), 'Z');
+  EXPECT_EQ(std::string(bible_.line(1).begin(), bible_.line(1).begin() + 4), "last");
+
+  // Read by number afterwards: the one current before.
+  bible_.SetToStartOfKey();
+  bible_.Next();
+  const uint32_t a = bible_.Pointer();
+  RPT_E(program_);
+  EXPECT_EQ(bible_.Pointer(), a);
+  EXPECT_EQ(bible_.initial(), 'A');
+  EXPECT_EQ(std::string(bible_.line(1).begin(), bible_.line(1).begin() + 5), "first");
+}
+
+TEST_F(Listing, EmptyFileLeavesTheBufferAtTheLowestFill) {
+  Load({});
+  RPT_E(program_);
+  EXPECT_EQ(bible_.initial(), 0);
+  EXPECT_TRUE(std::all_of(bible_.memo().begin(), bible_.memo().end(),
+                          [](uint8_t c) { return c == 0; }));
+}
+
+TEST_F(Listing, BreakKeyStopsAndEnterGoesOnWhereItStopped) {
+  Load({Record('A', {{1, "one"}, {2, "two"}, {3, "three"}})});
+  const CellGrid before = console_.cells();
+  printer_.after_write = [&](std::string_view bytes) {
+    if (bytes == LineBytes("two")) {
+      RaiseBreak();
+      console_.Type(key::kEnter);  // answers the program-stop box
+    }
+  };
+  RPT_E(program_);
+  ExpectJobs(kTitleBytes + LineBytes("one") + LineBytes("two") + LineBytes("three") + "\r\r" +
+             FootBytes(1, 52));
+  EXPECT_FALSE(BreakRaised());
+  EXPECT_EQ(console_.keys_left(), 0u);
+  EXPECT_EQ(console_.cells(), before);  // the box has gone again
+}
+
+TEST_F(Listing, WritesNothingOnTheScreen) {
+  Load({FullRecord('A')});
+  console_.At(3, 4) = Cell{'M', 0x1E};
+  const CellGrid before = console_.cells();
+  RPT_E(program_);
+  EXPECT_EQ(console_.cells(), before);
+  EXPECT_EQ(console_.beeps().size(), 0u);
+}
+
+TEST_F(Listing, RefusedSectionIsLostAndNotCounted) {
+  Load({Record('A', {{1, "one"}, {2, "two"}, {3, "three"}})});
+  printer_.refuse = [](std::string_view bytes) { return bytes == LineBytes("two"); };
+  RPT_E(program_);
+  // The footer still lands at the foot: one line feed more.
+  ExpectJobs(kTitleBytes + LineBytes("one") + LineBytes("three") + "\r\r" + FootBytes(1, 53));
+  EXPECT_EQ(program_.line_number, 60);
+}
+
+}  // namespace
+}  // namespace tq

@@ -1,0 +1,54 @@
+// A printer for tests: keeps every job's bytes, can refuse chosen writes,
+// and calls back after each write (to type keys "while it prints").
+#pragma once
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/printer.h"
+
+namespace tq::testing {
+
+class RecordingPrinter : public Printer {
+ public:
+  int Claim() override {
+    claimed_ = true;
+    jobs.emplace_back();
+    return 0;
+  }
+  int Write(std::string_view bytes) override {
+    int result = 0;
+    if (!claimed_) {
+      result = EBADF;
+      ++unclaimed_writes;
+    } else if (refuse && refuse(bytes)) {
+      result = ENOSPC;
+    } else {
+      jobs.back() += bytes;
+    }
+    if (after_write) after_write(bytes);
+    return result;
+  }
+  int Release() override {
+    if (!claimed_) ++unclaimed_releases;
+    claimed_ = false;
+    return 0;
+  }
+
+  bool claimed() const { return claimed_; }
+
+  std::vector<std::string> jobs;
+  int unclaimed_writes = 0;
+  int unclaimed_releases = 0;
+  // Refuses (ENOSPC) the writes it returns true for; they are not kept.
+  std::function<bool(std::string_view)> refuse;
+  std::function<void(std::string_view)> after_write;
+
+ private:
+  bool claimed_ = false;
+};
+
+}  // namespace tq::testing
