@@ -196,7 +196,7 @@ int SimFs::Open(const std::string& path, bool writable, int& handle) {
   if (it == names_.end()) return ENOENT;
   if (writable && read_only.count(path) != 0) return EACCES;
   handle = next_handle_++;
-  handles_[handle] = Handle{it->second, writable};
+  handles_[handle] = Handle{it->second, writable, path};
   return 0;
 }
 
@@ -209,7 +209,7 @@ int SimFs::CreateTemp(const std::string& path, int& handle) {
   names_[path] = inode;
   name_changes_.push_back(NameChange{CallKind::kCreate, "", path, inode});
   handle = next_handle_++;
-  handles_[handle] = Handle{inode, true};
+  handles_[handle] = Handle{inode, true, path};
   return 0;
 }
 
@@ -229,7 +229,7 @@ int SimFs::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return EBADF;
   if (!it->second.writable) return EBADF;
-  if (const int rc = Begin(CallKind::kWrite, ""); rc != 0) return rc;
+  if (const int rc = Begin(CallKind::kWrite, it->second.path); rc != 0) return rc;
   Inode& inode = *it->second.inode;
   Apply(inode.current, offset, data);
   inode.pending.push_back(PendingWrite{offset, std::vector<uint8_t>(data.begin(), data.end())});
@@ -242,7 +242,7 @@ int SimFs::Sync(int handle) {
   if (it == handles_.end()) return EBADF;
   Inode& inode = *it->second.inode;
   if (inode.sync_failed) sync_retried_ = true;
-  if (const int rc = Begin(CallKind::kSync, ""); rc != 0) {
+  if (const int rc = Begin(CallKind::kSync, it->second.path); rc != 0) {
     inode.sync_failed = true;
     return rc;
   }

@@ -106,6 +106,7 @@ class SimFs : public FileSystem {
   struct Handle {
     InodePtr inode;
     bool writable;
+    std::string path;  // the name it was opened under
   };
 
   int Begin(CallKind kind, const std::string& path);
