@@ -1,0 +1,393 @@
+// The console on the process's terminal. It reads from a duplicate of
+// standard input and writes to a duplicate of standard output (both moved
+// above fd 2 and marked close-on-exec, so a printer command started later
+// does not inherit them); /dev/tty is not opened, so the program works the
+// same when it has no controlling terminal of its own.
+#include "platform/terminal_console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <string>
+
+#include "platform/break_flag.h"
+#include "platform/colours.h"
+#include "platform/key_codes.h"
+#include "platform/key_decoder.h"
+#include "platform/screen_writer.h"
+#include "platform/terminal_session.h"
+
+namespace tq {
+namespace {
+
+constexpr char kCsi[] = "\x1b[";
+
+int64_t MonotonicMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+bool IsLinuxConsole(const char* term) {
+  return ChooseColourMode(term, nullptr) == ColourMode::kLinuxConsole;
+}
+
+class TtyConsole;
+TtyConsole* g_console = nullptr;
+std::terminate_handler g_previous_terminate = nullptr;
+
+class TtyConsole final : public TerminalConsole {
+ public:
+  TtyConsole(int in_fd, int out_fd, int wake_read, int wake_write, const termios& saved,
+             bool linux_console, ColourMode colours)
+      : linux_(linux_console),
+        decoder_(DecoderConfig{linux_console}),
+        writer_(TerminalStyle{colours, linux_console}),
+        start_us_(MonotonicMicros()) {
+    s_.in_fd = in_fd;
+    s_.out_fd = out_fd;
+    s_.wake_read_fd = wake_read;
+    s_.wake_write_fd = wake_write;
+    s_.saved = saved;
+    s_.raw = saved;
+    // As cfmakeraw: no echo, no line editing, no signals from keys (Ctrl-C,
+    // Ctrl-Z and Ctrl-\ arrive as bytes), no output processing.
+    s_.raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    s_.raw.c_oflag &= ~OPOST;
+    s_.raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    s_.raw.c_cflag &= ~(CSIZE | PARENB);
+    s_.raw.c_cflag |= CS8;
+    s_.raw.c_cc[VMIN] = 1;
+    s_.raw.c_cc[VTIME] = 0;
+
+    const DecoderConfig config{linux_console};
+    s_.take = std::string(kCsi) + "?1049h" + KeyModesOn(config) + kCsi + "?7l" + kCsi + "?25l";
+    // CAN aborts a sequence a crash may have cut in half.
+    std::string back = std::string("\x18") + kCsi + "0m" + KeyModesOff(config);
+    back += linux_console ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q";
+    back += std::string(kCsi) + "?25h" + kCsi + "?7h";
+    s_.give_back = back + kCsi + "?1049l";
+    s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + kCsi + "?1049l";
+  }
+
+  ~TtyConsole() override {
+    Restore();
+    close(s_.in_fd);
+    close(s_.out_fd);
+    close(s_.wake_read_fd);
+    close(s_.wake_write_fd);
+    if (g_console == this) g_console = nullptr;
+  }
+
+  void Take() {
+    session::Install(&s_);
+    s_.taken = true;
+    session::Take(s_);
+    UpdateSize();
+  }
+
+  void Restore() override {
+    if (!s_.taken.exchange(false)) return;
+    session::WriteGiveBack(s_);
+    DrainInput();
+    tcsetattr(s_.in_fd, TCSAFLUSH, &s_.saved);
+    session::Uninstall();
+  }
+
+  void Flush() override {
+    HandleSignals();
+    if (!s_.taken || small_) return;
+    std::string out;
+    if (display_on_) {
+      writer_.Render(cells(), {cursor_row(), cursor_col(), cursor_shape()}, out);
+    } else {
+      CellGrid dark;
+      dark.fill({' ', 0x00});
+      writer_.Render(dark, {1, 1, CursorShape::kHidden}, out);
+    }
+    Write(out);
+  }
+
+  void SetDisplayOn(bool on) override { display_on_ = on; }
+  bool display_on() const override { return display_on_; }
+
+  int ReadKey() override {
+    Flush();
+    uint32_t idle_start = Ticks();
+    for (;;) {
+      if (BreakRaised()) return kKeyBreak;
+      HandleSignals();
+      Pump();
+      if (BreakRaised()) return kKeyBreak;
+      if (!small_ && !keys_.empty()) {
+        const int key = keys_.front();
+        keys_.pop_front();
+        if (display_on_) return key;
+        // The key that wakes a dark display only wakes it.
+        display_on_ = true;
+        Flush();
+        idle_start = Ticks();
+        continue;
+      }
+      int timeout_ms = -1;
+      const int64_t deadline = decoder_.Deadline();
+      if (deadline >= 0) timeout_ms = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+      if (display_on_) {
+        const uint32_t idle = Ticks() - idle_start;
+        if (idle >= kIdleBlankTicks) {
+          display_on_ = false;
+          Flush();
+          continue;
+        }
+        const int until_dark = MsUntilTick(Ticks() + (kIdleBlankTicks - idle));
+        timeout_ms = timeout_ms < 0 ? until_dark : std::min(timeout_ms, until_dark);
+      }
+      Wait(timeout_ms);
+    }
+  }
+
+  bool KeyWaiting() override {
+    HandleSignals();
+    Pump();
+    return !keys_.empty();
+  }
+
+  uint32_t Ticks() override { return TicksAt(MonotonicMicros()); }
+
+  void Beep(int hz, int hundredths) override {
+    Flush();
+    const uint32_t end = Ticks() + BeepTicks(hundredths);
+    if (hz >= 100 && s_.taken) {
+      std::string out;
+      if (linux_) {
+        // The console's own pitch and length; 2000 ms or more would mean none.
+        const int ms = std::clamp(hundredths * 10, 0, 1999);
+        out += std::string(kCsi) + "10;" + std::to_string(hz) + "]" + kCsi + "11;" +
+               std::to_string(ms) + "]";
+        s_.bell_changed = true;
+      }
+      out += '\a';
+      Write(out);
+    }
+    // Keys typed meanwhile wait in the terminal's input queue.
+    const int64_t wake_us = start_us_ + MicrosAtTick(end);
+    timespec ts{static_cast<time_t>(wake_us / 1000000), static_cast<long>(wake_us % 1000000) * 1000};
+    while (Ticks() < end && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+  }
+
+ private:
+  // 18.2 ticks a second = 182 ticks in 10 s.
+  uint32_t TicksAt(int64_t us) const {
+    return static_cast<uint32_t>(static_cast<uint64_t>(us - start_us_) * 182 / 10000000);
+  }
+  static int64_t MicrosAtTick(uint32_t tick) {
+    return (static_cast<int64_t>(tick) * 10000000 + 181) / 182;
+  }
+  int MsUntilTick(uint32_t tick) const {
+    const int64_t left = start_us_ + MicrosAtTick(tick) - MonotonicMicros();
+    return static_cast<int>(std::max<int64_t>(0, (left + 999) / 1000));
+  }
+  int64_t NowMs() const { return (MonotonicMicros() - start_us_) / 1000; }
+
+  void Write(const std::string& bytes) {
+    if (!bytes.empty()) session::WriteAll(s_.out_fd, bytes.data(), bytes.size());
+  }
+
+  // Waits for terminal input or a signal's wake-up, at most timeout_ms
+  // (-1: no limit).
+  void Wait(int timeout_ms) {
+    pollfd fds[2] = {{s_.in_fd, POLLIN, 0}, {s_.wake_read_fd, POLLIN, 0}};
+    const int n = poll(fds, 2, timeout_ms);
+    if (n > 0 && (fds[1].revents & POLLIN)) session::DrainWake(s_);
+  }
+
+  // Reads whatever the terminal has sent and decodes all complete keys.
+  void Pump() {
+    for (int rounds = 0; rounds < 16; ++rounds) {
+      pollfd fd{s_.in_fd, POLLIN, 0};
+      if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) break;
+      char buf[4096];
+      const ssize_t n = read(s_.in_fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // The terminal hung up: end as a hangup ends the program.
+        raise(SIGHUP);
+        break;
+      }
+      if (linux_) {
+        // The modifiers held now belong to these bytes (Ctrl-Enter).
+        char state = 6;  // TIOCL_GETSHIFTSTATE
+        if (ioctl(s_.in_fd, TIOCLINUX, &state) == 0) decoder_.SetConsoleModifiers(static_cast<unsigned char>(state));
+      }
+      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
+    }
+    for (int key; (key = decoder_.Next(NowMs())) > 0;) {
+      if (key == key::Ctrl('Z')) {
+        Suspend();
+      } else {
+        keys_.push_back(key);
+      }
+    }
+  }
+
+  // Ctrl-Z: the terminal goes back to the shell and the program stops, as
+  // the terminal's suspend character would do; the SIGTSTP handler does
+  // both and takes the terminal again on resume.
+  void Suspend() {
+    kill(0, SIGTSTP);
+    HandleSignals();
+  }
+
+  void HandleSignals() {
+    if (!s_.taken) return;
+    bool repaint = session::TakeResumed();
+    if (session::TakeResized()) repaint = true;
+    if (repaint) UpdateSize();
+  }
+
+  // Reads the size; a terminal too small gets a notice, one large enough a
+  // full repaint of the screen at its top left.
+  void UpdateSize() {
+    winsize ws{};
+    int rows = kScreenRows, cols = kScreenCols;
+    if (ioctl(s_.in_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      rows = ws.ws_row;
+      cols = ws.ws_col;
+    }
+    writer_.Forget();
+    small_ = rows < kScreenRows || cols < kScreenCols;
+    if (small_) {
+      ShowSizeNotice(rows, cols);
+    } else {
+      Flush();
+    }
+  }
+
+  void ShowSizeNotice(int rows, int cols) {
+    const std::string text = "Terminal too small: " + std::to_string(cols) + " columns by " +
+                             std::to_string(rows) + " rows. This program needs " +
+                             std::to_string(kScreenCols) + " columns by " +
+                             std::to_string(kScreenRows) + " rows.";
+    std::string out = std::string(kCsi) + "0m" + kCsi + "2J" + kCsi + "?25l";
+    // Word-wrapped to the width it has (autowrap is off).
+    int row = 1;
+    size_t pos = 0;
+    while (pos < text.size() && row <= rows) {
+      size_t len = std::min<size_t>(static_cast<size_t>(cols), text.size() - pos);
+      if (pos + len < text.size()) {
+        const size_t space = text.rfind(' ', pos + len);
+        if (space != std::string::npos && space > pos) len = space - pos;
+      }
+      out += std::string(kCsi) + std::to_string(row++) + "H" + text.substr(pos, len);
+      pos += len;
+      while (pos < text.size() && text[pos] == ' ') ++pos;
+    }
+    Write(out);
+  }
+
+  // Lets the terminal act on the leaving bytes and swallows keys still on
+  // their way: asks for the cursor position and reads until the answer
+  // (or 100 ms), so that nothing typed lands in the shell.
+  void DrainInput() {
+    const std::string ask = std::string(kCsi) + "6n";
+    session::WriteAll(s_.out_fd, ask.data(), ask.size());
+    const int64_t end = MonotonicMicros() + 100000;
+    std::string seen;
+    for (;;) {
+      const int64_t left = (end - MonotonicMicros()) / 1000;
+      if (left <= 0) break;
+      pollfd fd{s_.in_fd, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+      char buf[256];
+      const ssize_t n = read(s_.in_fd, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+      const size_t esc = seen.rfind("\x1b[");
+      if (esc != std::string::npos && seen.find('R', esc) != std::string::npos) break;
+    }
+  }
+
+  TerminalSession s_;
+  bool linux_;
+  KeyDecoder decoder_;
+  ScreenWriter writer_;
+  int64_t start_us_;
+  std::deque<int> keys_;
+  bool display_on_ = true;
+  bool small_ = false;
+};
+
+void RestoreAtExit() {
+  if (g_console != nullptr) g_console->Restore();
+}
+
+void RestoreAndTerminate() {
+  if (g_console != nullptr) g_console->Restore();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+int DupAbove2(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+}  // namespace
+
+TerminalConsole::~TerminalConsole() = default;
+
+std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error) {
+  if (!isatty(STDIN_FILENO)) {
+    *error = "standard input is not a terminal; run the program in a terminal of at least 80x25";
+    return nullptr;
+  }
+  if (!isatty(STDOUT_FILENO)) {
+    *error = "standard output is not a terminal; run the program in a terminal of at least 80x25";
+    return nullptr;
+  }
+  if (g_console != nullptr) {
+    *error = "the terminal is already in use";
+    return nullptr;
+  }
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    *error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return nullptr;
+  }
+  const int in_fd = DupAbove2(STDIN_FILENO);
+  const int out_fd = DupAbove2(STDOUT_FILENO);
+  int wake[2] = {-1, -1};
+  if (in_fd < 0 || out_fd < 0 || pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *error = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    for (int fd : {in_fd, out_fd, wake[0], wake[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  auto console = std::make_unique<TtyConsole>(in_fd, out_fd, wake[0], wake[1], saved,
+                                              IsLinuxConsole(term),
+                                              ChooseColourMode(term, std::getenv("COLORTERM")));
+  g_console = console.get();
+  static bool hooks_installed = false;
+  if (!hooks_installed) {
+    hooks_installed = true;
+    std::atexit(&RestoreAtExit);
+    g_previous_terminate = std::set_terminate(&RestoreAndTerminate);
+  }
+  console->Take();
+  return console;
+}
+
+}  // namespace tq

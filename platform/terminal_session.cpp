@@ -1,0 +1,180 @@
+#include "platform/terminal_session.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "platform/break_flag.h"
+
+namespace tq::session {
+namespace {
+
+TerminalSession* g_session = nullptr;
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
+volatile sig_atomic_t g_stopping = 0;
+
+constexpr int kDyingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
+                                 SIGFPE,  SIGILL, SIGABRT};
+constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
+                               SIGILL,  SIGABRT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+struct sigaction g_previous[sizeof kAllSignals / sizeof kAllSignals[0]];
+
+void Wake() {
+  if (g_session == nullptr) return;
+  const int saved_errno = errno;
+  const char b = 1;
+  [[maybe_unused]] ssize_t n = write(g_session->wake_write_fd, &b, 1);
+  errno = saved_errno;
+}
+
+void SetDefault(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+void Unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Gives the terminal back if it is held (async-signal-safe).
+void GiveBackNow() {
+  TerminalSession* s = g_session;
+  if (s == nullptr || !s->taken.exchange(false)) return;
+  WriteGiveBack(*s);
+  tcsetattr(s->in_fd, TCSAFLUSH, &s->saved);
+}
+
+void OnDyingSignal(int sig) {
+  GiveBackNow();
+  // Die the way the signal would have killed us without a handler.
+  SetDefault(sig);
+  Unblock(sig);
+  raise(sig);
+}
+
+void OnInterrupt(int) {
+  RaiseBreak();
+  Wake();
+}
+
+void OnResize(int) {
+  g_resized = 1;
+  Wake();
+}
+
+void Install(int sig, void (*handler)(int));
+
+void OnStop(int) {
+  const int saved_errno = errno;
+  TerminalSession* s = g_session;
+  const bool held = s != nullptr && s->taken.load();
+  if (held) {
+    WriteGiveBack(*s);
+    tcsetattr(s->in_fd, TCSADRAIN, &s->saved);
+  }
+  g_stopping = 1;
+  SetDefault(SIGTSTP);
+  Unblock(SIGTSTP);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  g_stopping = 0;
+  Install(SIGTSTP, &OnStop);
+  if (held && s->taken.load()) {
+    Take(*s);
+    g_resumed = 1;
+    Wake();
+  }
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  // A stop we did not see (SIGSTOP): the shell may have changed the modes.
+  if (g_stopping) return;
+  const int saved_errno = errno;
+  TerminalSession* s = g_session;
+  if (s != nullptr && s->taken.load()) {
+    Take(*s);
+    g_resumed = 1;
+    Wake();
+  }
+  errno = saved_errno;
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing more can be done
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void WriteGiveBack(const TerminalSession& s) {
+  const std::string& bytes = s.bell_changed.load() ? s.give_back_bell : s.give_back;
+  WriteAll(s.out_fd, bytes.data(), bytes.size());
+}
+
+void Take(const TerminalSession& s) {
+  tcsetattr(s.in_fd, TCSADRAIN, &s.raw);
+  WriteAll(s.out_fd, s.take.data(), s.take.size());
+}
+
+void DrainWake(const TerminalSession& s) {
+  char buf[64];
+  while (read(s.wake_read_fd, buf, sizeof buf) > 0) {
+  }
+}
+
+bool TakeResized() {
+  const bool r = g_resized != 0;
+  g_resized = 0;
+  return r;
+}
+
+bool TakeResumed() {
+  const bool r = g_resumed != 0;
+  g_resumed = 0;
+  return r;
+}
+
+void Install(TerminalSession* s) {
+  g_session = s;
+  for (size_t i = 0; i < sizeof kAllSignals / sizeof kAllSignals[0]; ++i) {
+    sigaction(kAllSignals[i], nullptr, &g_previous[i]);
+  }
+  for (int sig : kDyingSignals) Install(sig, &OnDyingSignal);
+  Install(SIGINT, &OnInterrupt);
+  Install(SIGWINCH, &OnResize);
+  Install(SIGTSTP, &OnStop);
+  Install(SIGCONT, &OnContinue);
+}
+
+void Uninstall() {
+  for (size_t i = 0; i < sizeof kAllSignals / sizeof kAllSignals[0]; ++i) {
+    sigaction(kAllSignals[i], &g_previous[i], nullptr);
+  }
+  g_session = nullptr;
+}
+
+}  // namespace tq::session

@@ -1,0 +1,53 @@
+// The terminal as the whole process holds it: the saved and raw modes, the
+// bytes that give the terminal back and take it again, and the signal
+// handlers that need them. Everything a handler touches is prepared before
+// the handlers go in, and the handlers use only async-signal-safe calls:
+// SIGWINCH and SIGINT only set flags and wake the key wait through a
+// self-pipe; SIGTERM, SIGHUP, SIGQUIT and the crash signals give the
+// terminal back and then die by the signal; SIGTSTP gives it back, stops,
+// and takes it again on resume.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+namespace tq {
+
+struct TerminalSession {
+  int in_fd = -1;
+  int out_fd = -1;
+  int wake_read_fd = -1;
+  int wake_write_fd = -1;
+  termios saved{};
+  termios raw{};
+  // Leaving: without and with the bell settings put back.
+  std::string give_back;
+  std::string give_back_bell;
+  // Taking the terminal (again): alternate screen and key modes.
+  std::string take;
+  std::atomic<bool> taken{false};
+  std::atomic<bool> bell_changed{false};
+};
+
+namespace session {
+
+// Installs the handlers for `s`, which must outlive Uninstall().
+void Install(TerminalSession* s);
+void Uninstall();
+
+// Flags set by the handlers, cleared by reading.
+bool TakeResized();
+bool TakeResumed();
+
+// Async-signal-safe pieces, also used on the normal paths.
+void WriteAll(int fd, const char* data, size_t size);
+void WriteGiveBack(const TerminalSession& s);  // the leaving bytes only
+void Take(const TerminalSession& s);           // raw mode, then the taking bytes
+// Empties the self-pipe.
+void DrainWake(const TerminalSession& s);
+
+}  // namespace session
+}  // namespace tq

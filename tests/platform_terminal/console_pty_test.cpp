@@ -1,0 +1,363 @@
+// The real terminal console in a child process on a pseudo-terminal (the
+// small console_probe program), read back through libvterm: refusing a
+// non-terminal, keys and the break key, the size notice, and giving the
+// terminal back on a normal end and on fatal signals.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr const char* kProbe = TQ_CONSOLE_PROBE;
+constexpr auto kDeadline = std::chrono::seconds(5);
+
+// The last bytes of every way out: modes back, cursor shown, autowrap on,
+// the normal screen again.
+constexpr std::string_view kLeaving = "\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VINTR] == b.c_cc[VINTR];
+}
+
+[[noreturn]] void ExecProbe() {
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  char* argv[] = {const_cast<char*>(kProbe), nullptr};
+  char* envp[] = {const_cast<char*>("TERM=xterm-256color"), const_cast<char*>("LANG=C.UTF-8"),
+                  nullptr};
+  execve(kProbe, argv, envp);
+  _exit(127);
+}
+
+class Probe {
+ public:
+  // With job_control the child is a tiny shell that runs the probe as a
+  // job in the foreground, reports each stop ('S') and continues it when
+  // told to (Continue()), as a shell's fg does.
+  explicit Probe(int rows = 25, int cols = 80, bool job_control = false) {
+    EXPECT_EQ(pipe(report_), 0);
+    EXPECT_EQ(pipe(command_), 0);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    tcgetattr(slave_, &modes_before_);
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_ALTSCREEN) static_cast<Probe*>(user)->alt_screen_ = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    // The emulator's answers (the cursor report at exit) go back to the child.
+    vterm_output_set_callback(
+        vt_, [](const char* s, size_t len, void* user) {
+          [[maybe_unused]] ssize_t n = write(static_cast<Probe*>(user)->master_, s, len);
+        },
+        this);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      close(master_);
+      if (slave_ > 2) close(slave_);
+      if (job_control) RunJob();
+      ExecProbe();
+    }
+    close(report_[1]);
+    close(command_[0]);
+    fcntl(report_[0], F_SETFL, O_NONBLOCK);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~Probe() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    vterm_free(vt_);
+    for (int fd : {master_, slave_, report_[0], command_[1]}) close(fd);
+  }
+
+  // Waits until the job is reported stopped.
+  bool WaitStopped() {
+    return WaitFor([&] {
+      char c;
+      return read(report_[0], &c, 1) == 1 && c == 'S';
+    });
+  }
+  void Continue() {
+    [[maybe_unused]] ssize_t n = write(command_[1], "c", 1);
+  }
+
+  void Pump(int timeout_ms) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return;
+    char buf[8192];
+    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) {
+      output_.append(buf, static_cast<size_t>(n));
+      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+    }
+  }
+
+  bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Pump(20);
+    }
+    return true;
+  }
+
+  std::string Row(int row, int first = 1, int last = 80) {
+    int rows, cols;
+    vterm_get_size(vt_, &rows, &cols);
+    last = std::min(last, cols);
+    if (row > rows || first > last) return "";
+    char buf[1024];
+    const size_t n = vterm_screen_get_text(screen_, buf, sizeof buf,
+                                           VTermRect{row - 1, row, first - 1, last});
+    std::string text(buf, n);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  // Waits until row `row` starts with `text`; on failure the row as it is.
+  ::testing::AssertionResult ShowsRow(int row, const std::string& text) {
+    if (WaitFor([&] { return Row(row).rfind(text, 0) == 0; })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "row " << row << " is \"" << Row(row) << "\"";
+  }
+
+  void Type(std::string_view bytes) {
+    [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+  }
+
+  void Resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    vterm_set_size(vt_, rows, cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  // Waits for the child to end and reads what it wrote last; the raw
+  // waitpid status, or -1 when it did not end in time.
+  int WaitExit() {
+    int status = -1;
+    WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    exited_ = status != -1;
+    Pump(0);
+    return status;
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+  bool alt_screen() const { return alt_screen_; }
+  bool ModesRestored() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return SameModes(now, modes_before_);
+  }
+  bool InRawMode() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  }
+
+ private:
+  [[noreturn]] void RunJob() {
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(0, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      ExecProbe();
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    for (;;) {
+      int st = 0;
+      if (waitpid(job, &st, WUNTRACED) != job) _exit(126);
+      if (!WIFSTOPPED(st)) _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+      tcsetpgrp(0, getpgrp());
+      [[maybe_unused]] ssize_t n = write(report_[1], "S", 1);
+      char c;
+      if (read(command_[0], &c, 1) != 1) _exit(125);
+      tcsetpgrp(0, job);
+      kill(-job, SIGCONT);
+    }
+  }
+
+  int report_[2] = {-1, -1}, command_[2] = {-1, -1};
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  termios modes_before_{};
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  bool alt_screen_ = false;
+  std::string output_;
+};
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string ReadAll(int fd) {
+  std::string s;
+  char buf[512];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+TEST(TerminalConsole, RefusesStandardInputOrOutputThatIsNotATerminal) {
+  struct Case {
+    bool stdin_is_tty;
+    const char* message;
+  } cases[] = {
+      {false, "talequarry: standard input is not a terminal"},
+      {true, "talequarry: standard output is not a terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = c.stdin_is_tty ? slave : open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      ExecProbe();
+    }
+    close(out[1]);
+    close(err[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadAll(err[0]).rfind(c.message, 0), 0u);
+    EXPECT_EQ(ReadAll(out[0]), "");
+    // Nothing reached the terminal and its modes are as they were.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(ReadAll(master), "");
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(SameModes(before, after));
+    for (int fd : {out[0], err[0], master, slave}) close(fd);
+  }
+}
+
+TEST(TerminalConsole, KeysBreakBeepAndANormalEnd) {
+  Probe p;
+  ASSERT_TRUE(p.ShowsRow(1, "READY"));
+  EXPECT_TRUE(p.alt_screen());
+  EXPECT_TRUE(p.InRawMode());
+  std::string border;
+  for (int i = 0; i < 80; ++i) border += "\u2550";
+  EXPECT_EQ(p.Row(25), border);
+  p.Type("x");
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078"));
+  p.Type("\x03");  // Ctrl-C is the break key, not a signal
+  EXPECT_TRUE(p.ShowsRow(1, "BREAK"));
+  p.Type("\x1b");  // a lone Esc, decided by its timeout
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 100"));
+  kill(p.pid(), SIGINT);  // an interrupt from outside is the break key too
+  EXPECT_TRUE(p.ShowsRow(1, "BREAK"));
+  p.Type("b");
+  EXPECT_TRUE(p.ShowsRow(1, "BEEPED"));
+  EXPECT_NE(p.output().find('\a'), std::string::npos);
+  p.Type("q");
+  const int status = p.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(p.alt_screen());
+  EXPECT_NE(p.output().find(kLeaving), std::string::npos);
+  EXPECT_TRUE(p.ModesRestored());
+}
+
+TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Probe p;
+    ASSERT_TRUE(p.ShowsRow(1, "READY"));
+    kill(p.pid(), sig);
+    const int status = p.WaitExit();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(EndsWith(p.output(), kLeaving));
+    EXPECT_FALSE(p.alt_screen());
+    EXPECT_TRUE(p.ModesRestored());
+  }
+}
+
+TEST(TerminalConsole, SmallTerminalShowsANoticeAndKeepsTheKeys) {
+  Probe p(20, 60);
+  ASSERT_TRUE(p.ShowsRow(1, "Terminal too small: 60 columns by 20 rows. This program"));
+  EXPECT_TRUE(p.ShowsRow(2, "needs 80 columns by 25 rows."));
+  p.Type("x");
+  p.Resize(30, 100);
+  // Repainted in full at the top left, then the key typed meanwhile.
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078"));
+  EXPECT_TRUE(p.ShowsRow(25, "\u2550\u2550\u2550"));
+  EXPECT_EQ(p.Row(25, 81, 100), "");
+  EXPECT_EQ(p.Row(26), "");
+  EXPECT_EQ(p.Row(2), "");
+}
+
+TEST(TerminalConsole, CtrlZStopsWithTheTerminalGivenBackAndResumeRepaints) {
+  Probe p(25, 80, /*job_control=*/true);
+  ASSERT_TRUE(p.ShowsRow(1, "READY"));
+  p.Type("x");
+  ASSERT_TRUE(p.ShowsRow(1, "KEY 078"));
+  p.Type("\x1a");
+  ASSERT_TRUE(p.WaitStopped());
+  p.Pump(0);
+  EXPECT_TRUE(EndsWith(p.output(), kLeaving));
+  EXPECT_FALSE(p.alt_screen());
+  EXPECT_TRUE(p.ModesRestored());
+  p.Continue();
+  // The alternate screen comes back cleared, so this is a full repaint.
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078"));
+  EXPECT_TRUE(p.alt_screen());
+  EXPECT_TRUE(p.InRawMode());
+  p.Type("y");
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 079"));
+  p.Type("q");
+  const int status = p.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(p.ModesRestored());
+}
+
+}  // namespace
