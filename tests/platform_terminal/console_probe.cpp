@@ -1,6 +1,11 @@
 // A small program on the real terminal console, run by the tests on a
-// pseudo-terminal: shows "READY", then the code of every key it reads on
-// row 1 ("KEY 078"), "BREAK" for the break key, beeps on 'b', ends on 'q'.
+// pseudo-terminal: shows "READY", then on row 1 the code of every key it
+// reads with the count of keys so far ("KEY 078 #1"), "BREAK" for the
+// break key; beeps on 'b', ends on 'q'. On 'w' it tests for a waiting key
+// at once ("NONE" or "EARLY"), then until one is typed, and shows "WAITING"
+// when the key is still there on a second look (or "LOST").
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -28,6 +33,7 @@ int main() {
   }
   for (int col = 1; col <= tq::kScreenCols; ++col) console->At(25, col) = {0xCD, 0x4F};
   Show(*console, "READY");
+  int keys = 0;
   for (;;) {
     const int key = console->ReadKey();
     if (key == tq::kKeyBreak) {
@@ -35,12 +41,16 @@ int main() {
       Show(*console, "BREAK");
     } else if (key == 'q') {
       break;
+    } else if (key == 'w') {
+      Show(*console, console->KeyWaiting() ? "EARLY" : "NONE");
+      while (!console->KeyWaiting()) usleep(1000);
+      Show(*console, console->KeyWaiting() ? "WAITING" : "LOST");
     } else if (key == 'b') {
       console->Beep(150, 16);
       Show(*console, "BEEPED");
     } else {
-      char text[16];
-      std::snprintf(text, sizeof text, "KEY %03X", key);
+      char text[32];
+      std::snprintf(text, sizeof text, "KEY %03X #%d", key, ++keys);
       Show(*console, text);
     }
   }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,13 +35,15 @@ bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
-[[noreturn]] void ExecProbe() {
+[[noreturn]] void ExecProbe(const std::vector<std::string>& extra_env = {}) {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   char* argv[] = {const_cast<char*>(kProbe), nullptr};
-  char* envp[] = {const_cast<char*>("TERM=xterm-256color"), const_cast<char*>("LANG=C.UTF-8"),
-                  nullptr};
-  execve(kProbe, argv, envp);
+  std::vector<char*> envp = {const_cast<char*>("TERM=xterm-256color"),
+                             const_cast<char*>("LANG=C.UTF-8")};
+  for (const std::string& e : extra_env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(kProbe, argv, envp.data());
   _exit(127);
 }
 
@@ -49,7 +52,8 @@ class Probe {
   // With job_control the child is a tiny shell that runs the probe as a
   // job in the foreground, reports each stop ('S') and continues it when
   // told to (Continue()), as a shell's fg does.
-  explicit Probe(int rows = 25, int cols = 80, bool job_control = false) {
+  explicit Probe(int rows = 25, int cols = 80, bool job_control = false,
+                 const std::vector<std::string>& extra_env = {}) {
     EXPECT_EQ(pipe(report_), 0);
     EXPECT_EQ(pipe(command_), 0);
     winsize ws{};
@@ -83,7 +87,7 @@ class Probe {
       close(master_);
       if (slave_ > 2) close(slave_);
       if (job_control) RunJob();
-      ExecProbe();
+      ExecProbe(extra_env);
     }
     close(report_[1]);
     close(command_[0]);
@@ -294,6 +298,11 @@ TEST(TerminalConsole, KeysBreakBeepAndANormalEnd) {
   EXPECT_TRUE(p.ShowsRow(1, "KEY 100"));
   kill(p.pid(), SIGINT);  // an interrupt from outside is the break key too
   EXPECT_TRUE(p.ShowsRow(1, "BREAK"));
+  p.Type("w");  // the key-waiting test neither waits nor takes the key
+  EXPECT_TRUE(p.ShowsRow(1, "NONE"));
+  p.Type("z");
+  EXPECT_TRUE(p.ShowsRow(1, "WAITING"));
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 07A #3"));
   p.Type("b");
   EXPECT_TRUE(p.ShowsRow(1, "BEEPED"));
   EXPECT_NE(p.output().find('\a'), std::string::npos);
@@ -328,11 +337,25 @@ TEST(TerminalConsole, SmallTerminalShowsANoticeAndKeepsTheKeys) {
   p.Type("x");
   p.Resize(30, 100);
   // Repainted in full at the top left, then the key typed meanwhile.
-  EXPECT_TRUE(p.ShowsRow(1, "KEY 078"));
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078 #1"));
   EXPECT_TRUE(p.ShowsRow(25, "\u2550\u2550\u2550"));
   EXPECT_EQ(p.Row(25, 81, 100), "");
   EXPECT_EQ(p.Row(26), "");
   EXPECT_EQ(p.Row(2), "");
+}
+
+// Ten idle minutes pass in a fraction of a second with the clock sped up.
+TEST(TerminalConsole, IdleDisplayGoesDarkAndTheWakingKeyIsDropped) {
+  if (access(TQ_FAKETIME_LIB, R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
+  Probe p(25, 80, false,
+          {std::string("LD_PRELOAD=") + TQ_FAKETIME_LIB, "FAKETIME=+0 x4000",
+           "FAKETIME_DONT_RESET=1"});
+  ASSERT_TRUE(p.ShowsRow(1, "READY"));
+  ASSERT_TRUE(p.WaitFor([&] { return p.Row(1).empty() && p.Row(25).empty(); }));
+  p.Type("x");
+  EXPECT_TRUE(p.ShowsRow(1, "READY"));
+  p.Type("y");
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 079 #1"));
 }
 
 TEST(TerminalConsole, CtrlZStopsWithTheTerminalGivenBackAndResumeRepaints) {
@@ -348,11 +371,11 @@ TEST(TerminalConsole, CtrlZStopsWithTheTerminalGivenBackAndResumeRepaints) {
   EXPECT_TRUE(p.ModesRestored());
   p.Continue();
   // The alternate screen comes back cleared, so this is a full repaint.
-  EXPECT_TRUE(p.ShowsRow(1, "KEY 078"));
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078 #1"));
   EXPECT_TRUE(p.alt_screen());
   EXPECT_TRUE(p.InRawMode());
-  p.Type("y");
-  EXPECT_TRUE(p.ShowsRow(1, "KEY 079"));
+  p.Type("y");  // Ctrl-Z itself was no key
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 079 #2"));
   p.Type("q");
   const int status = p.WaitExit();
   ASSERT_TRUE(WIFEXITED(status));
