@@ -1,8 +1,99 @@
-// Placeholder so the program links while WHY is being written.
+// WHY: the about screen. Shows why the program was written and waits until
+// the user confirms (Enter) or backs out (Esc); reached by F1 from the main
+// menu and from the update form.
+#include "app/why.h"
+
+#include <cstdint>
+#include <string>
+
 #include "app/program.h"
+#include "platform/key_codes.h"
+#include "screen/engine.h"
 
 namespace tq {
+namespace {
 
-void WHY(Program& /*p*/) {}
+constexpr uint8_t kWhyColour = 0x1F;  // bright white on blue
+
+// Field numbers.
+constexpr int kFirstStop = 1;
+constexpr int kPause = 2;
+constexpr int kLastStop = 3;
+
+constexpr char kTopLeft = '\xC9', kHoriz = '\xCD', kTopRight = '\xBB', kVert = '\xBA',
+               kBottomLeft = '\xC8', kBottomRight = '\xBC';
+
+}  // namespace
+
+ScreenDesc WhyScreen() {
+  const Colour window = Attr(kWhyColour);
+  const std::string top = kTopLeft + std::string(53, kHoriz) + kTopRight;
+  const std::string side = kVert + std::string(53, ' ') + kVert;
+  const std::string bottom = std::string(1, kBottomLeft) + kHoriz + std::string(23, ' ') +
+                             std::string(22, kHoriz) + std::string(6, ' ') + kHoriz +
+                             kBottomRight;
+  ScreenDesc d;
+  d.rows = 11;
+  d.cols = 55;
+  d.colour = window;
+  d.elements = {
+      /* 1 */ Text(1, 1, top, Beneath()),
+      /* 2 */ Repeat(2, 1, 9, 1, 1, 1),
+      /* 3 */ Text(2, 1, side, Beneath(), 2),
+      /* 4 */ Text(11, 1, bottom, Beneath()),
+      Text(3, 4, "I made this program to help answer those common", Beneath()),
+      Text(4, 4, "questions that people have about the Bible.  This", Beneath()),
+      Text(5, 4, "helps eliminate many myths that have been around", Beneath()),
+      Text(6, 4, "", Beneath()),
+      Text(7, 4, "", Beneath()),
+      Text(8, 4, "", Beneath()),
+      Text(9, 4, "", Beneath()),
+      Text(11, 4, "Press Enter to Return", Beneath()),
+      /* field 1 */ StopField(11, 25),
+      /* field 2 */ PauseField(11, 49, "v1m3", Beneath()),
+      /* field 3 */ StopField(11, 53),
+  };
+  return d;
+}
+
+void WHY(Program& p) {
+  Engine& e = p.engine;
+  const ScreenDesc screen = WhyScreen();
+  const Engine::Window window = e.Open(screen);
+  e.HideCursor();
+  e.DisplayFields();
+  for (;;) {
+    e.TestBreak();
+    e.ClearAlerts();
+    e.Alert(key::kCtrlEnter);
+    e.Alert(key::kCtrlEsc);
+    e.Accept();
+
+    if (e.LastKey() == key::kCtrlEsc) return;
+    if (e.LastKey() == key::kCtrlEnter) {
+      e.StoreFields();
+      e.SelectRelative(0);
+      e.CompleteMode();
+      continue;
+    }
+    switch (e.FieldCompleted()) {
+      case kFirstStop:
+        if (e.LastKey() == key::kEsc) return;
+        break;
+      case kPause:
+        if (e.LastKey() != key::kEnter && e.LastKey() != key::kCtrlEnter &&
+            e.LastKey() != key::kNone) {
+          e.Beep();
+          e.Select(kPause);
+        }
+        break;
+      case kLastStop:
+        p.record_action = kActionDone;
+        return;
+      default:
+        break;
+    }
+  }
+}
 
 }  // namespace tq
