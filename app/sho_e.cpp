@@ -1,8 +1,438 @@
-// Placeholder so the program links while SHO_E is being written.
+// SHO_E: the reading screen. A pop-up list of the myth records in key
+// order, one line per record and a page of two lines at a time; the page
+// table of record numbers slides over the file as the user moves, so no
+// more than one page is ever held. Enter opens the update form on the
+// highlighted record, Ins and Del ask the form to add or delete, and an
+// empty file goes straight to the form to add the first record.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "app/program.h"
+#include "platform/key_codes.h"
+#include "screen/engine.h"
+#include "store/myth_file.h"
 
 namespace tq {
+namespace {
 
-void SHO_E(Program& /*p*/) {}
+constexpr int kPageSize = 2;  // PAGE_SIZE: entries per page and lines of the list
+constexpr uint8_t kListColour = 0x70;  // black on light grey
+
+// Field numbers.
+constexpr int kFirstStop = 1;
+constexpr int kSecondStop = 2;
+constexpr int kList = 3;
+// Display element number of the key slot.
+constexpr int kKeySlot = 1;
+
+constexpr char kTopLeft = '\xC9', kHoriz = '\xCD', kTopRight = '\xBB', kVert = '\xBA',
+               kBottomLeft = '\xC8', kBottomRight = '\xBC';
+
+// The 5 by 42 window; element numbers as in the description's order, so
+// that the repeat groups can name them.
+ScreenDesc ShoEScreen(uint8_t* bar_index) {
+  ScreenDesc d;
+  d.rows = 5;
+  d.cols = 42;
+  d.colour = Attr(kListColour);
+  d.elements = {
+      /* 1 */ Text(1, 1, kTopLeft + std::string(40, kHoriz) + kTopRight, Attr(kListColour)),
+      /* 2 */ Repeat(2, 1, 3, 1, 1, 1),
+      /* 3 */ Text(2, 1, kVert + std::string(40, ' ') + kVert, Attr(kListColour), 2),
+      /* 4 */ Text(5, 1, kBottomLeft + std::string(40, kHoriz) + kBottomRight, Attr(kListColour)),
+      /* 5 */ Text(3, 4, "Press Enter to Read", Beneath().Reverse()),
+      /* 6 */ Text(3, 25, "i", Beneath()),
+      /* 7 */ Text(3, 26, "ble TaleQuarry", Beneath().Reverse()),
+      /* 8, field 1 */ StopField(3, 40),
+      /* 9, field 2 */ StopField(3, 40),
+      /* 10 */ Repeat(3, 40, kPageSize, 1, 1, 1, bar_index),
+      /* 11, field 3 */ PointField(3, 23, 10, 1, 3, Beneath(), false, -1),
+      /* 12, display 1 */ DisplaySlot(3, 24, 1, Beneath(), 10),
+  };
+  return d;
+}
+
+// PAGE_TABLE: the entries of the page in display order, with the list
+// operations the algorithms name (read entry n, delete the entry last read
+// or last added).
+class PageTable {
+ public:
+  struct Entry {
+    int32_t pointer = 0;  // ENTRY_POINTER: record number
+    uint8_t key = ' ';    // ENTRY_KEY
+  };
+
+  void Empty() {
+    entries_.clear();
+    current_ = -1;
+  }
+  int Records() const { return static_cast<int>(entries_.size()); }
+  // Reads entry n (1-based); any other n reads nothing.
+  bool Get(int n) {
+    current_ = n >= 1 && n <= Records() ? n - 1 : -1;
+    if (current_ >= 0) entry = entries_[static_cast<size_t>(current_)];
+    return current_ >= 0;
+  }
+  void Append(const Entry& e) {
+    entries_.push_back(e);
+    current_ = Records() - 1;
+  }
+  void InsertFront(const Entry& e) {
+    entries_.insert(entries_.begin(), e);
+    current_ = 0;
+  }
+  void Delete() {
+    if (current_ < 0) return;
+    entries_.erase(entries_.begin() + current_);
+    current_ = -1;
+  }
+
+  Entry entry;  // the entry last read
+
+ private:
+  std::vector<Entry> entries_;
+  int current_ = -1;
+};
+
+class ReadingScreen {
+ public:
+  explicit ReadingScreen(Program& p) : p_(p), e_(p.engine), bible_(p.bible) {}
+  void Run();
+
+ private:
+  // List operations.
+  void FillNext();
+  void FillPrevious();
+  void ShowPage();
+  void FirstPage();
+  void LastPage();
+  void NextPage();
+  void PreviousPage();
+  void AfterLastEntry();
+  void BeforeFirstEntry();
+  void PositionAtRecord();
+  void SamePage();
+  bool GetSelectedRecord();
+  void PrepareAdd();
+  void HandleListKey(int key);
+  bool BarCellsAllBlank();
+  int ReadKeyOnInvisibleList();
+
+  PageTable::Entry CurrentEntry() {
+    return PageTable::Entry{static_cast<int32_t>(bible_.Pointer()), bible_.initial()};
+  }
+  void ShowKey(uint8_t key) { e_.AssignDisplay(kKeySlot, std::string(1, static_cast<char>(key))); }
+
+  Program& p_;
+  Engine& e_;
+  MythFile& bible_;
+  PageTable page_;             // PAGE_TABLE
+  uint8_t bar_index_ = 0;      // BAR_INDEX
+  int list_top_row_ = 0;       // LIST_TOP_ROW
+  int list_left_col_ = 0;      // LIST_LEFT_COL
+  int found_flag_ = 0;         // FOUND_FLAG
+  int32_t target_pointer_ = 0; // TARGET_POINTER
+  int32_t saved_action_ = 0;   // SAVED_ACTION
+  int32_t has_records_ = 0;    // HAS_RECORDS
+};
+
+void ReadingScreen::FillNext() {
+  found_flag_ = 0;
+  if (bible_.Eof()) return;
+  bible_.Next();
+  found_flag_ = 1;
+  page_.Append(CurrentEntry());
+  page_.Get(page_.Records() - kPageSize);
+  page_.Delete();
+}
+
+void ReadingScreen::FillPrevious() {
+  found_flag_ = 0;
+  if (bible_.Bof()) return;
+  bible_.Previous();
+  found_flag_ = 1;
+  page_.InsertFront(CurrentEntry());
+  page_.Get(kPageSize + 1);
+  page_.Delete();
+}
+
+void ReadingScreen::ShowPage() {
+  int remembered = bar_index_;
+  for (bar_index_ = 1; bar_index_ <= page_.Records(); ++bar_index_) {
+    page_.Get(bar_index_);
+    ShowKey(page_.entry.key);
+    if (page_.entry.pointer == target_pointer_) remembered = bar_index_;
+  }
+  while (bar_index_ <= kPageSize) {
+    const OutputPos bar = e_.BarPosition();
+    e_.ClearRect(bar.row, bar.col, 1, 3);
+    ++bar_index_;
+  }
+  bar_index_ = static_cast<uint8_t>(remembered);
+  target_pointer_ = 0;
+  bible_.Clear(Fill::kBlank);
+}
+
+void ReadingScreen::FirstPage() {
+  page_.Empty();
+  bible_.SetToStartOfKey();
+  for (bar_index_ = 1; bar_index_ <= kPageSize; ++bar_index_) {
+    FillNext();
+    if (found_flag_ == 0) break;
+  }
+  bar_index_ = 1;
+  ShowPage();
+}
+
+void ReadingScreen::LastPage() {
+  const uint8_t remembered = bar_index_;
+  page_.Empty();
+  bible_.SetToStartOfKey();
+  for (bar_index_ = kPageSize; bar_index_ >= 1; --bar_index_) {
+    FillPrevious();
+    if (found_flag_ == 0) break;
+  }
+  bar_index_ = remembered;
+  ShowPage();
+}
+
+void ReadingScreen::NextPage() {
+  const int remembered = page_.Records();
+  for (int i = 0; i < kPageSize; ++i) {
+    FillNext();
+    if (found_flag_ == 0) {
+      if (remembered == 0) {
+        LastPage();
+        return;
+      }
+      break;
+    }
+  }
+  ShowPage();
+}
+
+void ReadingScreen::PreviousPage() {
+  for (int i = 0; i < kPageSize; ++i) {
+    FillPrevious();
+    if (found_flag_ == 0) break;
+  }
+  ShowPage();
+}
+
+void ReadingScreen::AfterLastEntry() {
+  page_.Get(page_.Records());
+  bible_.initial() = page_.entry.key;
+  bible_.SetToKeyValue(static_cast<uint32_t>(page_.entry.pointer));
+  bible_.Next();
+}
+
+void ReadingScreen::BeforeFirstEntry() {
+  page_.Get(1);
+  bible_.initial() = page_.entry.key;
+  bible_.SetToKeyValue(static_cast<uint32_t>(page_.entry.pointer));
+  bible_.Previous();
+}
+
+void ReadingScreen::PositionAtRecord() {
+  bible_.SetToKeyValue(static_cast<uint32_t>(target_pointer_));
+  if (target_pointer_ == 0) {
+    bible_.Next();
+    target_pointer_ = static_cast<int32_t>(bible_.Pointer());
+    bible_.Skip(-1);
+  }
+  page_.Empty();
+  NextPage();
+}
+
+void ReadingScreen::SamePage() {
+  page_.Get(1);
+  bible_.initial() = page_.entry.key;
+  bible_.SetToKeyValue(static_cast<uint32_t>(page_.entry.pointer));
+  page_.Empty();
+  NextPage();
+}
+
+bool ReadingScreen::GetSelectedRecord() {
+  page_.Get(bar_index_);
+  bible_.Get(static_cast<uint32_t>(page_.entry.pointer));
+  return bible_.ErrorText().empty();
+}
+
+void ReadingScreen::PrepareAdd() {
+  bible_.Clear(Fill::kBlank);
+  p_.record_action = kActionAdd;
+  bible_.Get(0);
+  UPD_BIBLE(p_);
+}
+
+// The cells under the bar on both list lines: when all are blank the list
+// field has nothing to point at and completes without reading a key.
+bool ReadingScreen::BarCellsAllBlank() {
+  const Console& con = e_.console();
+  for (int r = 0; r < kPageSize; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t ch = con.At(list_top_row_ + r, list_left_col_ + c).ch;
+      if (ch != ' ' && ch != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The page holds entries but every bar cell is blank (a record with a
+// blank key, shown after the "i" was blanked): the list field cannot take
+// a key, so the key is read here with the bar painted on line 1, and it
+// then counts as a key completing the list on that line.
+int ReadingScreen::ReadKeyOnInvisibleList() {
+  bar_index_ = 1;
+  Console& con = e_.console();
+  Cell saved[3];
+  for (int c = 0; c < 3; ++c) {
+    Cell& cell = con.At(list_top_row_, list_left_col_ + c);
+    saved[c] = cell;
+    cell.attr = e_.override_on() ? ReverseAttr(e_.override_attr()) : HighlightReverse(kListColour);
+  }
+  e_.SetLastOutput(OutputPos{list_top_row_, list_left_col_, 3, 1});
+  const int key = e_.ReadKey();
+  for (int c = 0; c < 3; ++c) con.At(list_top_row_, list_left_col_ + c) = saved[c];
+  return key;
+}
+
+// A key that completed the list with entries on the page.
+void ReadingScreen::HandleListKey(int key) {
+  switch (key) {
+    case key::kIns:
+      PrepareAdd();
+      if (p_.record_action == kActionDone) {
+        target_pointer_ = static_cast<int32_t>(bible_.Pointer());
+        PositionAtRecord();
+      }
+      break;
+    case key::kEnter:
+    case key::kCtrlEnter: {
+      const bool read = GetSelectedRecord();
+      if (read) {
+        p_.record_action = kActionChange;
+        UPD_BIBLE(p_);
+        if (p_.record_action != kActionDone) break;
+      }
+      target_pointer_ = static_cast<int32_t>(bible_.Pointer());
+      PositionAtRecord();
+      break;
+    }
+    case key::kDel:
+      if (GetSelectedRecord()) {
+        p_.record_action = kActionDelete;
+        UPD_BIBLE(p_);
+        if (p_.record_action == kActionDone) {
+          const uint8_t remembered = bar_index_;
+          SamePage();
+          bar_index_ = remembered;
+        }
+      }
+      break;
+    case key::kDown:
+      AfterLastEntry();
+      FillNext();
+      if (found_flag_ == 1) {
+        e_.ScrollRect(list_top_row_, list_left_col_, kPageSize, 3, 1);
+        page_.Get(page_.Records());
+        ShowKey(page_.entry.key);
+      }
+      break;
+    case key::kPgDn:
+      AfterLastEntry();
+      NextPage();
+      break;
+    case key::kCtrlPgDn:
+      LastPage();
+      bar_index_ = static_cast<uint8_t>(page_.Records());
+      break;
+    case key::kUp:
+      BeforeFirstEntry();
+      FillPrevious();
+      if (found_flag_ == 1) {
+        e_.ScrollRect(list_top_row_, list_left_col_, kPageSize, 3, -1);
+        page_.Get(1);
+        ShowKey(page_.entry.key);
+      }
+      break;
+    case key::kPgUp:
+      BeforeFirstEntry();
+      PreviousPage();
+      break;
+    case key::kCtrlPgUp:
+      FirstPage();
+      bar_index_ = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+void ReadingScreen::Run() {
+  saved_action_ = p_.record_action;
+  uint8_t* const index = &bar_index_;
+  const ScreenDesc screen = ShoEScreen(index);
+  const Engine::Window window = e_.Open(screen);
+  e_.HideCursor();
+  bar_index_ = 1;
+  const OutputPos bar = e_.BarPosition();
+  list_top_row_ = bar.row;
+  list_left_col_ = bar.col;
+  has_records_ = 1;
+  bible_.ReserveCache(0.25);
+  FirstPage();
+
+  for (;;) {
+    p_.record_action = static_cast<int16_t>(saved_action_);
+    e_.TestBreak();
+    e_.ClearAlerts();
+    e_.Alert(key::kCtrlEsc);
+    e_.Alert(key::kCtrlEnter);
+    e_.Accept();
+
+    int key = e_.LastKey();
+    if (key == key::kCtrlEsc) break;
+    if (key == key::kCtrlEnter && e_.FieldCompleted() != kList) {
+      e_.StoreFields();
+      e_.SelectRelative(0);
+      e_.CompleteMode();
+      continue;
+    }
+    const int field = e_.FieldCompleted();
+    if (field == kFirstStop) {
+      if (key == key::kEsc || has_records_ == 0) break;
+    } else if (field == kSecondStop) {
+      if (key == key::kEsc) {
+        e_.SelectRelative(-1);
+      } else {
+        e_.Select(kList);
+      }
+    } else if (field == kList && page_.Records() == 0) {
+      PrepareAdd();
+      target_pointer_ = static_cast<int32_t>(bible_.Pointer());
+      FirstPage();
+      if (page_.Records() == 0) {
+        has_records_ = 0;
+        e_.Select(kFirstStop);
+      }
+    } else if (field == kList) {
+      if (BarCellsAllBlank()) {
+        key = ReadKeyOnInvisibleList();
+        // Esc and Ctrl-Esc leave as they do from the list.
+        if (key == key::kEsc || key == key::kCtrlEsc) break;
+      }
+      HandleListKey(key);
+    }
+  }
+  p_.record_action = static_cast<int16_t>(saved_action_);
+  page_.Empty();
+  bible_.ReleaseCache();
+}
+
+}  // namespace
+
+void SHO_E(Program& p) { ReadingScreen(p).Run(); }
 
 }  // namespace tq

@@ -1,8 +1,179 @@
-// Placeholder so the program links while UPD_BIBLE is being written.
+// UPD_BIBLE: the update form. A full-screen form that shows the record's
+// memo 20 lines at a time in a text area, lets the user page through it and
+// edit it, and then adds, rewrites or deletes the record as RECORD_ACTION
+// asks; RECORD_ACTION becomes 0 when the operation was carried out. F1 shows
+// the about screen over the form.
+#include <cstdint>
+#include <string>
+
 #include "app/program.h"
+#include "app/texts.h"
+#include "platform/key_codes.h"
+#include "screen/engine.h"
+#include "store/myth_file.h"
 
 namespace tq {
+namespace {
 
-void UPD_BIBLE(Program& /*p*/) {}
+constexpr uint8_t kFormColour = 0x3F;    // white on cyan
+constexpr uint8_t kHintColour = 0x3B;    // light cyan on cyan
+constexpr uint8_t kReturnColour = 0x3E;  // yellow on cyan
+
+// Field numbers.
+constexpr int kTitleStop = 1;
+constexpr int kTextArea = 2;
+constexpr int kOperation = 3;
+constexpr int kDeletePause = 4;
+// Display element number of the key character in the title.
+constexpr int kKeyChar = 1;
+
+constexpr size_t kErrorTextLength = 32;  // ERROR_TEXT
+
+// Code page 437 box characters.
+constexpr char kDTopLeft = '\xC9', kDHoriz = '\xCD', kDTopRight = '\xBB', kDVert = '\xBA',
+               kDBottomLeft = '\xC8', kDBottomRight = '\xBC';
+constexpr char kSTopLeft = '\xDA', kSHoriz = '\xC4', kSTopRight = '\xBF', kSVert = '\xB3',
+               kSBottomLeft = '\xC0', kSBottomRight = '\xD9';
+
+std::string Rep(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+
+// Rows 2-4: the two small boxes around "MYTH" and "FACT".
+std::string BoxRow(char left, char fill, char right) {
+  const std::string box = left + Rep(6, fill) + right;
+  return kDVert + Rep(10, ' ') + box + Rep(40, ' ') + box + Rep(12, ' ') + kDVert;
+}
+
+ScreenDesc UpdBibleScreen(MythFile& bible) {
+  TextAreaOptions text_options;
+  text_options.word_wrap = true;
+  text_options.start = TextAreaOptions::Start::kOverwrite;
+
+  ScreenDesc d;
+  d.rows = 25;
+  d.cols = 80;
+  d.colour = Attr(kFormColour);
+  d.elements = {
+      /* 1 */ Text(1, 1, kDTopLeft + Rep(29, kDHoriz) + Rep(18, ' ') + Rep(31, kDHoriz) + kDTopRight,
+                   Attr(kFormColour)),
+      /* 2 */ Text(2, 1, BoxRow(kSTopLeft, kSHoriz, kSTopRight), Attr(kFormColour)),
+      /* 3 */ Text(3, 1, BoxRow(kSVert, ' ', kSVert), Attr(kFormColour)),
+      /* 4 */ Text(4, 1, BoxRow(kSBottomLeft, kSHoriz, kSBottomRight), Attr(kFormColour)),
+      /* 5 */ Repeat(5, 1, 20, 1, 1, 1),
+      /* 6 */ Text(5, 1, kDVert + Rep(78, ' ') + kDVert, Attr(kFormColour), 5),
+      /* 7 */ Text(25, 1, kDBottomLeft + Rep(1, kDHoriz) + Rep(11, ' ') + Rep(42, kDHoriz) +
+                              Rep(22, ' ') + Rep(2, kDHoriz) + kDBottomRight,
+                   Attr(kFormColour)),
+      /* display 1 */ DisplaySlot(1, 32, 1, Attr(kFormColour)),
+      Text(1, 33, "ible Talequarry", Beneath()),
+      Text(3, 14, "MYTH", Beneath()),
+      Text(3, 28, "(Page Up & Down to Read)", Attr(kHintColour)),
+      Text(3, 62, "FACT", Beneath()),
+      Area(25, 61, 1, 6, kReturnColour),
+      Text(25, 4, "F1 - Help", Beneath()),
+      Text(25, 56, " Hit ", Attr(kReturnColour)),
+      Text(25, 61, "Escape", Beneath().Blink()),
+      Text(25, 67, " to Return ", Attr(kReturnColour)),
+      /* field 1 */ StopField(1, 33),
+      /* field 2 */
+      TextAreaField(5, 3, 20, kMemoLineWidth, bible.memo().data(), kMemoLength, Attr(kFormColour),
+                    kFormColour, text_options),
+      /* field 3 */ StopField(5, 79),
+      /* field 4 */ PauseField(5, 79, "", Attr(kFormColour)),
+  };
+  return d;
+}
+
+// ERROR_TEXT for a failure the file layer reported back, cut to 32.
+std::string ErrorText(const std::string& error, int16_t action) {
+  std::string what;
+  switch (action) {
+    case kActionAdd: what = "Adding to BIBLE"; break;
+    case kActionChange: what = "Changing BIBLE"; break;
+    case kActionDelete: what = "Deleting from BIBLE"; break;
+    default: break;
+  }
+  return Padded("Error: " + error + " " + what, kErrorTextLength);
+}
+
+}  // namespace
+
+void UPD_BIBLE(Program& p) {
+  Engine& e = p.engine;
+  MythFile& bible = p.bible;
+  int32_t saved_action = 0;  // SAVED_ACTION
+
+  const ScreenDesc screen = UpdBibleScreen(bible);
+  const Engine::Window window = e.Open(screen);
+  e.HideCursor();
+  // A record is added only to an empty file, and a delete is tried only
+  // there.
+  if (p.record_action == kActionDelete && bible.Records() >= 1) return;
+  if (p.record_action == kActionAdd && bible.Records() >= 1) return;
+  e.DisplayFields();
+
+  for (;;) {
+    e.TestBreak();
+    const bool complete_pass =
+        e.FieldCompleted() > 1 && e.LastKey() == 0 && e.NextField() > e.FieldCompleted();
+    if (!complete_pass) e.AssignDisplay(kKeyChar, std::string(1, static_cast<char>(bible.initial())));
+    e.ClearAlerts();
+    e.Alert(key::kCtrlEnter);
+    e.Alert(key::kCtrlEsc);
+    e.Alert(key::kF1);
+    e.Accept();
+
+    const int key = e.LastKey();
+    if (key == key::kF1) {
+      e.StoreCompletedField();
+      saved_action = p.record_action;
+      WHY(p);
+      p.record_action = static_cast<int16_t>(saved_action);
+      e.SelectRelative(0);
+      continue;
+    }
+    if (key == key::kCtrlEsc) return;
+    if (key == key::kCtrlEnter) {
+      e.StoreFields();
+      e.SelectRelative(0);
+      e.CompleteMode();
+      continue;
+    }
+    switch (e.FieldCompleted()) {
+      case kTitleStop:
+        if (key == key::kEsc) return;
+        if (p.record_action == kActionDelete) e.Select(kDeletePause);
+        break;
+      case kOperation:
+        switch (p.record_action) {
+          case kActionAdd: bible.Add(); break;
+          case kActionChange: bible.Put(); break;
+          case kActionDelete: bible.Delete(); break;
+          default: break;
+        }
+        if (bible.ErrorCode() == 40) {
+          // Back into the text, waiting for a key: complete mode (on after
+          // Ctrl-Enter) ends by selecting the field just completed first.
+          e.SelectRelative(0);
+          e.Select(kTextArea);
+          break;
+        }
+        if (!bible.ErrorText().empty()) {
+          const std::string error_text = ErrorText(bible.ErrorText(), p.record_action);
+          e.Stop(Clip(error_text));
+        }
+        p.record_action = kActionDone;
+        return;
+      case kDeletePause:
+        if (key == key::kEnter || key == key::kCtrlEnter) {
+          e.Select(kOperation);
+        } else {
+          e.Beep();
+        }
+        break;
+      default:  // the text area: the engine goes on to the operation
+        break;
+    }
+  }
+}
 
 }  // namespace tq
