@@ -85,7 +85,8 @@ std::string DecodeLine(std::string_view text, std::vector<uint8_t>& codes) {
         }
       }
       return "invalid escape at column " + std::to_string(column) +
-             ": write \\\\ for a backslash or \\xHH (two hex digits) for a character code";
+             ": write \\\\ for a backslash or \\xHH (two hex digits) for a character code" +
+             (column == 1 ? ", with one more \\ in front at the start of a line" : "");
     }
     const size_t start = pos;
     const std::optional<char32_t> cp = DecodeUtf8(text, pos);
@@ -206,7 +207,12 @@ SourceParse ParseSource(std::string_view text, const KeyFold& fold) {
     }
     if (record == nullptr) continue;  // a comment
 
-    if (line.starts_with('\\')) line.remove_prefix(1);
+    // The extra backslash that writing puts in front of a line beginning
+    // with "\" or "@KEY ". Before anything else a leading backslash starts
+    // an escape (both "\\x01" and "\x01" at the start read as code 1).
+    if (line.size() >= 2 && line[0] == '\\' && (line[1] == '\\' || line[1] == '@')) {
+      line.remove_prefix(1);
+    }
     if (std::string error = DecodeLine(line, codes); !error.empty()) {
       return fail(line_number, error);
     }

@@ -11,8 +11,10 @@
 // below 0x20 (whose glyphs are not accepted as text) are written "\xHH" with
 // two hex digits, and a backslash is written "\\"; no other backslash escape
 // exists. A memo line whose written form begins with "\" or with "@KEY " gets
-// one more "\" in front, which reading removes before the escapes are
-// decoded. A key below 0x20 is written "@KEY \xHH".
+// one more "\" in front; reading removes the first backslash of a line that
+// begins with "\\" or "\@" before it decodes the escapes (so a line written
+// by hand as "\x01..." still reads as code 1 first). A key below 0x20 is
+// written "@KEY \xHH".
 //
 // Writing leaves out the trailing blanks of a line and the trailing blank
 // lines of a memo, so every record reads back exactly as it was written.

@@ -89,7 +89,8 @@ TEST(SourceParse, EscapesAndTheLeadingBackslash) {
       {"\\@KEY B", "@KEY B"},                      // a memo line that looks like a header
       {"\\@KEY", "@KEY"},
       {"@KEYB", "@KEYB"},
-      {"\\plain", "plain"},                        // the extra "\" is always removed
+      {"\\x41b", "Ab"},                           // an escape at the start without the extra "\"
+      {"\\\\\\\\x41b", "\\Ab"},
       {"x\\xfF", "x\xFF"},                         // hex digits of either case
       {"\xE2\x95\x94\xC3\xA9\xE2\x8C\x82", "\xC9\x82\x7F"},  // box corner, e acute, house
       {"\xC2\xA0", "\xFF"},                        // no-break space is code 0xFF
@@ -164,6 +165,10 @@ TEST(SourceParse, BadInputNamesItsLine) {
       {"escape with no hex", "@KEY B\n\\\\xZZ\n", 2, "invalid escape"},
       {"backslash at the end", "@KEY B\nend\\\n", 2, "invalid escape"},
       {"backslash at the start, unescaped", "@KEY B\n\\\\q\n", 2, "invalid escape"},
+      {"backslash at the start before a letter", "@KEY B\n\\plain\n", 2,
+       "invalid escape at column 1: write \\\\ for a backslash or \\xHH (two hex digits) for a "
+       "character code, with one more \\ in front at the start of a line"},
+      {"one backslash alone at the start", "@KEY B\n\\\\\n", 2, "invalid escape at column 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
