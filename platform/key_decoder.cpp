@@ -1,0 +1,508 @@
+#include "platform/key_decoder.h"
+
+#include <array>
+
+#include "platform/break_flag.h"
+#include "platform/key_codes.h"
+#include "platform/key_spellings.h"
+
+namespace tq {
+namespace {
+
+using keyspell::kAlt;
+using keyspell::kCtrl;
+using keyspell::kShift;
+
+constexpr uint8_t kEscByte = 0x1B;
+constexpr uint8_t kCan = 0x18;  // CAN and SUB cancel a sequence
+constexpr uint8_t kSub = 0x1A;
+constexpr int kMaxString = 512;  // a DCS/OSC reply is far shorter
+
+// The numeric parameters of a CSI or SS3 sequence: "1;5", "97;3:1",
+// "27;2;13". Each parameter keeps its first two colon-separated parts;
+// an empty one is -1.
+struct Params {
+  static constexpr int kMax = 8;
+  std::array<long, kMax> value{};
+  std::array<long, kMax> sub{};  // the second part (kitty's event type)
+  int count = 0;
+  char marker = 0;               // < = > ? before the parameters: a reply
+  bool intermediates = false;    // bytes 0x20-0x2F before the final byte
+  bool ok = true;
+
+  long At(int i, long missing) const {
+    return i < count && value[i] >= 0 ? value[i] : missing;
+  }
+};
+
+Params ParseParams(const std::string& bytes) {
+  Params p;
+  size_t i = 0;
+  if (!bytes.empty() && bytes[0] >= 0x3C && bytes[0] <= 0x3F) p.marker = bytes[i++];
+  long* field = nullptr;
+  int part = 0;
+  auto start_param = [&] {
+    if (p.count == Params::kMax) {
+      p.ok = false;
+      return;
+    }
+    p.value[p.count] = -1;
+    p.sub[p.count] = -1;
+    field = &p.value[p.count];
+    ++p.count;
+    part = 0;
+  };
+  if (i < bytes.size()) start_param();
+  for (; i < bytes.size() && p.ok; ++i) {
+    const char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      if (p.intermediates) p.ok = false;
+      if (field != nullptr) {
+        if (*field < 0) *field = 0;
+        if (*field < 100000000) *field = *field * 10 + (c - '0');  // saturates
+      }
+    } else if (c == ';') {
+      if (p.intermediates) p.ok = false;
+      start_param();
+    } else if (c == ':') {
+      ++part;
+      field = part == 1 ? &p.sub[p.count - 1] : nullptr;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      p.intermediates = true;
+    } else {
+      p.ok = false;  // a marker in the middle
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(DecoderConfig config) : config_(config) {}
+
+void KeyDecoder::SetConsoleModifiers(int shift_state) {
+  console_mods_ = keyspell::ModsFromConsole(shift_state);
+}
+
+void KeyDecoder::Feed(std::string_view bytes, int64_t now_ms) {
+  for (const char c : bytes) Step(static_cast<uint8_t>(c), now_ms, console_mods_);
+}
+
+int KeyDecoder::Next(int64_t now_ms) {
+  if (keys_.empty()) {
+    const int64_t deadline = Deadline();
+    if (deadline >= 0 && now_ms >= deadline) Resolve();
+  }
+  if (keys_.empty()) return 0;
+  const int code = keys_.front();
+  keys_.pop_front();
+  return code;
+}
+
+int64_t KeyDecoder::Deadline() const {
+  switch (state_) {
+    case State::kEsc:
+    case State::kEscEsc:
+    case State::kEscString:
+    case State::kString:
+    case State::kUtf8:
+      return started_ms_ + kEscTimeoutMs;
+    default:
+      return -1;
+  }
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::kGround;
+  alt_ = false;
+  discarding_ = false;
+  seq_.clear();
+}
+
+void KeyDecoder::Emit(int code, bool text) {
+  if (code == 0) return;
+  if (code == keyspell::kBreakKey) {
+    if (!in_paste_) RaiseBreak();
+    return;
+  }
+  // Pasted text is typed text: only characters, Enter and Tab get through.
+  if (in_paste_ && !text && !(code >= 0x20 && code <= 0xFF) && code != key::kEnter &&
+      code != key::kTab)
+    return;
+  keys_.push_back(code);
+}
+
+void KeyDecoder::Resolve() {
+  switch (state_) {
+    case State::kEsc:  // nothing followed: the Esc key
+      Emit(keyspell::KeyWithModifiers(key::kEsc, seq_mods_));
+      break;
+    case State::kEscEsc:  // Alt-Esc
+      Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
+      break;
+    case State::kEscString:  // ESC P or ESC ] and nothing more: Alt with the key
+      Emit(keyspell::CharKey(string_intro_ == 'P' ? 'p' : string_intro_, kAlt));
+      break;
+    default:  // an unfinished string or UTF-8 character is dropped
+      break;
+  }
+  Reset();
+}
+
+void KeyDecoder::Step(uint8_t b, int64_t now, int mods) {
+  if (in_paste_ && now - paste_last_ms_ > kPasteIdleMs) in_paste_ = false;
+  paste_last_ms_ = now;
+  const bool after_cr = last_was_cr_;
+  last_was_cr_ = false;
+  // A decision that waits on the clock is taken by the time this byte came.
+  const int64_t deadline = Deadline();
+  if (deadline >= 0 && now >= deadline) Resolve();
+
+  // Each pass consumes the byte, or ends a sequence and hands the byte on
+  // to a state that consumes it (at most three passes).
+  for (;;) {
+    switch (state_) {
+      case State::kGround:
+        if (b == 0x0A && after_cr && now - last_cr_ms_ < kEscTimeoutMs) return;  // CR LF
+        Ground(b, now, mods);
+        return;
+
+      case State::kEsc:
+        AfterEsc(b, now);
+        return;
+
+      case State::kEscEsc:
+        if (b == '[' || b == 'O') {  // Alt with a cursor or function key
+          alt_ = true;
+          state_ = b == '[' ? State::kCsi : State::kSs3;
+          seq_.clear();
+          return;
+        }
+        Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
+        Reset();
+        continue;
+
+      case State::kEscString:
+        state_ = State::kString;
+        string_esc_ = false;
+        seq_.clear();
+        continue;
+
+      case State::kString:
+        started_ms_ = now;
+        if (string_esc_) {
+          string_esc_ = false;
+          if (b == '\\') {  // ST
+            Reset();
+            return;
+          }
+          // ESC and something else: the string was cut short, a new
+          // sequence starts at that ESC.
+          Reset();
+          state_ = State::kEsc;
+          seq_mods_ = mods;
+          continue;
+        }
+        if (b == 0x07 || b == kCan || b == kSub) {  // BEL ends an OSC; CAN, SUB cancel
+          Reset();
+          return;
+        }
+        if (b == kEscByte) {
+          string_esc_ = true;
+          return;
+        }
+        if (++string_length_ > kMaxString) {  // not a reply: read it as keys
+          Reset();
+          continue;
+        }
+        return;
+
+      case State::kCsi:
+      case State::kSs3:
+      case State::kCsiBracket: {
+        const bool csi = state_ == State::kCsi;
+        if (csi && seq_.empty() && !discarding_ && b == '[') {
+          state_ = State::kCsiBracket;
+          return;
+        }
+        if (state_ == State::kCsiBracket) {
+          if (b >= 0x40 && b <= 0x7E) {
+            const keyspell::Spelled k = keyspell::ConsoleFunctionKey(b);
+            if (k.plain != 0)
+              Emit(keyspell::KeyWithModifiers(k.plain, seq_mods_ | (alt_ ? kAlt : 0)));
+            Reset();
+            return;
+          }
+          state_ = State::kCsi;  // not the console's: drop it to its end
+          discarding_ = true;
+        }
+        const bool param = state_ == State::kCsi ? (b >= 0x20 && b <= 0x3F)
+                                                 : ((b >= '0' && b <= '9') || b == ';');
+        const bool final_byte =
+            state_ == State::kCsi ? (b >= 0x40 && b <= 0x7E) : (b >= 0x20 && b <= 0x7E);
+        if (param) {
+          if (!discarding_) {
+            seq_ += static_cast<char>(b);
+            if (static_cast<int>(seq_.size()) > kMaxSequence) {
+              discarding_ = true;
+              seq_.clear();
+            }
+          }
+          return;
+        }
+        if (final_byte) {
+          if (!discarding_) {
+            if (state_ == State::kCsi)
+              EndCsi(b);
+            else
+              EndSs3(b);
+          }
+          Reset();
+          return;
+        }
+        if (b == 0x7F) return;  // DEL is ignored inside a sequence
+        // ESC starts a new sequence; CAN and SUB cancel; any other control or
+        // non-ASCII byte cuts the sequence short and counts on its own.
+        Reset();
+        if (b == kEscByte) {
+          state_ = State::kEsc;
+          started_ms_ = now;
+          seq_mods_ = mods;
+          return;
+        }
+        if (b == kCan || b == kSub) return;
+        continue;
+      }
+
+      case State::kUtf8: {
+        const bool cont = (b & 0xC0) == 0x80;
+        // The second byte of E0, ED, F0 and F4 has a narrower range
+        // (no overlong forms, no surrogates, nothing above U+10FFFF).
+        bool ok = cont;
+        if (ok && utf8_left_ == utf8_need_) {
+          if (utf8_lead_ == 0xE0) ok = b >= 0xA0;
+          else if (utf8_lead_ == 0xED) ok = b <= 0x9F;
+          else if (utf8_lead_ == 0xF0) ok = b >= 0x90;
+          else if (utf8_lead_ == 0xF4) ok = b <= 0x8F;
+        }
+        if (!ok) {
+          Reset();  // the partial character is dropped
+          if (cont) return;
+          continue;
+        }
+        utf8_cp_ = (utf8_cp_ << 6) | (b & 0x3F);
+        if (--utf8_left_ == 0) {
+          EndUtf8();
+          Reset();
+        }
+        return;
+      }
+    }
+  }
+}
+
+void KeyDecoder::Ground(uint8_t b, int64_t now, int mods) {
+  if (b == kEscByte) {
+    state_ = State::kEsc;
+    started_ms_ = now;
+    seq_mods_ = mods;
+    alt_ = false;
+    return;
+  }
+  if (b == 0x0D) {
+    last_was_cr_ = true;
+    last_cr_ms_ = now;
+  }
+  if (b < 0x20 || b == 0x7F) {
+    if (in_paste_) {  // pasted line ends are Enter; other controls are dropped
+      if (b == 0x0D || b == 0x0A) Emit(key::kEnter, true);
+      if (b == 0x09) Emit(key::kTab, true);
+      return;
+    }
+    Emit(keyspell::ControlByte(b, mods, config_.erase_is_ctrl_h));
+    return;
+  }
+  if (b < 0x80) {
+    // The console's Shift and Ctrl matter only for Space among the
+    // characters (Shift-Space); other characters come already shifted.
+    Emit(b == ' ' && mods ? keyspell::CharKey(' ', mods) : b, true);
+    return;
+  }
+  StartUtf8(b, 0, now);
+}
+
+void KeyDecoder::StartUtf8(uint8_t lead, int mods, int64_t now) {
+  int left = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) left = 1;
+  else if (lead >= 0xE0 && lead <= 0xEF) left = 2;
+  else if (lead >= 0xF0 && lead <= 0xF4) left = 3;
+  else return;  // a stray continuation byte or an invalid lead: dropped
+  state_ = State::kUtf8;
+  started_ms_ = now;  // the rest of the character comes with its lead byte
+  utf8_lead_ = lead;
+  utf8_need_ = left;
+  utf8_left_ = left;
+  utf8_cp_ = lead & (left == 1 ? 0x1F : left == 2 ? 0x0F : 0x07);
+  utf8_mods_ = mods;
+}
+
+void KeyDecoder::EndUtf8() {
+  const char32_t cp = utf8_cp_;
+  if (cp >= 0x80 && cp <= 0x9F) {
+    // A C1 control: xterm without metaSendsEscape sends Alt with a control
+    // key as that key plus 0x80 (Alt-Enter 0x8D, Alt-Esc 0x9B).
+    const uint8_t control = static_cast<uint8_t>(cp - 0x80);
+    if (control == kEscByte)
+      Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
+    else if (utf8_mods_ == 0)
+      Emit(keyspell::AltControlByte(control));
+    return;
+  }
+  Emit(keyspell::CharKey(cp, utf8_mods_), utf8_mods_ == 0);
+}
+
+void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
+  switch (b) {
+    case '[':
+      state_ = State::kCsi;
+      seq_.clear();
+      return;
+    case 'O':
+      state_ = State::kSs3;
+      seq_.clear();
+      return;
+    case 'P':  // DCS
+    case ']':  // OSC
+      state_ = State::kEscString;
+      string_intro_ = b;
+      string_length_ = 0;
+      started_ms_ = now;
+      return;
+    case kEscByte:
+      state_ = State::kEscEsc;
+      started_ms_ = now;
+      return;
+    default:
+      break;
+  }
+  Reset();
+  if (b >= 0x80) {  // Alt with a non-ASCII character: no code
+    StartUtf8(b, kAlt, now);
+    return;
+  }
+  if (b < 0x20 || b == 0x7F) {
+    Emit(keyspell::AltControlByte(b));
+    return;
+  }
+  Emit(keyspell::CharKey(b, kAlt));
+}
+
+void KeyDecoder::EndCsi(uint8_t f) {
+  const Params p = ParseParams(seq_);
+  if (!p.ok || p.marker != 0) return;  // replies: ?u, ?c, >4;2m, ?2004;2$y, ?6R
+  if (p.intermediates) return;         // $y and the like
+  const int extra = seq_mods_ | (alt_ ? kAlt : 0);
+
+  if (f == '~' || f == '^' || f == '@') {
+    const long n = p.At(0, -1);
+    if (f == '~' && n == 27) {  // xterm modifyOtherKeys: CSI 27 ; m ; code ~
+      const long code = p.At(2, -1);
+      if (code < 0 || code > 0x10FFFF) return;
+      Emit(keyspell::CharKey(static_cast<char32_t>(code),
+                             keyspell::ModsFromParam(p.At(1, 1)) | extra));
+      return;
+    }
+    if (f == '~' && n == 200) {
+      in_paste_ = true;
+      return;
+    }
+    if (f == '~' && n == 201) {
+      in_paste_ = false;
+      return;
+    }
+    keyspell::Spelled k = keyspell::TildeKey(n);
+    if (k.plain == 0) return;
+    int mods = k.mods | keyspell::ModsFromParam(p.At(1, 1)) | extra;
+    if (f == '^') mods |= kCtrl;           // rxvt
+    if (f == '@') mods |= kCtrl | kShift;  // rxvt
+    // The Linux console sends Shift-F1 and Shift-F2 as F11 and F12.
+    if (config_.linux_console && p.count < 2 && (seq_mods_ & kShift) &&
+        (n == 23 || n == 24))
+      k.plain = key::F(n - 22);
+    Emit(keyspell::KeyWithModifiers(k.plain, mods));
+    return;
+  }
+
+  if (f == 'u') {  // CSI u and kitty: CSI code[:alternates] ; mods[:event] ; text u
+    const long code = p.At(0, -1);
+    if (code < 0) return;
+    if (p.count >= 2 && p.sub[1] == 3) return;  // a key release
+    const int mods = keyspell::ModsFromParam(p.At(1, 1)) | extra;
+    if (code >= keyspell::kKittyFirstFunctional && code <= keyspell::kKittyLastFunctional) {
+      const keyspell::Spelled k = keyspell::KittyFunctionalKey(code);
+      if (k.plain != 0) Emit(keyspell::KeyWithModifiers(k.plain, k.mods | mods));
+      return;
+    }
+    if (code > 0x10FFFF) return;  // e.g. tmux's internal numbers
+    Emit(keyspell::CharKey(static_cast<char32_t>(code), mods));
+    return;
+  }
+
+  if (f == 'R') {
+    // F3 from kitty (CSI R) or modified (CSI 1;<m>R, m > 1); any other
+    // CSI r;c R is a cursor position report.
+    const bool f3 = p.count == 0 || (p.count == 2 && p.At(0, 1) == 1 && p.At(1, 1) > 1);
+    if (!f3) return;
+  }
+  const keyspell::Spelled k = keyspell::CsiLetterKey(f);
+  if (k.plain == 0) return;  // focus reports, device status, anything else
+  Emit(keyspell::KeyWithModifiers(k.plain,
+                                  k.mods | keyspell::ModsFromParam(p.At(1, 1)) | extra));
+}
+
+void KeyDecoder::EndSs3(uint8_t f) {
+  const Params p = ParseParams(seq_);
+  if (!p.ok) return;
+  // xterm puts the modifier alone (SS3 2 M) or after a 1 (SS3 1;2 P).
+  const long m = p.count >= 2 ? p.At(1, 1) : p.At(0, 1);
+  const keyspell::Spelled k = keyspell::Ss3Key(f, config_.linux_console);
+  if (k.plain == 0) return;
+  Emit(keyspell::KeyWithModifiers(
+      k.plain, k.mods | keyspell::ModsFromParam(m) | seq_mods_ | (alt_ ? kAlt : 0)));
+}
+
+std::string KeyModesOn(const DecoderConfig& config) {
+  // The Linux console needs none of these: its modifier state is read with
+  // each key instead.
+  if (config.linux_console) return {};
+  std::string s;
+  s += "\x1b[?1036s\x1b[?1036h";  // xterm metaSendsEscape: save, then Alt sends ESC
+  s += "\x1b[>4;2m";              // xterm modifyOtherKeys 2 (tmux: extended keys)
+  s += "\x1b=";                   // application keypad: keypad keys of their own
+  s += "\x1b[?2004h";             // bracketed paste: pasted text is text
+  s += "\x1b[>1u";                // kitty: push flags 1, disambiguate escape codes
+  return s;
+}
+
+std::string KeyModesOff(const DecoderConfig& config) {
+  if (config.linux_console) return {};
+  std::string s;
+  s += "\x1b[<u";         // kitty: pop our flags
+  s += "\x1b[?2004l";     // bracketed paste off
+  s += "\x1b>";           // normal keypad
+  s += "\x1b[>4m";        // modifyOtherKeys back to the resource value
+  s += "\x1b[?1036r";     // metaSendsEscape as it was saved
+  return s;
+}
+
+bool IsKeyCode(int c) {
+  auto in = [c](int lo, int hi) { return c >= lo && c <= hi; };
+  return in(0x20, 0xFF) || in(key::kEsc, key::kCtrlSpace) ||
+         in(key::Ctrl('A'), key::Ctrl(']')) || c == key::Ctrl('2') || c == key::Ctrl('6') ||
+         c == key::Ctrl('-') || in(key::Alt('A'), key::Alt('Z')) ||
+         in(key::Alt('0'), key::Alt('9')) || c == key::Alt('-') || c == key::Alt('=') ||
+         in(key::F(1), key::F(12)) || in(key::ShiftF(1), key::ShiftF(12)) ||
+         in(key::CtrlF(1), key::CtrlF(12)) || in(key::AltF(1), key::AltF(12));
+}
+
+}  // namespace tq

@@ -1,0 +1,128 @@
+// The keyboard decoder: bytes read from the terminal in, key codes out.
+//
+// It folds every dialect the program meets into the codes of key_codes.h:
+// legacy xterm/VT sequences in normal and application modes, tmux's
+// spellings, the Linux console (with its modifier state read by the caller),
+// xterm's modifyOtherKeys, the "CSI u" form and the kitty keyboard protocol.
+// Typed UTF-8 becomes its code page 437 character; a character without one
+// gives no key. Replies the terminal may send (mode reports, device
+// attributes, cursor reports, DCS and OSC strings, bracketed paste markers)
+// are swallowed, and anything unknown or malformed is dropped whole.
+//
+// The decoder is pure: it reads no clock and does no I/O. The caller passes
+// the time with every call, so the choice between a lone Esc and the start
+// of a sequence is exact and testable. Ctrl-C in any spelling raises the
+// break flag (RaiseBreak) as soon as its bytes are fed, and yields no key.
+//
+// Keys a plain terminal cannot tell apart from others have fallbacks that
+// reach the program everywhere: Alt stands in for the missing modifier
+// (Alt-Enter is Ctrl-Enter, Alt-Esc is Ctrl-Esc, Alt-Backspace is
+// Ctrl-Backspace, Alt-Space is Shift-Space, Alt with keypad + is Shift with
+// keypad +, Alt-* is keypad *), Ctrl-J is Ctrl-Enter, and a few Alt
+// punctuation keys give the rest (see kFallbacks in key_spellings.cpp).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+struct DecoderConfig {
+  // TERM=linux: SS3 R/S/Q are keypad * - / and SS3 l is keypad +, not
+  // F3/F4/F2 and keypad comma as in xterm.
+  bool linux_console = false;
+  // The terminal's erase character is Ctrl-H (stty erase ^H): it sends 08
+  // for Backspace, so 08 is not Ctrl-Backspace and both 08 and 7F are
+  // Backspace. Otherwise 7F is Backspace and 08 Ctrl-Backspace.
+  bool erase_is_ctrl_h = false;
+};
+
+class KeyDecoder {
+ public:
+  // A lone ESC followed by nothing for this long is the Esc key; ESC and a
+  // key that arrives sooner are Alt with that key.
+  static constexpr int kEscTimeoutMs = 50;
+  // Longest control sequence kept; a longer one is discarded to its end.
+  static constexpr int kMaxSequence = 64;
+  // Bracketed paste ends by itself after this long without a byte, in case
+  // the terminal never sends the closing marker.
+  static constexpr int kPasteIdleMs = 1000;
+
+  explicit KeyDecoder(DecoderConfig config = {});
+
+  // Bytes read from the terminal at now_ms. They are decoded at once: keys
+  // are queued for Next, and Ctrl-C raises the break flag here.
+  void Feed(std::string_view bytes, int64_t now_ms);
+  // The next key code (> 0), or 0 when no key is complete yet. A pending
+  // lone Esc, or a partial UTF-8 character or string, is decided here once
+  // now_ms has reached Deadline().
+  int Next(int64_t now_ms);
+  // -1 when no decision waits on the clock, else the time at which Next
+  // will decide the pending bytes. A started CSI or SS3 sequence waits for
+  // its final byte without a time limit, so it has no deadline.
+  int64_t Deadline() const;
+  // The Linux console's modifier state (TIOCLINUX 6) for the bytes fed
+  // next: bit 0 Shift, bit 2 Ctrl, bit 3 Alt. 0 everywhere else.
+  void SetConsoleModifiers(int shift_state);
+
+ private:
+  enum class State : uint8_t {
+    kGround,
+    kEsc,         // ESC seen: Esc, Alt-key, or the start of a sequence
+    kEscEsc,      // ESC ESC: Alt-Esc, or ESC and an Alt-modified sequence
+    kEscString,   // ESC P or ESC ]: a DCS/OSC string, or Alt with P / ]
+    kCsi,         // ESC [ and its parameter bytes so far
+    kCsiBracket,  // ESC [ [: the Linux console's F1-F5, one letter follows
+    kSs3,         // ESC O and its parameter bytes so far
+    kString,      // inside a DCS or OSC string, up to ST or BEL
+    kUtf8,        // the lead byte of a UTF-8 character and part of the rest
+  };
+
+  void Step(uint8_t byte, int64_t now_ms, int mods);
+  void Ground(uint8_t byte, int64_t now_ms, int mods);
+  void AfterEsc(uint8_t byte, int64_t now_ms);
+  void StartUtf8(uint8_t lead, int mods, int64_t now_ms);
+  void EndCsi(uint8_t final_byte);
+  void EndSs3(uint8_t final_byte);
+  void EndUtf8();
+  void Resolve();  // the pending decision once its deadline has passed
+  void Emit(int code, bool text = false);
+  void Reset();
+
+  DecoderConfig config_;
+  int console_mods_ = 0;  // key_spellings.h modifier bits
+  std::deque<int> keys_;
+
+  State state_ = State::kGround;
+  int64_t started_ms_ = 0;  // arrival of the byte the pending state waits after
+  int seq_mods_ = 0;        // modifiers of the byte that started the sequence
+  bool alt_ = false;        // an ESC prefix (Alt) applies to what follows
+  bool discarding_ = false; // an overlong sequence is being dropped
+  std::string seq_;         // parameter and intermediate bytes of CSI / SS3
+  uint8_t string_intro_ = 0;
+  bool string_esc_ = false;  // ESC seen inside a string (ST may follow)
+  int string_length_ = 0;
+  char32_t utf8_cp_ = 0;
+  int utf8_need_ = 0;  // continuation bytes of the character
+  int utf8_left_ = 0;  // of which still to come
+  uint8_t utf8_lead_ = 0;
+  int utf8_mods_ = 0;
+
+  bool last_was_cr_ = false;  // for a CR LF pair, which is one Enter
+  int64_t last_cr_ms_ = 0;
+  bool in_paste_ = false;
+  int64_t paste_last_ms_ = 0;
+};
+
+// Bytes that switch the extended key reports on at start (written after
+// the alternate screen is entered) and that restore them at exit (written
+// before it is left).
+std::string KeyModesOn(const DecoderConfig& config);
+std::string KeyModesOff(const DecoderConfig& config);
+
+// True for every code the decoder can yield (the key code table).
+bool IsKeyCode(int code);
+
+}  // namespace tq
