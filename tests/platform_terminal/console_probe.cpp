@@ -2,8 +2,9 @@
 // pseudo-terminal: shows "READY", then on row 1 the code of every key it
 // reads with the count of keys so far ("KEY 078 #1"), "BREAK" for the
 // break key; beeps on 'b', ends on 'q'. On 'w' it tests for a waiting key
-// at once ("NONE" or "EARLY"), then until one is typed, and shows "WAITING"
-// when the key is still there on a second look (or "LOST").
+// at once ("NONE" or "EARLY"), then until one is typed, looks again and
+// reads it: "WAITING KEY 07A" (or "LOST KEY ..." when the second look
+// found nothing).
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,7 +45,11 @@ int main() {
     } else if (key == 'w') {
       Show(*console, console->KeyWaiting() ? "EARLY" : "NONE");
       while (!console->KeyWaiting()) usleep(1000);
-      Show(*console, console->KeyWaiting() ? "WAITING" : "LOST");
+      const bool still = console->KeyWaiting();
+      char text[32];
+      std::snprintf(text, sizeof text, "%s KEY %03X", still ? "WAITING" : "LOST",
+                    console->ReadKey());
+      Show(*console, text);
     } else if (key == 'b') {
       console->Beep(150, 16);
       Show(*console, "BEEPED");

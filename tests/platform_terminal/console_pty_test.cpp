@@ -301,8 +301,7 @@ TEST(TerminalConsole, KeysBreakBeepAndANormalEnd) {
   p.Type("w");  // the key-waiting test neither waits nor takes the key
   EXPECT_TRUE(p.ShowsRow(1, "NONE"));
   p.Type("z");
-  EXPECT_TRUE(p.ShowsRow(1, "WAITING"));
-  EXPECT_TRUE(p.ShowsRow(1, "KEY 07A #3"));
+  EXPECT_TRUE(p.ShowsRow(1, "WAITING KEY 07A"));
   p.Type("b");
   EXPECT_TRUE(p.ShowsRow(1, "BEEPED"));
   EXPECT_NE(p.output().find('\a'), std::string::npos);
