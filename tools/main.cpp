@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         owner = std::string(arg.substr(8));
       }
     } else {
-      return Usage("unknown option " + std::string(arg));
+      // Only the name: a value after "=" might be an owner identifier.
+      return Usage("unknown option " + std::string(arg.substr(0, arg.find('='))));
     }
   }
   if (owner.size() != 4) return Usage("the owner identifier must be exactly 4 characters");

@@ -254,6 +254,9 @@ TEST_F(DataTool, CommandLine) {
       {"dump", "--owner"},
       {"dump", "--owner", "TOOLONG", dir_.string()},
   };
+  const ToolRun misspelt = Tool({"dump", "--ownr=ZQXW", dir_.string()});
+  EXPECT_EQ(misspelt.status, 2);
+  EXPECT_EQ(misspelt.err.find("ZQXW"), std::string::npos) << misspelt.err;
   for (const auto& args : wrong) {
     const ToolRun run = Tool(args);
     EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
