@@ -1,5 +1,6 @@
 #include "tools/source_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
