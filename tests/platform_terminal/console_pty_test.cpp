@@ -39,9 +39,11 @@ bool SameModes(const termios& a, const termios& b) {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   char* argv[] = {const_cast<char*>(kProbe), nullptr};
-  std::vector<char*> envp = {const_cast<char*>("TERM=xterm-256color"),
-                             const_cast<char*>("LANG=C.UTF-8")};
+  // The extra settings come first, so that they win over the defaults.
+  std::vector<char*> envp;
   for (const std::string& e : extra_env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(const_cast<char*>("TERM=xterm-256color"));
+  envp.push_back(const_cast<char*>("LANG=C.UTF-8"));
   envp.push_back(nullptr);
   execve(kProbe, argv, envp.data());
   _exit(127);
@@ -341,6 +343,41 @@ TEST(TerminalConsole, SmallTerminalShowsANoticeAndKeepsTheKeys) {
   EXPECT_EQ(p.Row(25, 81, 100), "");
   EXPECT_EQ(p.Row(26), "");
   EXPECT_EQ(p.Row(2), "");
+}
+
+// What TERM and COLORTERM choose: the change from the first screen's grey
+// on black to row 1's white on blue, the beep, and what is put back at the
+// end.
+TEST(TerminalConsole, TerminalKindChoosesColoursBeepAndCursorBytes) {
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string_view> sent;
+    std::vector<std::string_view> not_sent;
+  } cases[] = {
+      {{}, {"\x1b[97;44m", "\x1b[0 q"}, {"\x1b[10;", "\x1b[?0c", "38;2"}},
+      {{"COLORTERM=truecolor"}, {"\x1b[38;2;255;255;255;48;2;0;0;170m"}, {"\x1b[97"}},
+      {{"TERM=linux", "COLORTERM=truecolor"},
+       {"\x1b[1;44m", "\x1b[10;150]\x1b[11;160]\a", "\x1b[?0c",
+        "\x1b[10]\x1b[11]\x1b[?1049l"},
+       {" q", "38;2", "\x1b[97"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? "TERM=xterm-256color" : c.env[0]);
+    Probe p(25, 80, false, c.env);
+    ASSERT_TRUE(p.ShowsRow(1, "READY"));
+    p.Type("b");
+    ASSERT_TRUE(p.ShowsRow(1, "BEEPED"));
+    p.Type("q");
+    p.WaitExit();
+    for (std::string_view bytes : c.sent) {
+      EXPECT_NE(p.output().find(bytes), std::string::npos) << ::testing::PrintToString(
+          std::string(bytes));
+    }
+    for (std::string_view bytes : c.not_sent) {
+      EXPECT_EQ(p.output().find(bytes), std::string::npos) << ::testing::PrintToString(
+          std::string(bytes));
+    }
+  }
 }
 
 // Ten idle minutes pass in a fraction of a second with the clock sped up.
