@@ -16,8 +16,9 @@ bool Report::Send(std::string_view bytes) {
   return error_code_ == 0;
 }
 
-std::string Report::Bytes(const Section& section, std::string_view field) const {
-  std::string out;
+std::string_view Report::Bytes(const Section& section, std::string_view field) {
+  std::string& out = bytes_;
+  out.clear();
   for (const Piece& piece : section.pieces) {
     switch (piece.kind) {
       case Piece::Kind::kText:
@@ -64,9 +65,9 @@ void Report::PageFooter() {
   if (layout_.footer == nullptr) return;
   const int feeds = count_ > layout_.page_length ? 0 : layout_.page_length - count_;
   // One CR and the line feeds down to the foot of the page.
-  std::string down(1, '\r');
-  down.append(static_cast<size_t>(feeds), '\n');
-  if (Send(down)) {
+  bytes_.assign(1, '\r');
+  bytes_.append(static_cast<size_t>(feeds), '\n');
+  if (Send(bytes_)) {
     *line_number_ += feeds;
     count_ += feeds;
   }

@@ -72,7 +72,9 @@ class Report {
 
  private:
   bool Send(std::string_view bytes);  // true when the device took them
-  std::string Bytes(const Section& section, std::string_view field) const;
+  // The section's bytes with the field and page number filled in (valid
+  // until the next call).
+  std::string_view Bytes(const Section& section, std::string_view field);
   void PageHeader();
   void PageFooter();
 
@@ -85,6 +87,7 @@ class Report {
   int count_ = 0;
   bool started_ = false;
   int error_code_ = 0;
+  std::string bytes_;  // reused, so that printing a line allocates nothing
 };
 
 }  // namespace tq

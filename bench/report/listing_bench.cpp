@@ -1,0 +1,197 @@
+// The listing of the largest myth file the key allows (230 records: every
+// byte value but the small letters, which fold onto the capitals; every
+// memo line filled), printed to a file and through a command, against cat
+// of the same number of bytes to the same place. Run it to compare:
+//   Listing/file         with  Cat/file
+//   Listing/command      with  Cat/command ("|tee -a OUT", against cat piped
+//                        into the same tee)
+// The /polling variants check the keyboard with a real poll(2) after every
+// line, as the terminal does; the others use the in-memory console.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/fake_console.h"
+#include "platform/file_io.h"
+#include "platform/printer.h"
+#include "screen/engine.h"
+#include "store/file_set.h"
+#include "store/myth_file.h"
+
+extern char** environ;
+
+namespace tq {
+namespace {
+
+constexpr const char* kOwner = "BNCH";
+
+// The in-memory console, except that the key-waiting test asks the kernel
+// about a pipe that never has a key in it, as the terminal's test does.
+class PollingConsole : public FakeConsole {
+ public:
+  PollingConsole() {
+    if (::pipe(fds_) != 0) std::abort();
+  }
+  ~PollingConsole() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  bool KeyWaiting() override {
+    pollfd p{fds_[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
+ private:
+  int fds_[2];
+};
+
+struct Fixture {
+  Fixture() {
+    char pattern[] = "/tmp/tq-bench-report-XXXXXX";
+    dir = ::mkdtemp(pattern);
+    std::vector<LoadRecord> records;
+    for (int c = 0; c < 256; ++c) {
+      if (c >= 'a' && c <= 'z') continue;
+      LoadRecord r{static_cast<uint8_t>(c), {}};
+      for (int i = 0; i < kMemoLength; ++i)
+        r.memo[i] = static_cast<uint8_t>(i % kMemoLineWidth == 0 ? '*' : 33 + (c + i) % 220);
+      records.push_back(r);
+    }
+    const std::string error = WriteNewFileSet(fs, dir, kOwner, records, false);
+    if (!error.empty()) {
+      std::fprintf(stderr, "cannot write the myth file: %s\n", error.c_str());
+      std::abort();
+    }
+    count = records.size();
+    out = dir + "/listing.prn";
+    source = dir + "/source.prn";
+    // The source for cat: the same bytes the listing sends.
+    MythFile bible(fs, dir, kOwner);
+    bible.Open();
+    FakeConsole console;
+    Engine engine(console, "bench");
+    auto printer = MakePrinter(PrinterDestination{PrinterDestination::Kind::kFile, source, {}});
+    Program p{engine, bible, *printer};
+    RPT_E(p);
+  }
+  ~Fixture() { std::filesystem::remove_all(dir); }
+
+  PosixFileSystem fs;
+  std::string dir, out, source;
+  size_t count = 0;
+};
+
+Fixture& TheFixture() {
+  static Fixture f;
+  return f;
+}
+
+void Truncate(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
+template <class Console>
+void Listing(benchmark::State& state, bool command) {
+  Fixture& f = TheFixture();
+  MythFile bible(f.fs, f.dir, kOwner);
+  bible.Open();
+  Console console;
+  Engine engine(console, "bench");
+  auto printer = MakePrinter(command ? PrinterDestination{PrinterDestination::Kind::kCommand,
+                                                          {},
+                                                          {"tee", "-a", f.out}}
+                                     : PrinterDestination{PrinterDestination::Kind::kFile,
+                                                          f.out,
+                                                          {}});
+  Program p{engine, bible, *printer};
+  for (auto _ : state) {
+    Truncate(f.out);
+    RPT_E(p);
+  }
+  const auto bytes = std::filesystem::file_size(f.out);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["records"] = static_cast<double>(f.count);
+  state.counters["pages"] = p.page_number;
+  state.counters["bytes"] = static_cast<double>(bytes);
+  if (bytes != std::filesystem::file_size(f.source)) state.SkipWithError("listing differs");
+}
+
+pid_t Spawn(std::vector<std::string> words, int in, int out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void Wait(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// cat SOURCE >OUT
+void CatToFile(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state) {
+    const int out = ::open(f.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Wait(Spawn({"cat", f.source}, -1, out));
+    ::close(out);
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * std::filesystem::file_size(f.source)));
+}
+
+// cat SOURCE | tee -a OUT >/dev/null, OUT emptied first
+void CatToCommand(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state) {
+    Truncate(f.out);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t cat = Spawn({"cat", f.source}, -1, fds[1]);
+    ::close(fds[1]);
+    const pid_t tee = Spawn({"tee", "-a", f.out}, fds[0], null);
+    ::close(fds[0]);
+    ::close(null);
+    Wait(cat);
+    Wait(tee);
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * std::filesystem::file_size(f.source)));
+}
+
+void ListingToFile(benchmark::State& s) { Listing<FakeConsole>(s, false); }
+void ListingToFilePolling(benchmark::State& s) { Listing<PollingConsole>(s, false); }
+void ListingToCommand(benchmark::State& s) { Listing<FakeConsole>(s, true); }
+void ListingToCommandPolling(benchmark::State& s) { Listing<PollingConsole>(s, true); }
+
+BENCHMARK(ListingToFile)->Name("Listing/file")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListingToFilePolling)->Name("Listing/file/polling")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CatToFile)->Name("Cat/file")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListingToCommand)->Name("Listing/command")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListingToCommandPolling)->Name("Listing/command/polling")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CatToCommand)->Name("Cat/command")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tq
+
+BENCHMARK_MAIN();
