@@ -4,10 +4,13 @@
 // break key; beeps on 'b', ends on 'q'. On 'w' it tests for a waiting key
 // at once ("NONE" or "EARLY"), then until one is typed, looks again and
 // reads it: "WAITING KEY 07A" (or "LOST KEY ..." when the second look
-// found nothing).
+// found nothing). 'e' leaves with exit(255) and 't' with an exception that
+// nothing catches, both without giving the terminal back themselves.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "platform/break_flag.h"
@@ -50,6 +53,10 @@ int main() {
       std::snprintf(text, sizeof text, "%s KEY %03X", still ? "WAITING" : "LOST",
                     console->ReadKey());
       Show(*console, text);
+    } else if (key == 'e') {
+      std::exit(255);
+    } else if (key == 't') {
+      throw std::runtime_error("not caught");
     } else if (key == 'b') {
       console->Beep(150, 16);
       Show(*console, "BEEPED");

@@ -331,6 +331,26 @@ TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
   }
 }
 
+TEST(TerminalConsole, ExitAndUncaughtExceptionGiveTheTerminalBack) {
+  struct Case {
+    const char* key;
+    bool signalled;
+    int code;  // exit status or signal
+  } cases[] = {{"e", false, 255}, {"t", true, SIGABRT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Probe p;
+    ASSERT_TRUE(p.ShowsRow(1, "READY"));
+    p.Type(c.key);
+    const int status = p.WaitExit();
+    ASSERT_EQ(WIFSIGNALED(status), c.signalled);
+    EXPECT_EQ(c.signalled ? WTERMSIG(status) : WEXITSTATUS(status), c.code);
+    EXPECT_NE(p.output().find(kLeaving), std::string::npos);
+    EXPECT_FALSE(p.alt_screen());
+    EXPECT_TRUE(p.ModesRestored());
+  }
+}
+
 TEST(TerminalConsole, SmallTerminalShowsANoticeAndKeepsTheKeys) {
   Probe p(20, 60);
   ASSERT_TRUE(p.ShowsRow(1, "Terminal too small: 60 columns by 20 rows. This program"));
