@@ -1,0 +1,296 @@
+// The reading screen and the update form on a real terminal: the list
+// window for one record and for three (scrolling, the "i" scrolled away,
+// the page keys), the form's cells and colours, paging through all 200
+// lines, an edit saved and found again after a restart, edits abandoned
+// with Esc and Ctrl-Esc, and an empty file going straight to the add form.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/screens.h"
+
+namespace tq::e2e {
+namespace {
+
+// Opened from the menu item "Enter Bible TaleQuarry" (row 12, column 30,
+// width 22) the list covers rows 13-17, columns 20-61.
+constexpr Rect kListRect{13, 20, 17, 61};
+
+// Line n of a full 200-line text.
+std::string FullLine(char key, int n) {
+  const std::string num = std::to_string(n);
+  std::string number = std::string(3 - num.size(), '0') + num;
+  return key + number + " The myth of line " + num + "." + std::string(18, ' ') +
+         "The fact of line " + num + ".";
+}
+std::string FullRecordSource(char key) {
+  std::string s = std::string("@KEY ") + key + "\n";
+  for (int n = 1; n <= 200; ++n) s += FullLine(key, n) + "\n";
+  return s;
+}
+
+constexpr std::string_view kThree =
+    "@KEY C\nThe third record.\n"
+    "@KEY A\nThe first record.\n"
+    "@KEY B\nThe second record.\n";
+constexpr std::string_view kEmpty = "No records in this file.\n";
+
+// Starts the program on `source` and waits until the main menu waits.
+::testing::AssertionResult StartAtMenuWith(Session& s, std::string_view source) {
+  auto loaded = s.LoadData(source);
+  if (!loaded) return loaded;
+  auto started = s.Start(AtMenuDate());
+  if (!started) return started;
+  auto menu = s.ExpectThat(
+      [&] { return s.Text(12, 30, 22) == "Enter Bible TaleQuarry" && s.Attr(12, 30) == 0x70; },
+      "the menu waiting with its first item highlighted");
+  if (!menu) return menu;
+  return s.Settle();
+}
+
+// The list picture (base 0x70): line 1 with key1, line 2 with key2, the
+// bar on line `bar` (0x07 over columns 42-44), the "i" shown or not.
+std::string ListPicture(char key1, char key2, int bar, bool i_shown = true) {
+  const std::string k1(1, key1), k2(1, key2);
+  const std::string i = i_shown ? "i" : " ";
+  std::string line1 = "║  {07:Press Enter to Read" +
+                      (bar == 1 ? " " + k1 + i + "ble TaleQuarry}  ║|\n"
+                                : "} " + k1 + i + "{07:ble TaleQuarry}  ║|\n");
+  std::string line2 = bar == 2 ? "║" + Repeat(" ", 21) + "{07: " + k2 + " }" + Repeat(" ", 16) + "║|\n"
+                               : "║" + Repeat(" ", 22) + k2 + Repeat(" ", 17) + "║|\n";
+  return "╔" + Repeat("═", 40) + "╗|\n" + "║" + Repeat(" ", 40) + "║|\n" + line1 + line2 + "╚" +
+         Repeat("═", 40) + "╝|\n";
+}
+
+::testing::AssertionResult OpenList(Session& s, std::string_view source) {
+  auto menu = StartAtMenuWith(s, source);
+  if (!menu) return menu;
+  s.Press(Key::kEnter);
+  return s.Settle();
+}
+
+// The update form (base 0x3F) with the title key and the text rows 5-24.
+std::string FormPicture(char key, const std::vector<std::string>& rows) {
+  std::string p = "╔" + Repeat("═", 29) + " " + std::string(1, key) + "ible Talequarry " +
+                  Repeat("═", 31) + "╗|\n";
+  p += "║" + Repeat(" ", 10) + "┌──────┐" + Repeat(" ", 40) + "┌──────┐" + Repeat(" ", 12) + "║|\n";
+  p += "║" + Repeat(" ", 10) + "│ MYTH │" + Repeat(" ", 8) + "{3B:(Page Up & Down to Read)}" +
+       Repeat(" ", 8) + "│ FACT │" + Repeat(" ", 12) + "║|\n";
+  p += "║" + Repeat(" ", 10) + "└──────┘" + Repeat(" ", 40) + "└──────┘" + Repeat(" ", 12) + "║|\n";
+  for (int r = 0; r < 20; ++r) {
+    std::string text = r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : "";
+    text.resize(76, ' ');
+    p += "║ " + text + " ║|\n";
+  }
+  p += "╚═ F1 - Help " + Repeat("═", 42) + "{3E: Hit }{BE:Escape}{3E: to Return }══╝|\n";
+  return p;
+}
+
+std::vector<std::string> FullRows(char key, int first) {
+  std::vector<std::string> rows;
+  for (int n = first; n < first + 20; ++n) rows.push_back(FullLine(key, n));
+  return rows;
+}
+
+TEST(ReadingList, OneRecordShowsOnLineOneAndNothingMoves) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
+  const std::string picture = ListPicture('B', ' ', 1);
+  ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, picture));
+  EXPECT_FALSE(s.cursor_visible());
+  for (Key key : {Key::kDown, Key::kUp, Key::kPageDown, Key::kPageUp}) {
+    s.Press(key);
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(s.CheckScreen(kListRect, 0x70, picture));
+  }
+  for (Key key : {Key::kPageDown, Key::kPageUp}) {
+    s.Press(key, kCtrl);
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(s.CheckScreen(kListRect, 0x70, picture));
+  }
+  // Esc goes back to the menu with the list closed.
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) != "Press Enter to Read"; }, "list closed"));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.Attr(12, 30), 0x70);
+  EXPECT_EQ(s.Text(14, 30, 22), "Print Bible TaleQuarry");
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+TEST(ReadingList, ThreeRecordsScrollAndPage) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, kThree));
+  ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('A', 'B', 1)));
+  struct Step {
+    const char* what;
+    Key key;
+    int mods;
+    char line1, line2;
+    int bar;
+    bool i_shown;
+  };
+  const Step steps[] = {
+      {"Down on line 1 moves the bar", Key::kDown, 0, 'A', 'B', 2, true},
+      {"Down on line 2 scrolls; the i goes up and away", Key::kDown, 0, 'B', 'C', 2, false},
+      {"Down on the last record", Key::kDown, 0, 'B', 'C', 2, false},
+      {"Up on line 2", Key::kUp, 0, 'B', 'C', 1, false},
+      {"Up on line 1 scrolls back", Key::kUp, 0, 'A', 'B', 1, false},
+      // The "i" stays away until the window is opened again.
+      {"Ctrl-PgDn: the last two, bar on the last", Key::kPageDown, kCtrl, 'B', 'C', 2, false},
+      {"Ctrl-PgUp: the first page", Key::kPageUp, kCtrl, 'A', 'B', 1, false},
+      {"PgDn: one record after the page", Key::kPageDown, 0, 'B', 'C', 1, false},
+      {"PgDn with the last record on line 2", Key::kPageDown, 0, 'B', 'C', 1, false},
+      {"PgUp", Key::kPageUp, 0, 'A', 'B', 1, false},
+      {"PgUp with the first record on line 1", Key::kPageUp, 0, 'A', 'B', 1, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    s.Press(step.key, step.mods);
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(s.CheckScreen(kListRect, 0x70,
+                              ListPicture(step.line1, step.line2, step.bar, step.i_shown)));
+  }
+}
+
+TEST(ReadingForm, CellsColoursAndPagingThroughAllLines) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', FullRows('B', 1))));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(s.cursor_row(), 5);
+  EXPECT_EQ(s.cursor_col(), 3);
+  const int bells = s.bells();
+  for (int page = 1; page < 10; ++page) {
+    SCOPED_TRACE(page);
+    s.Press(Key::kPageDown);
+    ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', FullRows('B', page * 20 + 1))));
+    EXPECT_EQ(s.cursor_row(), 5) << "the cursor keeps its place in the field";
+  }
+  s.Press(Key::kPageDown);  // lines 181-200 already shown
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.bells(), bells + 1);
+  s.Press(Key::kPageUp, kCtrl);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', FullRows('B', 1))));
+  // Esc on the unchanged text closes the form: the list is back.
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('B', ' ', 1)));
+}
+
+TEST(ReadingForm, EditSavedWithCtrlEnterIsFoundAfterARestart) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 1)));
+  ASSERT_TRUE(s.Settle());
+  s.Type("XY");
+  s.Press(Key::kDown);
+  s.Type("Q");
+  ASSERT_TRUE(s.ExpectText(5, 3, "XY01"));
+  s.Press(Key::kEnter, kCtrl);
+  ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('B', ' ', 1)));
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEsc);  // to the menu
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEsc);  // quit
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(s.CheckData());
+
+  // A new run shows the edited text.
+  Session again;
+  ASSERT_TRUE(again.LoadData(FullRecordSource('B')));
+  for (const char* name : {"BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"})
+    again.WriteFile(name, s.ReadFile(name));
+  ASSERT_TRUE(again.Start(AtMenuDate()));
+  ASSERT_TRUE(again.ExpectThat([&] { return again.Attr(12, 30) == 0x70; }, "menu"));
+  ASSERT_TRUE(again.Settle());
+  again.Press(Key::kEnter);
+  ASSERT_TRUE(again.Settle());
+  again.Press(Key::kEnter);
+  std::vector<std::string> rows = FullRows('B', 1);
+  rows[0].replace(0, 2, "XY");
+  rows[1][2] = 'Q';  // Down kept the column
+  ASSERT_TRUE(again.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', rows)));
+}
+
+TEST(ReadingForm, AbandonedEditsLeaveTheFilesUnchanged) {
+  struct Case {
+    const char* what;
+    bool ctrl_esc;
+  } cases[] = {{"Esc undoes, Esc leaves", false}, {"Ctrl-Esc", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
+    const std::string files[] = {s.ReadFile("BIBLE.DAT"), s.ReadFile("BIBLE.MEM"),
+                                 s.ReadFile("BIBLE.K01")};
+    s.Press(Key::kEnter);
+    ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 1)));
+    ASSERT_TRUE(s.Settle());
+    s.Type("changed");
+    ASSERT_TRUE(s.ExpectText(5, 3, "changed"));
+    if (c.ctrl_esc) {
+      s.Press(Key::kEsc, kCtrl);
+    } else {
+      s.Press(Key::kEsc);
+      ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 1)));  // undone, still in the form
+      ASSERT_TRUE(s.Settle());
+      EXPECT_EQ(s.Text(1, 33, 15), "ible Talequarry");
+      s.Press(Key::kEsc);
+    }
+    ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('B', ' ', 1)));
+    // Open the form again: the text is the stored one.
+    s.Press(Key::kEnter);
+    ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 1)));
+    s.Press(Key::kEsc, kCtrl);
+    ASSERT_TRUE(s.Settle());
+    s.Press(Key::kEsc, kCtrl);  // list
+    ASSERT_TRUE(s.Settle());
+    s.Press(Key::kEsc, kCtrl);  // menu
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.ReadFile("BIBLE.DAT"), files[0]);
+    EXPECT_EQ(s.ReadFile("BIBLE.MEM"), files[1]);
+    EXPECT_EQ(s.ReadFile("BIBLE.K01"), files[2]);
+  }
+}
+
+TEST(ReadingForm, EmptyFileGoesStraightToTheAddForm) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, kEmpty));
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture(' ', {})));
+  // Leaving without adding returns to the menu.
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(1, 1, 1) == " " && s.Attr(12, 30) == 0x70; },
+                           "the menu again"));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_NE(s.Text(15, 23, 19), "Press Enter to Read");
+
+  // Adding: the record gets a blank key, and the list then waits on it.
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture(' ', {})));
+  ASSERT_TRUE(s.Settle());
+  s.Type("A first myth");
+  s.Press(Key::kEnter, kCtrl);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) == "Press Enter to Read"; }, "list"));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.Text(15, 42, 3), "   ");
+  EXPECT_EQ(s.Attr(15, 42), 0x07) << "the bar on the blank first line";
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture(' ', {"A first myth"})));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) == "Press Enter to Read"; }, "list"));
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_NE(s.DumpData().find("A first myth"), std::string::npos) << s.DumpData();
+}
+
+}  // namespace
+}  // namespace tq::e2e
