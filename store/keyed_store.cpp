@@ -243,20 +243,15 @@ int KeyedStore::LoadMemo() {
   }
   const uint64_t slots = (size - kMemHeaderSize + kMemSlotSize - 1) / kMemSlotSize;
   memo_slots_ = static_cast<uint32_t>(std::min<uint64_t>(slots, kNoMemo - 1));
-  // Every memo the table refers to must be there and authenticate now, so
-  // that damage shows at the start, not in the middle of an edit.
-  std::array<uint8_t, kMemoLength> scratch;
+  // Every memo the table refers to must lie within the file. Its tag is
+  // checked each time it is read (decrypting every memo here would cost
+  // several times the reading of the files), so a damaged text is refused
+  // when it is read and never reaches the buffer.
   for (int i = 0; i < table_.count; ++i) {
     const TableEntry& e = table_.entries[i];
     if (!e.live || e.memo_slot == kNoMemo) continue;
-    try {
-      ReadMemo(static_cast<uint32_t>(i + 1), scratch);
-    } catch (const Fault& f) {
-      if (f.code != 60) throw;
-      return 60;
-    }
+    if (e.memo_slot >= memo_slots_ || MemoSlotOffset(e.memo_slot) + kMemoSlotBytes > size) return 60;
   }
-  std::fill(scratch.begin(), scratch.end(), 0);
   return 0;
 }
 

@@ -69,13 +69,16 @@ class DamageTest : public ::testing::Test {
     }
   }
 
+  // The code of the open, or of the first read of a record that fails.
   int CodeOf(const FileBytes& files, const char* owner = kOwner) {
     SimFs disk;
     Put(disk, files);
     try {
       MythFile f(disk, ".", owner);
       f.Open();
-      return f.ErrorCode();
+      if (f.ErrorCode() != 0) return f.ErrorCode();
+      Take(f);
+      return 0;
     } catch (const FatalFileError& e) {
       return e.code;
     }
@@ -207,7 +210,7 @@ TEST_F(DamageTest, FixedCases) {
 }
 
 TEST_F(DamageTest, ReadErrorWhileOpeningIsFatal) {
-  for (int read = 0; read < 6; ++read) {
+  for (int read = 0; read < 3; ++read) {  // data, memo header, key file
     SimFs disk;
     Put(disk, current_);
     disk.read_fail_at = read;
