@@ -405,7 +405,9 @@ TEST(TerminalConsole, IdleDisplayGoesDarkAndTheWakingKeyIsDropped) {
   if (access(TQ_FAKETIME_LIB, R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
   Probe p(25, 80, false,
           {std::string("LD_PRELOAD=") + TQ_FAKETIME_LIB, "FAKETIME=+0 x4000",
-           "FAKETIME_DONT_RESET=1"});
+           "FAKETIME_DONT_RESET=1",
+           // the sanitizer build would refuse a library loaded before it
+           "ASAN_OPTIONS=verify_asan_link_order=0"});
   ASSERT_TRUE(p.ShowsRow(1, "READY"));
   ASSERT_TRUE(p.WaitFor([&] { return p.Row(1).empty() && p.Row(25).empty(); }));
   p.Type("x");
