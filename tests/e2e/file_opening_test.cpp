@@ -1,0 +1,126 @@
+// Opening the myth file at start: the status line on row 25, the rebuild of
+// a missing key file, and the stop box that is the only way on when a file
+// is missing or can only be read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/screens.h"
+
+namespace tq::e2e {
+namespace {
+
+constexpr Rect kRow25{25, 1, 25, 80};
+
+// Row 25 with `text` centred in 80 columns (an odd blank in front).
+std::string StatusRow(std::string_view text) {
+  const int before = (80 - static_cast<int>(text.size()) + 1) / 2;
+  return Repeat(" ", before) + std::string(text) +
+         Repeat(" ", 80 - before - static_cast<int>(text.size())) + "|\n";
+}
+
+TEST(FileOpening, StatusLineInColumns30To52ThenTheMenu) {
+  Session s;
+  ASSERT_TRUE(StartAtMenu(s));
+  const std::string status = StatusRow("OPENING FILE: BIBLE.DAT");
+  ASSERT_EQ(status.find("OPENING"), 29u);  // column 30
+  EXPECT_TRUE(s.ExpectShownInOrder({{kRow25, 0x07, status},
+                                    {kRow25, 0x07, BlankPicture(kRow25)},
+                                    {kMenuRect, 0x3F, MenuPicture(1, kMenuDate)}}));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(s.CheckData());
+}
+
+TEST(FileOpening, MissingKeyFileIsRebuiltAndTheProgramStarts) {
+  Session original;
+  ASSERT_TRUE(original.LoadData(kTwoRecords));
+  const std::string records = original.DumpData();
+
+  Session s;
+  ASSERT_TRUE(s.LoadData(kTwoRecords));
+  s.Remove("BIBLE.K01");
+  ASSERT_TRUE(s.Start(AtMenuDate()));
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  const std::string rebuilding = StatusRow("REBUILDING KEY FILES FOR BIBLE.DAT");
+  ASSERT_EQ(rebuilding.find("REBUILDING"), 23u);  // column 24
+  // Black on light grey over the whole row while the key file is built,
+  // then a blank row in light grey on black.
+  EXPECT_TRUE(s.ExpectShownInOrder({{kRow25, 0x07, StatusRow("OPENING FILE: BIBLE.DAT")},
+                                    {kRow25, 0x70, rebuilding},
+                                    {kRow25, 0x07, BlankPicture(kRow25)},
+                                    {kMenuRect, 0x3F, MenuPicture(1, kMenuDate)}}));
+  EXPECT_TRUE(s.Exists("BIBLE.K01"));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(s.Exists("BIBLE.K01"));
+  EXPECT_TRUE(s.CheckData());
+  EXPECT_EQ(s.DumpData(), records);
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(Session&)> damage;
+  const char* message;  // as the stop box shows it
+  const char* quit;     // the key that ends the run from the box
+};
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class StopLoop : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(StopLoop, OnlyEndingTheProgramLeadsOn) {
+  Session s;
+  ASSERT_TRUE(s.LoadData(kTwoRecords));
+  GetParam().damage(s);
+  const auto files = s.Files();
+  const std::string data = s.ReadFile("BIBLE.DAT");
+  ASSERT_TRUE(s.Start(AtMenuDate()));
+  ASSERT_TRUE(ExpectStopBox(s, GetParam().message));
+  EXPECT_EQ(s.Text(25, 30, 23), "OPENING FILE: BIBLE.DAT");  // below the box
+  ASSERT_TRUE(s.Settle());
+  const std::string box = s.Picture(kFullScreen, 0x07);
+
+  // Enter (and Ctrl-Enter) only show the same box again; other keys beep.
+  for (int i = 0; i < 3; ++i) {
+    s.Press(Key::kEnter);
+    ASSERT_TRUE(s.Settle());
+    ASSERT_EQ(s.Picture(kFullScreen, 0x07), box) << "after Enter " << i + 1;
+  }
+  s.Press(Key::kEnter, kCtrl);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.Picture(kFullScreen, 0x07), box);
+  const int bells = s.bells();
+  s.Type("m");
+  ASSERT_TRUE(s.ExpectThat([&] { return s.bells() == bells + 1; }, "a beep"));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.Picture(kFullScreen, 0x07), box);
+  EXPECT_FALSE(s.exited());
+
+  s.SendBytes(GetParam().quit);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(ExpectTerminalRestored(s));
+  EXPECT_EQ(s.Files(), files);  // nothing created, nothing removed
+  EXPECT_EQ(s.ReadFile("BIBLE.DAT"), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingOrReadOnly, StopLoop,
+    ::testing::Values(
+        Refusal{"DataFileMissing", [](Session& s) { s.Remove("BIBLE.DAT"); },
+                "'Cannot Create BIBLE.DAT", "\x1b"},
+        Refusal{"MemoFileMissing", [](Session& s) { s.Remove("BIBLE.MEM"); },
+                "'Cannot Open Memo File for BIBLE.DAT", "\x1b[27;5u"},
+        Refusal{"DataFileReadOnly", [](Session& s) { s.MakeReadOnly("BIBLE.DAT"); },
+                "'Cannot Open BIBLE.DAT", "\x11"},
+        Refusal{"DataFileMissingEndedByBreak", [](Session& s) { s.Remove("BIBLE.DAT"); },
+                "'Cannot Create BIBLE.DAT", "\x03"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tq::e2e
