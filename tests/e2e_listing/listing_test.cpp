@@ -1,0 +1,123 @@
+// "Print Bible TaleQuarry" on the real program: the exact bytes in the
+// printer file, a screen that does not change while it prints, a menu that
+// takes keys again afterwards; Ctrl-Esc during a listing through a slow
+// command, with the keys typed meanwhile lost.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/screens.h"
+#include "tests/report/listing_bytes.h"
+
+namespace tq::e2e {
+namespace {
+
+using tq::testing::FootBytes;
+using tq::testing::kTitleBytes;
+using tq::testing::LineBytes;
+using tq::testing::PagedListing;
+using tq::testing::SameBytes;
+
+std::string Numbered(char key, int k) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%c%03d text of the line", key, k);
+  return text;
+}
+
+// Records whose every line carries its key and number.
+std::string FullRecords(std::string_view keys, int lines) {
+  std::string source;
+  for (char key : keys) {
+    source += "@KEY " + std::string(1, key) + "\n";
+    for (int k = 1; k <= lines; ++k) source += Numbered(key, k) + "\n";
+  }
+  return source;
+}
+
+StartOptions WithPrinter(const std::string& dest) {
+  StartOptions o = AtMenuDate();
+  o.args = {"--printer", dest};
+  return o;
+}
+
+TEST(Listing, PrintsTheExactBytesAndLeavesTheScreenAsItWas) {
+  Session s;
+  // Record A runs over onto page 2; B holds code page 437 glyphs, a blank
+  // line inside its memo and none after line 4.
+  std::string source = FullRecords("A", 60);
+  source += "@KEY B\nÉ░█ß²■ glyphs\n\n   \nfourth\n";
+  ASSERT_TRUE(s.LoadData(source));
+  s.WriteFile("out.prn", "before\n");
+  ASSERT_TRUE(s.Start(WithPrinter(s.Path("out.prn").string())));
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kDown);
+  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+  ASSERT_TRUE(s.Settle());
+  const std::string screen = s.Picture(kFullScreen, 0x07);
+
+  s.Press(Key::kEnter);
+  PagedListing listing;
+  for (int k = 1; k <= 60; ++k) listing.Line(Numbered('A', k));
+  listing.Cr().Line("\x90\xB0\xDB\xE1\xFD\xFE glyphs").Line("").Line("").Line("fourth").Cr().Cr();
+  const std::string want = "before\n\r" + listing.Finished();
+  EXPECT_TRUE(s.ExpectThat([&] { return s.ReadFile("out.prn").size() >= want.size(); },
+                           "the whole listing in out.prn"));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(SameBytes(s.ReadFile("out.prn"), want));
+  EXPECT_TRUE(s.CheckScreen(kFullScreen, 0x07, screen));
+
+  // The menu takes keys again, with the highlight where it was.
+  s.Press(Key::kUp);
+  EXPECT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+TEST(Listing, CtrlEscThroughASlowCommandFinishesThePage) {
+  Session s;
+  const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  ASSERT_TRUE(s.LoadData(FullRecords(keys, 200)));
+  // 1 KiB every 5 ms: the whole listing would take more than two seconds.
+  const std::string out = s.Path("out.prn").string();
+  ASSERT_TRUE(s.Start(WithPrinter("|" TQ_SLOW_SINK " " + out + " 1024 5")));
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kDown);
+  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+  ASSERT_TRUE(s.Settle());
+
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out.prn").size() > 2048; },
+                           "the listing under way"));
+  // "q" would move the highlight to Quit if it reached the menu.
+  s.PressChar('q');
+  s.Press(Key::kEsc, kCtrl);
+  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+  ASSERT_TRUE(s.Settle());
+
+  // The wake-up CR, then the listing up to the line after which Ctrl-Esc
+  // was seen, its page finished with line feeds, footer and form feed.
+  const std::string got = s.ReadFile("out.prn");
+  size_t lines = 0;
+  for (size_t at = 0; (at = got.find(" text of the line", at)) != std::string::npos; ++at) ++lines;
+  ASSERT_GT(lines, 0u);
+  ASSERT_LT(lines, keys.size() * 200);
+  PagedListing want;
+  for (size_t n = 0; n < lines; ++n) {
+    if (n > 0 && n % 200 == 0) want.Cr();
+    want.Line(Numbered(keys[n / 200], static_cast<int>(n % 200) + 1));
+  }
+  EXPECT_TRUE(SameBytes(got, "\r" + want.Finished()));
+
+  // The menu still answers; Esc ends the program.
+  s.Press(Key::kUp);
+  EXPECT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+}  // namespace
+}  // namespace tq::e2e
