@@ -122,6 +122,8 @@ void Engine::ClearRect(int row, int col, int rows, int cols) {
     }
   }
   last_output_ = OutputPos{row, col, cols, rows};
+  // Shown at once: work may follow before the next key is awaited.
+  console_.Flush();
 }
 
 void Engine::ShowText(int row, int col, std::string_view text) {
@@ -135,6 +137,8 @@ void Engine::ShowText(int row, int col, std::string_view text) {
     ++c;
   }
   last_output_ = OutputPos{row, col, static_cast<int>(text.size()), 1};
+  // A status line: it must show while the work it announces goes on.
+  console_.Flush();
 }
 
 void Engine::ScrollRect(int top, int left, int rows, int cols, int n) {
