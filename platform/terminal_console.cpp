@@ -100,11 +100,16 @@ class TtyConsole final : public TerminalConsole {
   }
 
   void Restore() override {
-    if (!s_.taken.exchange(false)) return;
-    session::WriteGiveBack(s_);
-    DrainInput();
-    tcsetattr(s_.in_fd, TCSAFLUSH, &s_.saved);
-    session::Uninstall();
+    // A signal held off meanwhile acts afterwards, with the handler that
+    // was there before ours.
+    const sigset_t mask = session::HoldSignals();
+    if (s_.taken.exchange(false)) {
+      session::WriteGiveBack(s_);
+      DrainInput();
+      tcsetattr(s_.in_fd, TCSAFLUSH, &s_.saved);
+      session::Uninstall();
+    }
+    session::ReleaseSignals(mask);
   }
 
   void Flush() override {

@@ -146,6 +146,16 @@ void DrainWake(const TerminalSession& s) {
   }
 }
 
+sigset_t HoldSignals() {
+  sigset_t set, previous;
+  sigemptyset(&set);
+  for (int sig : kAllSignals) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &previous);
+  return previous;
+}
+
+void ReleaseSignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
 bool TakeResized() {
   const bool r = g_resized != 0;
   g_resized = 0;

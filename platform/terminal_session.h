@@ -8,6 +8,7 @@
 // and takes it again on resume.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <atomic>
@@ -37,6 +38,11 @@ namespace session {
 // Installs the handlers for `s`, which must outlive Uninstall().
 void Install(TerminalSession* s);
 void Uninstall();
+
+// Holds off the handled signals (returns the mask to put back), so that a
+// signal cannot arrive halfway through giving the terminal back.
+sigset_t HoldSignals();
+void ReleaseSignals(const sigset_t& previous);
 
 // Flags set by the handlers, cleared by reading.
 bool TakeResized();
