@@ -228,6 +228,18 @@ TEST(FilePrinter, UnwritablePathGoesToThePromptAtClaim) {
   EXPECT_EQ(prompt.asked[0].error, ENOENT);
 }
 
+TEST(Printer, JobCutShortByTheEndOfTheProgramStillGoesOut) {
+  TempDir dir;
+  for (const PrinterDestination& dest : {File(dir / "file.prn"), Command({"tee", dir / "tee.prn"})}) {
+    auto printer = MakePrinter(dest);
+    ASSERT_EQ(printer->Claim(), 0);
+    ASSERT_EQ(printer->Write("half a listing\r"), 0);
+    printer.reset();  // no Release: the run ended in the middle of the job
+  }
+  EXPECT_EQ(ReadFile(dir / "file.prn"), "half a listing\r");
+  EXPECT_EQ(ReadFile(dir / "tee.prn"), "half a listing\r");
+}
+
 // Sets an environment variable for the length of a test.
 class ScopedEnv {
  public:
