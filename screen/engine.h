@@ -71,8 +71,11 @@ class Engine {
   uint8_t Painted(uint8_t attr) const { return override_on_ ? override_attr_ : attr; }
   // Clears a rectangle to blanks; rows or cols of 0 mean as many as fit.
   // With the override on the cells take its attribute, else keep theirs.
+  // The rectangle becomes the last output; the terminal is updated at once.
   void ClearRect(int row = 1, int col = 1, int rows = 0, int cols = 0);
-  // Writes text from row, col on in the override's attribute (file opening).
+  // Writes text from row, col on in the override's attribute (with the
+  // override off the cells keep theirs), sets the last output to its row,
+  // column and length and updates the terminal at once (file opening).
   void ShowText(int row, int col, std::string_view text);
   // Moves a rectangle's characters up by n rows (n < 0: down), blanking the
   // rows left free; attributes stay. n of 0 or outside -25..25 counts as 1.
@@ -82,7 +85,9 @@ class Engine {
 
   // --- Windows ----------------------------------------------------------
   // An open window; closing it (destruction) restores the cells beneath and
-  // makes the screen below active again, exactly as it was.
+  // makes the screen below active again, exactly as it was. Closing a
+  // window also closes any still open above it; a moved-from one closes
+  // nothing.
   class Window {
    public:
     Window(Window&& other) noexcept;
@@ -185,7 +190,6 @@ class Engine {
   std::vector<AlertEntry> alerts_;
   int last_key_ = 0;
   bool insert_mode_ = false;
-  bool in_stop_box_ = false;
 };
 
 }  // namespace tq
