@@ -1,0 +1,72 @@
+// A program on a pseudo-terminal of 25 by 80 read through libvterm, with a
+// time stamp on every chunk of output: enough to measure how long a
+// program takes to answer a key and how many bytes it writes for it.
+#pragma once
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tq::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// One screen cell as the terminal shows it.
+struct ScreenCell {
+  uint32_t ch = ' ';
+  uint32_t fg = 0, bg = 0;  // colour as read back (index, or packed RGB | flag)
+  uint8_t flags = 0;        // bold, blink, reverse, underline
+  bool operator==(const ScreenCell&) const = default;
+};
+using Screen = std::vector<ScreenCell>;  // 25 * 80, row by row
+
+struct Answer {
+  size_t bytes = 0;     // output bytes from the key until the program fell quiet
+  double seconds = 0;   // from the key to the last of those bytes
+};
+
+class PtyProgram {
+ public:
+  // Starts argv[0] (a path) in `cwd` with TERM=xterm-256color, LANG=C.UTF-8.
+  PtyProgram(const std::vector<std::string>& argv, const std::string& cwd,
+             const std::vector<std::string>& extra_env = {});
+  ~PtyProgram();  // kills the child (by its pid) and reaps it
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  Clock::time_point started() const { return started_; }
+
+  // Reads output until none came for quiet_ms (or max_ms passed); the
+  // answer counts from `since`.
+  Answer WaitQuiet(Clock::time_point since, int quiet_ms = 120, int max_ms = 5000);
+  // Types a key or a character through the emulator's keyboard encoder, so
+  // the bytes are those of the modes the program switched on. Returns the
+  // moment the bytes were written.
+  Clock::time_point Key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+  Clock::time_point Char(uint32_t ch, VTermModifier mod = VTERM_MOD_NONE);
+
+  Screen Snapshot() const;
+  std::string RowText(int row) const;  // 1-based, UTF-8
+
+ private:
+  static void OnOutput(const char* s, size_t len, void* user);
+  void Pump(int timeout_ms, size_t& got, Clock::time_point& last);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  Clock::time_point started_;
+};
+
+// The least any program could write to turn `before` into `after`: the
+// changed glyphs in UTF-8, one cursor position sequence (CSI row;col H) per
+// run of changed cells, and one colour sequence per change of colour along
+// the runs (the first counted as free).
+size_t LowerBound(const Screen& before, const Screen& after);
+
+}  // namespace tq::bench
