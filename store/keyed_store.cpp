@@ -543,6 +543,7 @@ void KeyedStore::CheckWritable(const char* heading) {
   CheckOpen(heading);
   if (read_only_) Fatal(heading, 5, 0);
   if (broken_) Fatal(heading, 37, 0);
+  if (k01_ < 0) Fatal(heading, 46, 0);  // opened without its key file
 }
 
 bool KeyedStore::KeyHeld(uint8_t key, uint32_t except) const {

@@ -1,0 +1,128 @@
+// The store on the real file system: exclusive use between two openers,
+// descriptors above the standard ones and closed on exec, and a process
+// killed in the middle of rewrites.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "platform/file_io.h"
+#include "store/file_set.h"
+#include "store/myth_file.h"
+#include "tests/store/store_fixture.h"
+
+namespace tq::test {
+namespace {
+
+class PosixStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tq-store-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(WriteNewFileSet(fs_, dir_, kOwner, {Rec('B', "n=0")}, false), "");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  PosixFileSystem fs_;
+  std::string dir_;
+};
+
+TEST_F(PosixStoreTest, SecondOpenerIsRefusedWhileTheFirstHoldsTheFile) {
+  MythFile first(fs_, dir_, kOwner);
+  first.Open();
+  ASSERT_EQ(first.ErrorCode(), 0);
+  EXPECT_EQ(first.FileName(), std::filesystem::canonical(dir_).string() + "/BIBLE.DAT");
+  PosixFileSystem other_fs;
+  MythFile second(other_fs, dir_, kOwner);
+  second.Open();
+  EXPECT_EQ(second.ErrorCode(), 32);
+  EXPECT_EQ(second.ErrorText(), "FILE IS ALREADY LOCKED");
+  first.Close();
+  second.Open();
+  EXPECT_EQ(second.ErrorCode(), 0);
+}
+
+TEST_F(PosixStoreTest, LoadRefusesExistingFilesAndFilesInUse) {
+  EXPECT_NE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, false), "");
+  MythFile open(fs_, dir_, kOwner);
+  open.Open();
+  ASSERT_EQ(open.ErrorCode(), 0);
+  EXPECT_NE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, true), "");
+  open.Close();
+  EXPECT_EQ(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, true), "");
+}
+
+TEST_F(PosixStoreTest, DescriptorsAreAboveTheStandardOnesAndClosedOnExec) {
+  const int saved_stdin = dup(0);
+  ASSERT_GE(saved_stdin, 0);
+  close(0);  // the next free descriptor would be 0
+  int handle = -1;
+  const int rc = fs_.OpenReadOnly(dir_ + "/BIBLE.DAT", handle);
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+  ASSERT_EQ(rc, 0);
+  EXPECT_GE(handle, 3);
+  EXPECT_TRUE(fcntl(handle, F_GETFD) & FD_CLOEXEC);
+  fs_.Close(handle);
+  EXPECT_EQ(fs_.OpenReadOnly(dir_, handle), EISDIR);
+}
+
+// A child rewrites the record again and again and reports each rewrite
+// that returned; it is killed after a random number of them. The files
+// must then hold the last reported rewrite or the one after it.
+TEST_F(PosixStoreTest, KilledInTheMiddleOfRewrites) {
+  std::mt19937 random(42);
+  int last = 0;
+  for (int round = 0; round < 30; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fds[0]);
+      PosixFileSystem fs;
+      MythFile f(fs, dir_, kOwner);
+      if (OpenLikeProgram(f) != 0) _exit(1);
+      for (int n = last + 1;; ++n) {
+        f.Get(1);
+        SetMemo(f, "n=" + std::to_string(n));
+        f.Put();
+        if (f.ErrorCode() != 0 || write(pipe_fds[1], &n, sizeof n) != sizeof n) _exit(1);
+      }
+    }
+    close(pipe_fds[1]);
+    const int wanted = 1 + static_cast<int>(random() % 4);
+    int acknowledged = last;
+    for (int i = 0; i < wanted; ++i) {
+      ASSERT_EQ(read(pipe_fds[0], &acknowledged, sizeof acknowledged),
+                static_cast<ssize_t>(sizeof acknowledged));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    int n = 0;
+    while (read(pipe_fds[0], &n, sizeof n) == sizeof n) acknowledged = n;
+    close(pipe_fds[0]);
+
+    MythFile f(fs_, dir_, kOwner);
+    ASSERT_EQ(OpenLikeProgram(f), 0) << "round " << round;
+    f.Get(1);
+    const std::string text(f.memo().begin(), f.memo().begin() + 12);
+    const std::string acked = "n=" + std::to_string(acknowledged);
+    const std::string next = "n=" + std::to_string(acknowledged + 1);
+    const bool is_acked = text.substr(0, acked.size() + 1) == acked + " ";
+    const bool is_next = text.substr(0, next.size() + 1) == next + " ";
+    EXPECT_TRUE(is_acked || is_next) << "round " << round << ": " << text << " after " << acked;
+    last = is_next ? acknowledged + 1 : acknowledged;
+  }
+}
+
+}  // namespace
+}  // namespace tq::test
