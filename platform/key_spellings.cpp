@@ -288,18 +288,19 @@ Spelled KittyFunctionalKey(long n) {
 }
 
 const Fallback kFallbacks[] = {
-    {"Alt-Enter", "ESC CR", key::kCtrlEnter},
-    {"Ctrl-J", "LF", key::kCtrlEnter},
-    {"Alt-Esc (Esc twice quickly)", "ESC ESC", key::kCtrlEsc},
-    {"Alt-Backspace", "ESC DEL", key::kCtrlBackspace},
-    {"Alt-Space", "ESC SP", key::kShiftSpace},
-    {"Alt-* or Alt with keypad *", "ESC *", key::kPadStar},
-    {"Alt with keypad +", "ESC +", key::kShiftPadPlus},
-    {"Alt with keypad -", "ESC SS3 m", key::kShiftPadMinus},
-    {"Alt-`", "ESC `", key::kShiftEsc},
-    {"Alt-'", "ESC '", key::kShiftEnter},
-    {"Alt-\\", "ESC \\", key::kShiftBackspace},
-    {"Alt-/", "ESC /", key::kCtrlPrtSc},
+    {"Alt-Enter", "\x1b\r", key::kCtrlEnter},
+    {"Ctrl-J", "\n", key::kCtrlEnter},
+    {"Alt-Esc (or Esc twice within the Esc timeout)", "\x1b\x1b", key::kCtrlEsc},
+    {"Alt-Backspace", "\x1b\x7f", key::kCtrlBackspace},
+    {"Alt-Space", "\x1b ", key::kShiftSpace},
+    {"Alt-* or Alt with keypad *", "\x1b*", key::kPadStar},
+    {"Alt with keypad +", "\x1b+", key::kShiftPadPlus},
+    {"Alt with keypad + (application keypad)", "\x1b\x1bOk", key::kShiftPadPlus},
+    {"Alt with keypad - (application keypad)", "\x1b\x1bOm", key::kShiftPadMinus},
+    {"Alt-`", "\x1b`", key::kShiftEsc},
+    {"Alt-'", "\x1b'", key::kShiftEnter},
+    {"Alt-\\", "\x1b\\", key::kShiftBackspace},
+    {"Alt-/", "\x1b/", key::kCtrlPrtSc},
 };
 const int kFallbackCount = static_cast<int>(sizeof kFallbacks / sizeof kFallbacks[0]);
 

@@ -68,7 +68,7 @@ inline constexpr long kKittyLastFunctional = 63743;
 // in for one that a plain terminal cannot send apart from others.
 struct Fallback {
   const char* typed;  // how the user types it
-  const char* bytes;  // what a plain xterm or tmux sends for it
+  const char* bytes;  // what a plain xterm, tmux or the Linux console sends
   int code;           // the key it gives
 };
 extern const Fallback kFallbacks[];

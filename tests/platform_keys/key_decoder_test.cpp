@@ -12,6 +12,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
+#include "platform/key_spellings.h"
 
 namespace tq {
 namespace {
@@ -241,24 +242,16 @@ TEST(KeyDecoder, ShiftAndCtrlRule) {
 }
 
 // The keys a plain xterm or tmux cannot send apart from others, and the
-// keys that stand in for them there.
+// keys that stand in for them there: the list the key table is made from,
+// then the same keys through the other spellings.
 TEST(KeyDecoder, Fallbacks) {
+  for (int i = 0; i < keyspell::kFallbackCount; ++i) {
+    const keyspell::Fallback& f = keyspell::kFallbacks[i];
+    EXPECT_EQ(Decode(f.bytes), std::vector<int>{f.code}) << f.typed;
+    EXPECT_EQ(Decode(f.bytes, {.linux_console = true}), std::vector<int>{f.code}) << f.typed;
+  }
   CheckRows({
-      {"Alt-Enter: Ctrl-Enter", Esc("\r"), {kCtrlEnter}},
-      {"Ctrl-J (Windows Terminal's Ctrl-Enter): Ctrl-Enter", "\n", {kCtrlEnter}},
       {"Alt with tmux's keypad Enter: Ctrl-Enter", Esc("\n"), {kCtrlEnter}},
-      {"Alt-Esc: Ctrl-Esc", Esc("\x1b"), {kCtrlEsc}},
-      {"Alt-Backspace: Ctrl-Backspace", Esc("\x7f"), {kCtrlBackspace}},
-      {"Alt-Space: Shift-Space", Esc(" "), {kShiftSpace}},
-      {"Alt-*: keypad *", Esc("*"), {kPadStar}},
-      {"Alt with keypad + (keypad not in application mode): Shift with keypad +", Esc("+"),
-       {kShiftPadPlus}},
-      {"Alt with keypad + (application keypad)", Esc("\x1bOk"), {kShiftPadPlus}},
-      {"Alt with keypad - (application keypad)", Esc("\x1bOm"), {kShiftPadMinus}},
-      {"Alt-`: Shift-Esc", Esc("`"), {kShiftEsc}},
-      {"Alt-': Shift-Enter", Esc("'"), {kShiftEnter}},
-      {"Alt-\\: Shift-Backspace", Esc("\\"), {kShiftBackspace}},
-      {"Alt-/: Ctrl-PrtSc", Esc("/"), {kCtrlPrtSc}},
       {"xterm without metaSendsEscape: Alt-Enter, Alt-Esc as C1",
        "\xc2\x8d\xc2\x9b", {kCtrlEnter, kCtrlEsc}},
       // The same keys through the extended reports give the same codes.
