@@ -33,6 +33,7 @@ void G_OPENFILES2(Program& p, MythFile& file) {
   const std::string FILE_NAME = Padded(file.FileName(), kFileNameLength);
 
   e.ShowText(kStatusRow, 1, Centre("OPENING FILE: " + Clip(FILE_NAME), kScreenWidth));
+  e.console().Flush();  // seen while the open (or the rebuild below) takes
   file.Open();
   e.TestBreak();
   if (file.ErrorText().empty()) return;
@@ -42,6 +43,7 @@ void G_OPENFILES2(Program& p, MythFile& file) {
       e.SetColourOverride(0, 7);
       e.ShowText(kStatusRow, 1,
                  Centre("REBUILDING KEY FILES FOR " + Clip(FILE_NAME), kScreenWidth));
+      e.console().Flush();
       file.RebuildKey();
       e.TestBreak();
       if (file.ErrorText().empty()) {
