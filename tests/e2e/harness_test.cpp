@@ -2,6 +2,7 @@
 // attributes, the picture format, waiting, keys, the cursor, the bell,
 // resizing, captured streams, the fake clock and read-only files.
 #include "tests/e2e/harness.h"
+#include "tests/e2e/screens.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -205,6 +206,36 @@ TEST(Harness, ReadOnlyFileRefusesWritesEvenForRoot) {
   EXPECT_NE(s.RowText(1).find("refused"), std::string::npos) << s.RowText(1);
   EXPECT_NE(s.RowText(2).find("dir-writable"), std::string::npos) << s.RowText(2);
   EXPECT_EQ(s.ReadFile("f"), "old");
+}
+
+TEST(Harness, TerminalRestoredCheckFindsModesLeftOn) {
+  struct Case {
+    const char* script;
+    const char* fault;  // nullptr: restored
+  };
+  const Case cases[] = {
+      {"printf '\\033[?1049h\\033[>1u\\033[>4;2m\\033[?25l\\033[<u\\033[>4m\\033[?25h\\033[?1049l'",
+       nullptr},
+      {"printf '\\033[>1u'", "kitty keyboard"},
+      {"printf '\\033[>4;1m\\033[>4;0m\\033[>4;2m'", "modifyOtherKeys"},
+      {"printf '\\033[?1049h'", "alternate screen"},
+      {"printf '\\033[?25l'", "hidden"},
+      {"printf '\\033[?2004h\\033[?1049h\\033[?1049l'", "bracketed paste"},
+      {"printf 'x\\r'", "normal screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Session s;
+    ASSERT_TRUE(s.Start(Bash(c.script)));
+    ASSERT_TRUE(s.WaitExit());
+    const auto restored = ExpectTerminalRestored(s);
+    if (c.fault == nullptr) {
+      EXPECT_TRUE(restored);
+    } else {
+      EXPECT_FALSE(restored);
+      EXPECT_NE(std::string(restored.message()).find(c.fault), std::string::npos) << restored.message();
+    }
+  }
 }
 
 }  // namespace

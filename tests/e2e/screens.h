@@ -3,9 +3,11 @@
 // menu, the highlighted menu item, the program-stop box.
 #pragma once
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -165,27 +167,47 @@ inline ::testing::AssertionResult ExpectTerminalRestored(const Session& s) {
   }
   auto normal = s.CheckScreen(kFullScreen, -1, "{d/d:" + Repeat(" ", 80) + "}|*25");
   if (!normal) return normal << "\n(the normal screen)";
+  // A control sequence: prefix, parameters (digits and ';') from a list
+  // (an empty list allows any), final character.
+  struct Seq {
+    std::string_view prefix;
+    std::vector<std::string_view> params;
+    char final;
+  };
   struct Mode {
     const char* name;
-    std::regex on, off;
+    std::vector<Seq> on, off;
   };
   static const Mode modes[] = {
-      {"alternate screen", std::regex("\x1b\\[\\?1049h"), std::regex("\x1b\\[\\?1049l")},
-      {"hidden cursor", std::regex("\x1b\\[\\?25l"), std::regex("\x1b\\[\\?25h")},
-      {"kitty keyboard", std::regex("\x1b\\[[>=][0-9;]*u"), std::regex("\x1b\\[<[0-9]*u")},
-      {"modifyOtherKeys", std::regex("\x1b\\[>4;[12]m"), std::regex("\x1b\\[>4(;0)?m")},
-      {"application cursor keys", std::regex("\x1b\\[\\?1h"), std::regex("\x1b\\[\\?1l")},
-      {"autowrap off", std::regex("\x1b\\[\\?7l"), std::regex("\x1b\\[\\?7h")},
-      {"metaSendsEscape", std::regex("\x1b\\[\\?1036h"), std::regex("\x1b\\[\\?1036[rl]")},
-      {"application keypad", std::regex("\x1b="), std::regex("\x1b>")},
-      {"bracketed paste", std::regex("\x1b\\[\\?2004h"), std::regex("\x1b\\[\\?2004l")},
+      {"alternate screen", {{"\x1b[?1049", {""}, 'h'}}, {{"\x1b[?1049", {""}, 'l'}}},
+      {"hidden cursor", {{"\x1b[?25", {""}, 'l'}}, {{"\x1b[?25", {""}, 'h'}}},
+      {"kitty keyboard", {{"\x1b[>", {}, 'u'}, {"\x1b[=", {}, 'u'}}, {{"\x1b[<", {}, 'u'}}},
+      {"modifyOtherKeys", {{"\x1b[>4;", {"1", "2"}, 'm'}}, {{"\x1b[>4", {"", ";0"}, 'm'}}},
+      {"application cursor keys", {{"\x1b[?1", {""}, 'h'}}, {{"\x1b[?1", {""}, 'l'}}},
+      {"autowrap off", {{"\x1b[?7", {""}, 'l'}}, {{"\x1b[?7", {""}, 'h'}}},
+      {"metaSendsEscape", {{"\x1b[?1036", {""}, 'h'}},
+       {{"\x1b[?1036", {""}, 'r'}, {"\x1b[?1036", {""}, 'l'}}},
+      {"application keypad", {{"\x1b", {""}, '='}}, {{"\x1b", {""}, '>'}}},
+      {"bracketed paste", {{"\x1b[?2004", {""}, 'h'}}, {{"\x1b[?2004", {""}, 'l'}}},
   };
   const std::string& out = s.output();
-  const auto last = [&](const std::regex& re) {
-    long pos = -1;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
-      pos = it->position();
-    return pos;
+  // Where the last of these sequences starts in the output, or -1.
+  const auto last = [&](const std::vector<Seq>& seqs) {
+    long found = -1;
+    for (const Seq& seq : seqs) {
+      for (size_t at = out.find(seq.prefix); at != std::string::npos;
+           at = out.find(seq.prefix, at + 1)) {
+        size_t end = at + seq.prefix.size();
+        while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+          ++end;
+        if (end >= out.size() || out[end] != seq.final) continue;
+        const std::string_view params(out.data() + at + seq.prefix.size(), end - at - seq.prefix.size());
+        bool allowed = seq.params.empty();
+        for (std::string_view p : seq.params) allowed = allowed || p == params;
+        if (allowed) found = std::max(found, static_cast<long>(at));
+      }
+    }
+    return found;
   };
   for (const Mode& m : modes) {
     const long on = last(m.on);
