@@ -200,6 +200,62 @@ TEST(CrashTest, EveryPowerCutLeavesOldOrNewState) {
   std::printf("power-cut images checked: %d\n", images_checked);
 }
 
+// A power cut during the key rebuild that follows a power cut.
+TEST(CrashTest, PowerCutDuringTheRebuildAfterACrash) {
+  int nested = 0;
+  for (const Scenario& s : Scenarios()) {
+    const DryRun d = Dry(s);
+    for (int k = 0; k < d.calls; ++k) {
+      SimFs fs;
+      s.setup(fs);
+      fs.cut_at = d.first_call + k;
+      try {
+        MythFile f(fs, ".", kOwner);
+        for (const Step& step : s.steps) step.run(f);
+      } catch (const PowerCut&) {
+      }
+      // The first image of this cut that needs a rebuild.
+      for (const auto& image : fs.PowerCutImages()) {
+        {
+          const auto copy = image->CrashImage();
+          MythFile probe(*copy, ".", kOwner);
+          probe.Open();
+          if (probe.ErrorCode() != 46) continue;
+        }
+        auto dry = image->CrashImage();
+        const int base = dry->MutatingCalls();
+        {
+          MythFile f(*dry, ".", kOwner);
+          f.Open();
+          f.RebuildKey();
+          ASSERT_EQ(f.ErrorCode(), 0);
+        }
+        const int rebuild_calls = dry->MutatingCalls() - base;
+        for (int j = 0; j < rebuild_calls; ++j) {
+          auto disk = image->CrashImage();
+          disk->cut_at = disk->MutatingCalls() + j;
+          try {
+            MythFile f(*disk, ".", kOwner);
+            f.Open();
+            f.RebuildKey();
+            ADD_FAILURE() << "no cut";
+          } catch (const PowerCut&) {
+          }
+          for (const auto& again : disk->PowerCutImages()) {
+            const std::string where = std::string(s.name) + ", cut " + std::to_string(k) +
+                                      ", then rebuild cut " + std::to_string(j);
+            ExpectOldOrNew(d, d.first_call + k, Recover(*again, where), where);
+            ++nested;
+          }
+        }
+        break;
+      }
+    }
+  }
+  std::printf("images after a cut during the rebuild: %d\n", nested);
+  EXPECT_GT(nested, 0);
+}
+
 TEST(CrashTest, EveryIoErrorIsFatalAndRecoverable) {
   for (const Scenario& s : Scenarios()) {
     const DryRun d = Dry(s);

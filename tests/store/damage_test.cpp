@@ -8,6 +8,10 @@
 #include <random>
 #include <set>
 
+#include "store/file_declaration.h"
+#include "store/file_names.h"
+#include "store/file_set_writer.h"
+#include "store/keyed_store.h"
 #include "store/store_format.h"
 #include "tests/store/store_fixture.h"
 
@@ -209,6 +213,39 @@ TEST_F(DamageTest, FixedCases) {
   EXPECT_EQ(f.memo()[4], ' ');  // "beta" without ", rewritten"
 }
 
+// Files that authenticate but were written for another declaration.
+TEST_F(DamageTest, LayoutOrKeyPropertiesOfAnotherDeclarationAreFatal) {
+  const FileDeclaration& bible = BibleDeclaration();
+  const FileNames names = BuildFileNames(".", bible.name, bible.key.number);
+  StoredLayout shorter_memo = LayoutFor(bible);
+  shorter_memo.memo_length = 100;
+  StoredLayout no_reuse = LayoutFor(bible);
+  no_reuse.flags &= static_cast<uint8_t>(~kLayoutReuse);
+  const uint8_t case_sensitive = KeyPropertiesFor(bible.key) & ~kKeyCaseBlind;
+  struct Case {
+    const char* name;
+    StoredLayout layout;
+    uint8_t properties;
+    int code;
+  } cases[] = {
+      {"memo length differs", shorter_memo, KeyPropertiesFor(bible.key), 47},
+      {"reuse of deleted space differs", no_reuse, KeyPropertiesFor(bible.key), 47},
+      {"key properties differ", LayoutFor(bible), case_sensitive, 42},
+  };
+  for (const Case& c : cases) {
+    SimFs disk;
+    ASSERT_EQ(WriteFileSet(disk, names, c.layout, c.properties, kOwner, {Rec('A')}, false), "");
+    MythFile f(disk, ".", kOwner);
+    try {
+      f.Open();
+      ADD_FAILURE() << c.name << ": opened with code " << f.ErrorCode();
+    } catch (const FatalFileError& e) {
+      EXPECT_EQ(e.code, c.code) << c.name;
+      EXPECT_EQ(e.heading, "ERROR IN OPEN") << c.name;
+    }
+  }
+}
+
 TEST_F(DamageTest, ReadErrorWhileOpeningIsFatal) {
   for (int read = 0; read < 3; ++read) {  // data, memo header, key file
     SimFs disk;
@@ -222,6 +259,19 @@ TEST_F(DamageTest, ReadErrorWhileOpeningIsFatal) {
       EXPECT_EQ(e.heading, "ERROR IN OPEN");
       EXPECT_EQ(e.os_error, EIO);
     }
+  }
+  SimFs disk;
+  Put(disk, current_);
+  MythFile f(disk, ".", kOwner);
+  f.Open();
+  ASSERT_EQ(f.ErrorCode(), 0);
+  disk.read_fail_at = disk.Reads();
+  try {
+    f.Get(1);
+    ADD_FAILURE() << "a failed read gave a record";
+  } catch (const FatalFileError& e) {
+    EXPECT_EQ(e.heading, "ERROR FROM GET");
+    EXPECT_EQ(e.os_error, EIO);
   }
 }
 
