@@ -164,6 +164,13 @@ TEST(ReadingForm, CellsColoursAndPagingThroughAllLines) {
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_EQ(s.cursor_row(), 5);
   EXPECT_EQ(s.cursor_col(), 3);
+  // Two cursor shapes: overwrite (the form's start mode) and insert.
+  const CursorShape overwrite = s.cursor_shape();
+  s.Press(Key::kInsert);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.cursor_shape() != overwrite; }, "the insert cursor"));
+  s.Press(Key::kInsert);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.cursor_shape() == overwrite; }, "the overwrite cursor"));
+  ASSERT_TRUE(s.Settle());
   const int bells = s.bells();
   for (int page = 1; page < 10; ++page) {
     SCOPED_TRACE(page);
@@ -257,6 +264,37 @@ TEST(ReadingForm, AbandonedEditsLeaveTheFilesUnchanged) {
     EXPECT_EQ(s.ReadFile("BIBLE.MEM"), files[1]);
     EXPECT_EQ(s.ReadFile("BIBLE.K01"), files[2]);
   }
+}
+
+TEST(ReadingForm, F1ShowsTheAboutScreenOverTheFormAndComesBack) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
+  const std::string data = s.ReadFile("BIBLE.MEM");
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 1)));
+  s.Press(Key::kPageDown);
+  ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 21)));
+  s.Type("Q");
+  ASSERT_TRUE(s.ExpectText(5, 3, "Q021"));
+  s.Press(Key::kF1);
+  // The text area (row 5, column 3, width 76) is the last output position.
+  ASSERT_TRUE(s.ExpectScreen(AboutRect(6), 0x1F, AboutPicture(true)));
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEnter);
+  // Back with the view at the top and the cursor on the first line and
+  // column; the typed character was stored into the record buffer.
+  std::vector<std::string> rows = FullRows('B', 1);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', rows)));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.cursor_row(), 5);
+  EXPECT_EQ(s.cursor_col(), 3);
+  s.Press(Key::kPageDown);
+  ASSERT_TRUE(s.ExpectText(5, 3, "Q021"));
+  // Ctrl-Esc: nothing written.
+  s.Press(Key::kEsc, kCtrl);
+  ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('B', ' ', 1)));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.ReadFile("BIBLE.MEM"), data);
 }
 
 TEST(ReadingForm, EmptyFileGoesStraightToTheAddForm) {
