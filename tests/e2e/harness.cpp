@@ -483,8 +483,16 @@ class Terminal {
     VTermScreenCell cell{};
     if (row < 1 || row > rows_ || col < 1 || col > cols_) return cell;
     vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+    if (bold_is_bright_ && cell.attrs.bold && VTERM_COLOR_IS_INDEXED(&cell.fg) &&
+        !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && cell.fg.indexed.idx < 16) {
+      cell.fg.indexed.idx |= 8;
+      cell.attrs.bold = 0;
+    }
     return cell;
   }
+  // The Linux console shows bold as the bright form of the colour (and
+  // takes 90-97 as bold 30-37): read cells the way it shows them.
+  void set_bold_is_bright(bool on) { bold_is_bright_ = on; }
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -537,6 +545,7 @@ class Terminal {
   CursorShape cursor_shape_ = CursorShape::kBlock;
   bool alt_screen_ = false;
   int bells_ = 0;
+  bool bold_is_bright_ = false;
 };
 
 std::string DrawPicture(const Terminal& term, Rect rect, int base_attr) {
@@ -636,6 +645,7 @@ struct Session::Impl {
   bool run_as_other = false;
   int start_rows = 25;
   int start_cols = 80;
+  bool bold_is_bright = false;
 
   ~Impl() {
     if (pid > 0 && !exited) {
@@ -814,6 +824,8 @@ void Session::MakeReadOnly(std::string_view name) {
     m.term = std::make_unique<Terminal>(options.rows, options.cols, &m.to_child);
   m.start_rows = options.rows;
   m.start_cols = options.cols;
+  m.bold_is_bright = options.term.starts_with("linux");
+  m.term->set_bold_is_bright(m.bold_is_bright);
 
   // Everything the child needs is built before the fork.
   std::vector<std::string> argv{program};
@@ -1001,6 +1013,7 @@ void Session::SendBytes(std::string_view bytes) {
   // that states the program left within one write are seen too.
   const std::string& out = impl_->output;
   Terminal replay(impl_->start_rows, impl_->start_cols, nullptr);
+  replay.set_bold_is_bright(impl_->bold_is_bright);
   size_t next = 0;
   size_t fed = 0;
   const auto look = [&] {

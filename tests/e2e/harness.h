@@ -76,7 +76,7 @@ enum class CursorShape { kBlock, kUnderline, kBar };
 // How the program is started.
 struct StartOptions {
   std::vector<std::string> args{};         // arguments after the program name
-  std::string term = "xterm-256color";     // TERM
+  std::string term = "xterm-256color";     // TERM; "linux*": bold reads as bright
   std::string colorterm{};                 // COLORTERM; empty = unset
   std::string faketime{};                  // "1994-03-05 12:00:00": the clock starts there
   std::vector<std::pair<std::string, std::string>> env{};  // further variables

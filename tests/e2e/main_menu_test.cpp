@@ -33,6 +33,33 @@ TEST(MainMenu, CellsAndColoursAtRows2To20Columns21To60) {
   EXPECT_EQ(s.bells(), 0);
 }
 
+// The same cells and colours whether the terminal has direct colour (the
+// VGA values), 16 colours, or is the Linux console.
+TEST(MainMenu, SameCellsInEveryColourMode) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+  };
+  const Case cases[] = {{"xterm-256color", "truecolor"}, {"xterm-256color", "24bit"},
+                        {"linux", ""}, {"tmux-256color", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.colorterm);
+    Session s;
+    StartOptions o;
+    o.term = c.term;
+    o.colorterm = c.colorterm;
+    ASSERT_TRUE(StartAtMenu(s, o));
+    s.Press(Key::kDown);
+    EXPECT_TRUE(ExpectMenu(s, 2, kMenuDate));
+    s.Press(Key::kF1);
+    EXPECT_TRUE(s.ExpectScreen(AboutRect(15), 0x1F, AboutPicture(true)));
+    // Direct colour exactly where the terminal says it has it.
+    const bool direct = s.output().find("38;2;") != std::string::npos;
+    EXPECT_EQ(direct, *c.colorterm != '\0');
+    EXPECT_EQ(s.output().find("38;5;"), std::string::npos);
+  }
+}
+
 TEST(MainMenu, DateAsMonthDayYearWithABlankForALeadingZero) {
   struct Case {
     const char* clock;
