@@ -1,6 +1,7 @@
 // The shipped sample text: it must load, and its entries must stand under
 // the form's headings (the myth in columns 1-37 under "MYTH", the fact in
-// columns 40-76 under "FACT").
+// columns 40-75 under "FACT"). Column 76 stays blank: the form's word wrap
+// moves a word that ends in the last column to the next line.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -75,7 +76,7 @@ TEST_F(Sample, SourceIsPlainAsciiWithShortLines) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    EXPECT_LE(line.size(), static_cast<size_t>(kMemoLineWidth)) << "line " << number;
+    EXPECT_LT(line.size(), static_cast<size_t>(kMemoLineWidth)) << "line " << number;
     for (const char c : line) {
       ASSERT_TRUE(c >= 0x20 && c < 0x7F) << "line " << number << ": code "
                                          << static_cast<int>(static_cast<uint8_t>(c));
