@@ -89,8 +89,7 @@ std::string PosixFileSystem::DeviceName(int handle) const {
 int PosixFileSystem::Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
   got = 0;
   while (got < out.size()) {
-    const ssize_t n = pread(handle, out.data() + got, out.size() - got,
-                            static_cast<off_t>(offset + got));
+    const long n = RawPread(handle, out.data() + got, out.size() - got, offset + got);
     if (n == 0) break;
     if (n < 0) {
       const int error = errno;
@@ -106,8 +105,7 @@ int PosixFileSystem::Read(int handle, uint64_t offset, std::span<uint8_t> out, s
 int PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = pwrite(handle, data.data() + done, data.size() - done,
-                             static_cast<off_t>(offset + done));
+    const long n = RawPwrite(handle, data.data() + done, data.size() - done, offset + done);
     if (n < 0) {
       const int error = errno;
       if (error == EINTR) continue;
@@ -122,8 +120,18 @@ int PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t>
 int PosixFileSystem::Sync(int handle) {
   // Never repeated after a failure: the kernel may already have dropped
   // the dirty pages, and a second sync would report them as written.
-  return fdatasync(handle) == 0 ? 0 : errno;
+  return RawFdatasync(handle) == 0 ? 0 : errno;
 }
+
+long PosixFileSystem::RawPread(int fd, void* buffer, size_t count, uint64_t offset) {
+  return pread(fd, buffer, count, static_cast<off_t>(offset));
+}
+
+long PosixFileSystem::RawPwrite(int fd, const void* buffer, size_t count, uint64_t offset) {
+  return pwrite(fd, buffer, count, static_cast<off_t>(offset));
+}
+
+int PosixFileSystem::RawFdatasync(int fd) { return fdatasync(fd); }
 
 int PosixFileSystem::Size(int handle, uint64_t& size) {
   struct stat st;

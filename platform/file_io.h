@@ -71,6 +71,12 @@ class PosixFileSystem : public FileSystem {
   int Exists(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
 
+ protected:
+  // The system calls themselves, so that tests can make them fail.
+  virtual long RawPread(int fd, void* buffer, size_t count, uint64_t offset);
+  virtual long RawPwrite(int fd, const void* buffer, size_t count, uint64_t offset);
+  virtual int RawFdatasync(int fd);
+
  private:
   int OpenWith(const std::string& path, int flags, int& handle);
   std::string DeviceName(int handle) const;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
@@ -73,6 +74,139 @@ TEST_F(PosixStoreTest, DescriptorsAreAboveTheStandardOnesAndClosedOnExec) {
   EXPECT_TRUE(fcntl(handle, F_GETFD) & FD_CLOEXEC);
   fs_.Close(handle);
   EXPECT_EQ(fs_.OpenReadOnly(dir_, handle), EISDIR);
+}
+
+// The real file system with system calls that fail on request.
+class FaultyFs : public PosixFileSystem {
+ public:
+  int write_errors = 0;       // the next pwrite calls that fail with write_errno
+  int write_errno = ENOSPC;
+  bool short_writes = false;  // every pwrite writes at most 1000 bytes
+  int interrupts = 0;         // the next calls that fail with EINTR
+  int pwrite_calls = 0;
+  int sync_calls = 0;
+  bool sync_fails = false;
+
+ protected:
+  long RawPwrite(int fd, const void* buffer, size_t count, uint64_t offset) override {
+    ++pwrite_calls;
+    if (interrupts > 0) {
+      --interrupts;
+      errno = EINTR;
+      return -1;
+    }
+    if (write_errors > 0) {
+      --write_errors;
+      errno = write_errno;
+      return -1;
+    }
+    return PosixFileSystem::RawPwrite(fd, buffer, short_writes ? std::min<size_t>(count, 1000) : count,
+                                      offset);
+  }
+  int RawFdatasync(int fd) override {
+    ++sync_calls;
+    if (sync_fails) {
+      errno = EIO;
+      return -1;
+    }
+    return PosixFileSystem::RawFdatasync(fd);
+  }
+};
+
+struct PromptLog {
+  std::vector<std::pair<std::string, int>> asked;
+};
+
+TEST_F(PosixStoreTest, DeviceFaultsWhileWritingGoToThePrompt) {
+  struct Case {
+    const char* name;
+    DeviceAnswer answer;
+    int write_errno;
+    int result;
+    int asked;
+    int pwrite_calls;
+  } cases[] = {
+      {"retry, then it works", DeviceAnswer::kRetry, ENOSPC, 0, 1, 2},
+      {"ignore does not pretend the write happened", DeviceAnswer::kIgnore, ENOSPC, ENOSPC, 1, 1},
+      {"fail", DeviceAnswer::kFail, EIO, EIO, 1, 1},
+      {"end, if the prompt returns", DeviceAnswer::kEnd, EROFS, EROFS, 1, 1},
+      {"not a device fault: no prompt", DeviceAnswer::kRetry, EBADF, EBADF, 0, 1},
+  };
+  for (const Case& c : cases) {
+    PromptLog log;
+    SetDevicePrompt([&](std::string_view device, int error) {
+      log.asked.emplace_back(std::string(device), error);
+      return c.answer;
+    });
+    FaultyFs fs;
+    int handle = -1;
+    ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
+    fs.write_errors = 1;
+    fs.write_errno = c.write_errno;
+    const std::vector<uint8_t> data(5000, 'x');
+    EXPECT_EQ(fs.Write(handle, 0, data), c.result) << c.name;
+    EXPECT_EQ(static_cast<int>(log.asked.size()), c.asked) << c.name;
+    if (!log.asked.empty()) {
+      EXPECT_EQ(log.asked[0].first, "X.TMP") << c.name;
+      EXPECT_EQ(log.asked[0].second, c.write_errno) << c.name;
+    }
+    EXPECT_EQ(fs.pwrite_calls, c.pwrite_calls) << c.name;
+    fs.Close(handle);
+  }
+  SetDevicePrompt(nullptr);
+}
+
+TEST_F(PosixStoreTest, ShortWritesAndInterruptsAreContinuedAndSyncsNeverRepeated) {
+  FaultyFs fs;
+  int handle = -1;
+  ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
+  fs.short_writes = true;
+  fs.interrupts = 2;
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_EQ(fs.Write(handle, 100, data), 0);
+  std::vector<uint8_t> back(5000);
+  size_t got = 0;
+  ASSERT_EQ(fs.Read(handle, 100, back, got), 0);
+  EXPECT_EQ(got, back.size());
+  EXPECT_EQ(back, data);
+
+  int prompts = 0;
+  SetDevicePrompt([&](std::string_view, int) {
+    ++prompts;
+    return DeviceAnswer::kRetry;
+  });
+  fs.sync_fails = true;
+  EXPECT_EQ(fs.Sync(handle), EIO);
+  EXPECT_EQ(fs.sync_calls, 1);
+  EXPECT_EQ(prompts, 0);
+  SetDevicePrompt(nullptr);
+  fs.Close(handle);
+}
+
+TEST_F(PosixStoreTest, IgnoredWriteFaultEndsTheRewriteFatally) {
+  SetDevicePrompt([](std::string_view, int) { return DeviceAnswer::kIgnore; });
+  FaultyFs fs;
+  {
+    MythFile f(fs, dir_, kOwner);
+    f.Open();
+    ASSERT_EQ(f.ErrorCode(), 0);
+    f.Get(1);
+    SetMemo(f, "never stored");
+    fs.write_errors = 1;
+    try {
+      f.Put();
+      ADD_FAILURE() << "the rewrite was reported as done";
+    } catch (const FatalFileError& e) {
+      EXPECT_EQ(e.heading, "ERROR IN PUT");
+      EXPECT_EQ(e.os_error, ENOSPC);
+    }
+  }
+  SetDevicePrompt(nullptr);
+  MythFile again(fs_, dir_, kOwner);
+  ASSERT_EQ(OpenLikeProgram(again), 0);
+  again.Get(1);
+  EXPECT_EQ(std::string(again.memo().begin(), again.memo().begin() + 4), "n=0 ");
 }
 
 // A child rewrites the record again and again and reports each rewrite
