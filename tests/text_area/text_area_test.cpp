@@ -2,6 +2,7 @@
 // columns unless a case says otherwise) on the fake console.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,7 +19,11 @@ namespace k = key;
 
 class FakeHost : public FieldHost {
  public:
-  int ReadFieldKey() override { return console.ReadKey(); }
+  int ReadFieldKey() override {
+    if (on_read) on_read(reads);
+    ++reads;
+    return console.ReadKey();
+  }
   bool IsAlerted(int key) const override { return alerted.count(key) > 0; }
   bool InCompleteMode() const override { return complete; }
   void FieldBeep() override { ++beeps; }
@@ -36,6 +41,8 @@ class FakeHost : public FieldHost {
   int beeps = 0;
   std::optional<uint8_t> override_attr;
   std::vector<int> output;
+  std::function<void(int)> on_read;  // called before each key read, with its number
+  int reads = 0;
 };
 
 // Lines of a text, each padded to w columns.
@@ -423,6 +430,28 @@ TEST(TextAreaScreen, ShowsItsRowsInTheEditingAttributeAndSetsTheOutput) {
   RunKeys(dark, Lines({"abc"}), {'x'});
   EXPECT_EQ(dark.console.AttrAt(kTop, kLeft), 0x07);
   EXPECT_EQ(dark.console.AttrAt(kTop + 3, kLeft + 9), 0x07);
+}
+
+TEST(TextAreaScreen, RepaintsOnlyTheRowsThatChanged) {
+  // A mark put on row 3 while the field waits survives a key that changes
+  // row 1, and is painted over when the view moves.
+  struct Case {
+    std::vector<int> keys;
+    bool mark_kept;
+  } cases[] = {{{'x', 'y'}, true}, {{k::kRight, k::kDown}, true}, {{k::kRight, k::kCtrlPgDn}, false}};
+  for (const Case& c : cases) {
+    FakeHost host;
+    Field f;
+    f.rows = 3;
+    std::optional<bool> kept;
+    host.on_read = [&](int n) {
+      if (n == 1) host.console.At(kTop + 2, kLeft) = Cell{'#', 0x07};
+      if (n == 2) kept = host.console.At(kTop + 2, kLeft).ch == '#';
+    };
+    RunKeys(host, Lines({"one", "two", "three", "four"}), c.keys, f);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, c.mark_kept) << c.keys[0];
+  }
 }
 
 TEST(TextAreaScreen, DisplayShowsTheFirstRowsInTheFieldAttribute) {
