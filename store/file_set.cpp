@@ -199,16 +199,22 @@ std::vector<std::string> CheckFileSet(FileSystem& fs, const std::string& dir,
       findings.push_back(BaseName(file) + ": " + CodeText(code));
       return findings;
     }
-    // Open has verified both tables, the memo header and every memo the
-    // table refers to; read each record once more through its number.
+    // Open has verified the tables, the memo header and where every memo
+    // lies; reading each record checks its memo text's tag.
     LoadRecord record{};
     const Table& table = store.CurrentTable();
     uint32_t live = 0;
     for (int i = 0; i < table.count; ++i) {
       if (!table.entries[i].live) continue;
       ++live;
-      if (store.Get(static_cast<uint32_t>(i + 1), RecordView{record.initial, record.memo}) != 0) {
-        findings.push_back("record " + std::to_string(i + 1) + " cannot be read");
+      const std::string which = "record " + std::to_string(i + 1) + " (" +
+                                KeyName(table.entries[i].key) + ")";
+      try {
+        if (store.Get(static_cast<uint32_t>(i + 1), RecordView{record.initial, record.memo}) != 0) {
+          findings.push_back(which + " cannot be read");
+        }
+      } catch (const FatalFileError& e) {
+        findings.push_back(BaseName(names.memo) + ": " + which + ": " + CodeText(e.code));
       }
     }
     if (live != store.Records()) findings.push_back("key order does not hold every record");
