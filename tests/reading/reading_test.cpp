@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,10 +32,14 @@ constexpr const char* kOwner = "TEST";
 class SeeingConsole : public FakeConsole {
  public:
   int ReadKey() override {
+    if (before_key) before_key(seen.size());
     seen.push_back(cells());
     shapes.push_back(cursor_shape());
     return FakeConsole::ReadKey();
   }
+  // Runs before key number n (from 0) is read: what another user of the
+  // file might do meanwhile.
+  std::function<void(size_t n)> before_key;
   std::vector<CellGrid> seen;
   std::vector<CursorShape> shapes;
 };
@@ -362,6 +367,47 @@ TEST_F(Reading, AbandonedEditsLeaveTheFileAlone) {
     EXPECT_EQ(Memo(again), std::string(original.memo.begin(), original.memo.end()));
     EXPECT_EQ(p.record_action, 0);
   }
+}
+
+// The record under the bar disappears before Enter: the form is not
+// opened and the page is rebuilt from the first record.
+TEST_F(Reading, EnterOnARecordNoLongerThere) {
+  Load({FullRecord('A'), FullRecord('B'), FullRecord('C')});
+  con_.before_key = [&](size_t n) {
+    if (n != 0) return;
+    bible_.SetToStartOfKey();
+    bible_.Next();  // A
+    bible_.Delete();
+  };
+  Keys({k::kEnter, k::kEsc});
+  RunList();
+  ASSERT_EQ(con_.seen.size(), 2u) << "no form in between";
+  EXPECT_EQ(Row(con_.seen[1], 15, 43, 43), "B");
+  EXPECT_EQ(Row(con_.seen[1], 16, 43, 43), "C");
+  EXPECT_EQ(BarLine(con_.seen[1]), 1);
+}
+
+// The record is deleted while the form is open: the rewrite is refused,
+// the stop box shows the cut error text, and Enter there returns to the
+// list, rebuilt from the first record.
+TEST_F(Reading, RewriteOfARecordNoLongerThereShowsTheStopBox) {
+  Load({FullRecord('A'), FullRecord('B')});
+  con_.before_key = [&](size_t n) {
+    if (n == 2) bible_.Delete();  // the form's record, read by Enter
+  };
+  Keys({k::kDown, k::kEnter, k::kCtrlEnter, k::kEnter, k::kEsc});
+  RunList();
+  ASSERT_EQ(con_.seen.size(), 5u);
+  EXPECT_EQ(Row(con_.seen[2], 5, 3, 6), "B001") << "the form on B";
+  const std::string box = Row(con_.seen[3], 13, 16, 65);
+  EXPECT_NE(box.find("'Error: RECORD NOT AVAILABLE Chan'"), std::string::npos) << box;
+  EXPECT_EQ(AttrOf(con_.seen[3], 13, 16), 0x4F);
+  EXPECT_EQ(Row(con_.seen[4], 15, 43, 43), "A");
+  EXPECT_EQ(Row(con_.seen[4], 16, 43, 43), " ");
+  EXPECT_EQ(p_.record_action, 0);
+  const auto disk = OnDisk();
+  ASSERT_EQ(disk.size(), 1u);
+  EXPECT_EQ(disk[0].first, 'A');
 }
 
 TEST_F(Reading, EmptyFileGoesStraightToTheAddForm) {
