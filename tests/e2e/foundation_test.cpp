@@ -57,7 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
                             s.Press(Key::kEnter);
                           }},
                       Way{"Esc", [](Session& s) { s.Press(Key::kEsc); }},
-                      Way{"CtrlEsc", [](Session& s) { s.Press(Key::kEsc, kCtrl); }}),
+                      Way{"CtrlEsc", [](Session& s) { s.Press(Key::kEsc, kCtrl); }},
+                      // Complete mode chooses the highlighted item.
+                      Way{"CtrlEnterOnQuit",
+                          [](Session& s) {
+                            s.Type("q");
+                            ASSERT_TRUE(s.ExpectThat([&] { return HighlightedItem(s) == 3; },
+                                                     "Quit highlighted"));
+                            s.Press(Key::kEnter, kCtrl);
+                          }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The break key's spellings: the interrupt character of a plain terminal,

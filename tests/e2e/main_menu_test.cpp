@@ -131,6 +131,36 @@ TEST(MainMenu, KeysMoveTheHighlight) {
   EXPECT_TRUE(ExpectMenu(s, 2, kMenuDate));
 }
 
+// Other terminals' spellings of the same keys reach the menu alike: tmux's
+// Home and End, application cursor keys, the Linux console's F1.
+TEST(MainMenu, KeysAsOtherTerminalsSendThem) {
+  struct Step {
+    const char* what;
+    const char* bytes;
+    int highlighted;
+  };
+  const Step steps[] = {
+      {"tmux End", "\x1b[4~", 3},        {"tmux Home", "\x1b[1~", 1},
+      {"application Down", "\x1bOB", 2}, {"application Up", "\x1bOA", 1},
+      {"VT End", "\x1b[8~", 3},          {"xterm Home", "\x1b[H", 1},
+      {"xterm End", "\x1b[F", 3},        {"kitty Tab", "\x1b[9u", 1},
+      {"kitty Shift-Tab", "\x1b[9;2u", 3},
+  };
+  Session s;
+  ASSERT_TRUE(StartAtMenu(s, {.term = "linux"}));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    s.SendBytes(step.bytes);
+    ASSERT_TRUE(s.ExpectThat([&] { return HighlightedItem(s) == step.highlighted; },
+                             std::string("item ") + std::to_string(step.highlighted)));
+  }
+  s.SendBytes("\x1b[[A");  // F1 on the Linux console
+  ASSERT_TRUE(s.ExpectScreen(AboutRect(5), 0x1F, AboutPicture(true)));
+  s.Press(Key::kEnter);
+  EXPECT_TRUE(ExpectMenu(s, 3, kMenuDate));
+  EXPECT_EQ(s.bells(), 0);
+}
+
 TEST(MainMenu, UnknownKeyBeepsAndChangesNothing) {
   Session s;
   ASSERT_TRUE(StartAtMenu(s));
@@ -206,6 +236,22 @@ INSTANTIATE_TEST_SUITE_P(
                       AboutFrom{"QuitItemRows5To15ClosedByCtrlEsc", 3, 5, Key::kEsc, kCtrl},
                       AboutFrom{"EnterItemClosedByCtrlEnter", 1, 13, Key::kEnter, kCtrl}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(AboutScreen, BreakKeyWhileItWaitsThenBackExactly) {
+  Session s;
+  ASSERT_TRUE(StartAtMenu(s));
+  s.Press(Key::kF1);
+  ASSERT_TRUE(s.ExpectScreen(AboutRect(13), 0x1F, AboutPicture(true)));
+  ASSERT_TRUE(s.Settle());
+  const std::string about = s.Picture(kFullScreen, 0x07);
+  s.SendBytes("\x03");
+  ASSERT_TRUE(ExpectStopBox(s, "Ctrl-Break"));
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Picture(kFullScreen, 0x07) == about; },
+                           "the about screen exactly as before the break"));
+  s.Press(Key::kEnter);
+  EXPECT_TRUE(ExpectMenu(s, 1, kMenuDate));
+}
 
 TEST(AboutScreen, PauseShowsV1m3WhileItWaitsAndOtherKeysBeep) {
   Session s;
