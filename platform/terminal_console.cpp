@@ -54,7 +54,8 @@ class TtyConsole final : public TerminalConsole {
   TtyConsole(int in_fd, int out_fd, int wake_read, int wake_write, const termios& saved,
              bool linux_console, ColourMode colours)
       : linux_(linux_console),
-        decoder_(DecoderConfig{linux_console}),
+        // A terminal whose erase character is Ctrl-H sends 08 for Backspace.
+        decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08}),
         writer_(TerminalStyle{colours, linux_console}),
         start_us_(MonotonicMicros()) {
     s_.in_fd = in_fd;
