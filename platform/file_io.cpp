@@ -17,7 +17,7 @@ namespace {
 // Keeps descriptors 0-2 free for the terminal: a stray write to one of
 // them must never land in a data file.
 int MoveAboveStdio(int fd) {
-  if (fd > 2) return fd;
+  if (fd < 0 || fd > 2) return fd;
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   const int error = errno;
   close(fd);
@@ -162,7 +162,7 @@ int PosixFileSystem::Unlink(const std::string& path) {
 }
 
 int PosixFileSystem::SyncDir(const std::string& dir) {
-  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = MoveAboveStdio(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd < 0) return errno;
   const int result = fsync(fd) == 0 ? 0 : errno;
   close(fd);

@@ -63,12 +63,17 @@ std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLay
     }
   }
   const std::string* files[3] = {&names.memo, &names.key, &names.data};
-  if (!overwrite) {
-    for (const std::string* path : files) {
-      const int rc = fs.Exists(*path);
-      if (rc == 0) return BaseName(*path) + " exists already";
-      if (rc != ENOENT) return SystemText("cannot look at", *path, rc);
-    }
+  for (const std::string* path : files) {
+    const int rc = fs.Exists(*path);
+    if (rc != 0 && rc != ENOENT) return SystemText("cannot look at", *path, rc);
+    if (rc != 0) continue;
+    if (!overwrite) return BaseName(*path) + " exists already";
+    // Only a plain file is replaced: a rename over anything else would
+    // fail half way through the set.
+    int handle = -1;
+    const int open_rc = fs.OpenReadOnly(*path, handle);
+    if (open_rc != 0) return SystemText("cannot replace", *path, open_rc);
+    fs.Close(handle);
   }
   // A set in use by the program is never replaced under it.
   int lock_handle = -1;

@@ -75,6 +75,13 @@ TEST_F(MythFileTest, FileNameBeforeAndWhileOpen) {
   EXPECT_EQ(file.FileName(), "/sim/BIBLE.DAT");
   file.Close();
   EXPECT_EQ(file.FileName(), "BIBLE.DAT");
+  // A longer path is cut to 99 characters.
+  const std::string deep(120, 'd');
+  ASSERT_EQ(WriteNewFileSet(fs, deep, kOwner, {}, false), "");
+  MythFile far(fs, deep, kOwner);
+  far.Open();
+  ASSERT_EQ(far.ErrorCode(), 0);
+  EXPECT_EQ(far.FileName(), ("/sim/" + deep).substr(0, 99));
 }
 
 TEST_F(MythFileTest, BufferStartsBlankAndLinesOverlayTheMemo) {
