@@ -839,12 +839,10 @@ void Session::MakeReadOnly(std::string_view name) {
       "TZ=UTC",
   };
   if (!options.colorterm.empty()) env.push_back("COLORTERM=" + options.colorterm);
-  std::string asan = "detect_leaks=0";
-  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* v = std::getenv(pass)) {
-      if (std::string(pass) == "ASAN_OPTIONS") asan = v;
-      else env.push_back(std::string(pass) + "=" + v);
-    }
+  // The sanitizers' settings of the test run reach the program too.
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  for (const char* pass : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
   }
   if (!options.faketime.empty()) {
     const std::string lib = TQ_E2E_FAKETIME_LIB;
@@ -853,9 +851,9 @@ void Session::MakeReadOnly(std::string_view name) {
     env.push_back("LD_PRELOAD=" + lib);
     env.push_back("FAKETIME=@" + options.faketime);
     env.push_back("DONT_FAKE_MONOTONIC=1");  // timer ticks and key timeouts run on real time
-    asan += ":verify_asan_link_order=0";     // the preloaded library comes first
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";  // it comes first
   }
-  env.push_back("ASAN_OPTIONS=" + asan);
+  if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
   for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
   std::vector<char*> args, envp;
   for (auto& a : argv) args.push_back(a.data());
@@ -893,7 +891,14 @@ void Session::MakeReadOnly(std::string_view name) {
     if (m.run_as_other) {
       if (setgroups(0, nullptr) != 0 || setgid(m.run_uid) != 0 || setuid(m.run_uid) != 0) _exit(126);
     }
-    signal(SIGPIPE, SIG_DFL);
+    // The program starts with no signal blocked or ignored, whatever the
+    // test runner left to this process.
+    for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU,
+                      SIGWINCH, SIGCHLD, SIGCONT})
+      signal(signo, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.command.empty()) {
       execve(args[0], args.data(), envp.data());
     } else {
