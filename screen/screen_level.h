@@ -61,7 +61,7 @@ struct FieldState {
   // Point field.
   GroupGrid grid;
   // Text-area field.
-  TextAreaSpec area;
+  TextAreaGeometry area;
   std::vector<uint8_t> area_shown;
 };
 

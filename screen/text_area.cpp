@@ -12,29 +12,29 @@ namespace {
 using text_area::Span;
 using text_area::Text;
 
-int LineCount(const TextAreaSpec& spec) {
-  return spec.cols <= 0 ? 0 : static_cast<int>((spec.len + spec.cols - 1) / spec.cols);
+int LineCount(const TextAreaGeometry& area) {
+  return area.cols <= 0 ? 0 : static_cast<int>((area.len + area.cols - 1) / area.cols);
 }
 // R, cut to the number of lines of the text.
-int ViewRows(const TextAreaSpec& spec) { return std::max(0, std::min(spec.rows, LineCount(spec))); }
+int ViewRows(const TextAreaGeometry& area) { return std::max(0, std::min(area.rows, LineCount(area))); }
 
 // The variable padded with blanks to whole lines.
-void CopyVariable(const TextAreaSpec& spec, Text& shown) {
-  shown.assign(static_cast<size_t>(LineCount(spec)) * spec.cols, ' ');
-  if (spec.var) std::copy(spec.var, spec.var + spec.len, shown.begin());
+void CopyVariable(const TextAreaGeometry& area, Text& shown) {
+  shown.assign(static_cast<size_t>(LineCount(area)) * area.cols, ' ');
+  if (area.var) std::copy(area.var, area.var + area.len, shown.begin());
 }
 
 // Draws lines first..last of the field's screen rows, showing the text from
 // line `view` on.
-void PaintRows(FieldHost& host, const TextAreaSpec& spec, const Text& shown, int view,
+void PaintRows(FieldHost& host, const TextAreaGeometry& area, const Text& shown, int view,
                uint8_t attr, int first, int last) {
   Console& con = host.FieldConsole();
   const uint8_t painted = host.PaintedAttr(attr);
   for (int r = first; r <= last; ++r) {
-    const size_t base = static_cast<size_t>(view + r) * spec.cols;
-    for (int c = 0; c < spec.cols; ++c) {
+    const size_t base = static_cast<size_t>(view + r) * area.cols;
+    for (int c = 0; c < area.cols; ++c) {
       const uint8_t ch = base + c < shown.size() ? shown[base + c] : ' ';
-      con.At(spec.row + r, spec.col + c) = Cell{ch, painted};
+      con.At(area.row + r, area.col + c) = Cell{ch, painted};
     }
   }
 }
@@ -45,9 +45,9 @@ constexpr uint8_t ToLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c;
 // One run of the field, from entry until it is left.
 class TextEditor {
  public:
-  TextEditor(FieldHost& host, const TextAreaSpec& spec, Text& shown)
-      : host_(host), spec_(spec), text_(shown), w_(spec.cols), lines_(LineCount(spec)),
-        rows_(ViewRows(spec)) {}
+  TextEditor(FieldHost& host, const TextAreaGeometry& area, Text& shown)
+      : host_(host), spec_(area), text_(shown), w_(area.cols), lines_(LineCount(area)),
+        rows_(ViewRows(area)) {}
 
   FieldEnd Run();
 
@@ -85,7 +85,7 @@ class TextEditor {
   void Beep() { host_.FieldBeep(); }
 
   FieldHost& host_;
-  const TextAreaSpec& spec_;
+  const TextAreaGeometry& spec_;
   Text& text_;
   const int w_;
   const int lines_;
@@ -413,18 +413,18 @@ void TextEditor::ShowCursor() {
 
 }  // namespace
 
-FieldEnd RunTextArea(FieldHost& host, const TextAreaSpec& spec, std::vector<uint8_t>& shown) {
-  return TextEditor(host, spec, shown).Run();
+FieldEnd RunTextArea(FieldHost& host, const TextAreaGeometry& area, std::vector<uint8_t>& shown) {
+  return TextEditor(host, area, shown).Run();
 }
 
-void DisplayTextArea(FieldHost& host, const TextAreaSpec& spec, std::vector<uint8_t>& shown) {
-  CopyVariable(spec, shown);
-  PaintRows(host, spec, shown, 0, spec.attr, 0, ViewRows(spec) - 1);
+void DisplayTextArea(FieldHost& host, const TextAreaGeometry& area, std::vector<uint8_t>& shown) {
+  CopyVariable(area, shown);
+  PaintRows(host, area, shown, 0, area.attr, 0, ViewRows(area) - 1);
 }
 
-void StoreTextArea(const TextAreaSpec& spec, const std::vector<uint8_t>& shown) {
-  if (!spec.var || shown.empty()) return;
-  std::copy(shown.begin(), shown.begin() + std::min(shown.size(), spec.len), spec.var);
+void StoreTextArea(const TextAreaGeometry& area, const std::vector<uint8_t>& shown) {
+  if (!area.var || shown.empty()) return;
+  std::copy(shown.begin(), shown.begin() + std::min(shown.size(), area.len), area.var);
 }
 
 }  // namespace tq

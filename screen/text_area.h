@@ -32,7 +32,7 @@ class FieldHost {
 enum class FieldEnd { kForwards, kBackwards, kAlerted };
 
 // A text-area field resolved to screen coordinates.
-struct TextAreaSpec {
+struct TextAreaGeometry {
   int row = 1;  // screen row and column of the field's first cell
   int col = 1;
   int rows = 1;  // R as described (cut to the number of lines when fewer)
@@ -48,11 +48,11 @@ struct TextAreaSpec {
 // entry it becomes a fresh editing copy of the variable; when the field is
 // left forwards the text is stored into the variable; when left by an
 // alerted key the edited text stays in `shown` only.
-FieldEnd RunTextArea(FieldHost& host, const TextAreaSpec& spec, std::vector<uint8_t>& shown);
+FieldEnd RunTextArea(FieldHost& host, const TextAreaGeometry& area, std::vector<uint8_t>& shown);
 // Display fields: `shown` := the variable; its first R lines are drawn.
-void DisplayTextArea(FieldHost& host, const TextAreaSpec& spec, std::vector<uint8_t>& shown);
+void DisplayTextArea(FieldHost& host, const TextAreaGeometry& area, std::vector<uint8_t>& shown);
 // Store fields: the variable := the first L characters of `shown` (when the
 // field has shown anything yet).
-void StoreTextArea(const TextAreaSpec& spec, const std::vector<uint8_t>& shown);
+void StoreTextArea(const TextAreaGeometry& area, const std::vector<uint8_t>& shown);
 
 }  // namespace tq

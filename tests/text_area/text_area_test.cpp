@@ -79,22 +79,22 @@ constexpr int kTop = 5, kLeft = 3;  // where the field lies on the screen
 Outcome RunKeys(FakeHost& host, const std::string& text, const std::vector<int>& keys,
             const Field& f = {}) {
   std::string var = text;
-  TextAreaSpec spec;
-  spec.row = kTop;
-  spec.col = kLeft;
-  spec.rows = f.rows;
-  spec.cols = f.cols;
-  spec.attr = 0x3F;
-  spec.edit_attr = 0x1F;
-  spec.options = f.options;
-  spec.var = reinterpret_cast<uint8_t*>(var.data());
-  spec.len = var.size();
+  TextAreaGeometry area;
+  area.row = kTop;
+  area.col = kLeft;
+  area.rows = f.rows;
+  area.cols = f.cols;
+  area.attr = 0x3F;
+  area.edit_attr = 0x1F;
+  area.options = f.options;
+  area.var = reinterpret_cast<uint8_t*>(var.data());
+  area.len = var.size();
   host.insert = f.insert;
   for (int key : keys) host.console.Type(key);
   std::vector<uint8_t> shown;
   Outcome r;
   try {
-    r.end = RunTextArea(host, spec, shown);
+    r.end = RunTextArea(host, area, shown);
   } catch (const ScriptExhausted&) {
   }
   r.shown = AsString(shown);
@@ -350,12 +350,12 @@ TEST(TextAreaLeave, AlertedKeyLeavesWithoutStoring) {
   EXPECT_EQ(r.shown, Lines({"xbc"}));
   // Store fields then copies what is shown.
   std::string var = text;
-  TextAreaSpec spec;
-  spec.cols = 10;
-  spec.rows = 4;
-  spec.var = reinterpret_cast<uint8_t*>(var.data());
-  spec.len = var.size();
-  StoreTextArea(spec, std::vector<uint8_t>(r.shown.begin(), r.shown.end()));
+  TextAreaGeometry area;
+  area.cols = 10;
+  area.rows = 4;
+  area.var = reinterpret_cast<uint8_t*>(var.data());
+  area.len = var.size();
+  StoreTextArea(area, std::vector<uint8_t>(r.shown.begin(), r.shown.end()));
   EXPECT_EQ(var, Lines({"xbc"}));
 }
 
@@ -457,18 +457,18 @@ TEST(TextAreaScreen, RepaintsOnlyTheRowsThatChanged) {
 TEST(TextAreaScreen, DisplayShowsTheFirstRowsInTheFieldAttribute) {
   FakeHost host;
   std::string var = Lines({"one", "two", "three"});
-  TextAreaSpec spec;
-  spec.row = kTop;
-  spec.col = kLeft;
-  spec.rows = 2;
-  spec.cols = 10;
-  spec.attr = 0x3F;
-  spec.edit_attr = 0x1F;
-  spec.var = reinterpret_cast<uint8_t*>(var.data());
-  spec.len = var.size();
+  TextAreaGeometry area;
+  area.row = kTop;
+  area.col = kLeft;
+  area.rows = 2;
+  area.cols = 10;
+  area.attr = 0x3F;
+  area.edit_attr = 0x1F;
+  area.var = reinterpret_cast<uint8_t*>(var.data());
+  area.len = var.size();
   std::vector<uint8_t> shown;
   host.console.At(kTop + 2, kLeft) = Cell{'#', 0x07};
-  DisplayTextArea(host, spec, shown);
+  DisplayTextArea(host, area, shown);
   EXPECT_EQ(AsString(shown), var);
   EXPECT_EQ(host.console.Text(kTop, kLeft, kLeft + 4), "one  ");
   EXPECT_EQ(host.console.Text(kTop + 1, kLeft, kLeft + 4), "two  ");
