@@ -53,7 +53,7 @@ TEST(FileNamesTest, DerivedNamesAndRefusedExtensions) {
   } cases[] = {
       {"BIBLE.DAT", 0, "BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"},
       {"BIBLE", 0, "BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"},
-      {"sub/NOTES.TPS", 0, "sub/NOTES.TPS", "sub/NOTES.MEM", "sub/NOTES.K01"},
+      {"sub/NOTES.TXT", 0, "sub/NOTES.TXT", "sub/NOTES.MEM", "sub/NOTES.K01"},
       {"X.MEM", 66, "", "", ""}, {"X.m00", 66, "", "", ""}, {"X.LOG", 66, "", "", ""},
       {"X.T00", 66, "", "", ""}, {"X.K01", 66, "", "", ""}, {"X.i42", 66, "", "", ""},
       {"X.K1", 0, "X.K1", "X.MEM", "X.K01"}, {"", 45, "", "", ""}, {"dir/", 45, "", "", ""},
