@@ -160,8 +160,12 @@ std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLay
 std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                             const std::vector<LoadRecord>& records, bool overwrite) {
   const FileDeclaration& d = BibleDeclaration();
-  return WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
-                      KeyPropertiesFor(d.key), owner, records, overwrite);
+  try {
+    return WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
+                        KeyPropertiesFor(d.key), owner, records, overwrite);
+  } catch (const FatalFileError& e) {
+    return "cannot encipher: " + CodeText(e.code);
+  }
 }
 
 std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,

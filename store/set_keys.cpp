@@ -2,8 +2,9 @@
 
 #include <sodium.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "store/myth_file.h"
 
 namespace tq {
 namespace {
@@ -14,8 +15,9 @@ constexpr char kContext[crypto_kdf_CONTEXTBYTES + 1] = "TQSTORE1";
 void InitSodium() {
   static const int result = sodium_init();
   // sodium_init only fails when the system offers no random source; the
-  // store cannot seal anything without one.
-  if (result < 0) std::abort();
+  // store cannot seal anything without one. The first call is made while
+  // a file is opened (or a new set is written).
+  if (result < 0) throw FatalFileError("ERROR IN OPEN", 71, 0, "BIBLE.DAT");
 }
 
 struct CachedKeys {
