@@ -384,6 +384,21 @@ TEST_F(MythFileTest, ReadOnlyFileStaysOpenForReading) {
   EXPECT_EQ(fs.MutatingCalls(), writes_before);
 }
 
+// A rebuild may not leave the program going on with a file it cannot
+// write: it ends as the open would, with 67, and writes nothing.
+TEST_F(MythFileTest, RebuildOfAReadOnlyFileEndsWithReadOnly) {
+  Load(fs, {Rec('B', "text")});
+  fs.Remove(kK01);
+  fs.read_only.insert(kDat);
+  const int writes_before = fs.MutatingCalls();
+  file.Open();
+  ASSERT_EQ(file.ErrorCode(), 46);
+  file.RebuildKey();
+  EXPECT_EQ(file.ErrorCode(), 67);
+  EXPECT_EQ(fs.MutatingCalls(), writes_before);
+  EXPECT_FALSE(fs.Has(kK01));
+}
+
 TEST_F(MythFileTest, OperationsOnAClosedFileAreFatal) {
   try {
     file.Next();
