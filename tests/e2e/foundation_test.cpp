@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,6 +15,12 @@
 
 namespace tq::e2e {
 namespace {
+
+std::string ScreenText(const Session& s) {
+  std::string text;
+  for (int row = 1; row <= s.rows(); ++row) text += s.RowText(row) + "\n";
+  return text;
+}
 
 TEST(Start, BlankLightGreyOnBlackBeforeTheFileMessageThenTheMenu) {
   Session s;
@@ -192,12 +199,6 @@ TEST(Options, HelpVersionAndUnknownOption) {
   }
 }
 
-std::string ScreenText(const Session& s) {
-  std::string text;
-  for (int row = 1; row <= s.rows(); ++row) text += s.RowText(row) + "\n";
-  return text;
-}
-
 TEST(TerminalSize, SmallerShowsANoticeAndTheMenuComesWhenLargeEnough) {
   Session s;
   ASSERT_TRUE(s.LoadData(kTwoRecords));
@@ -226,6 +227,57 @@ TEST(TerminalSize, SmallerShowsANoticeAndTheMenuComesWhenLargeEnough) {
                            "a notice naming 79 columns"));
   s.Resize(25, 80);
   EXPECT_TRUE(ExpectMenu(s, 2, kMenuDate));
+}
+
+// A data file whose header is not valid is a failure the file layer does
+// not report back: the "Program Halt" box, the same lines in a log file and
+// on standard error once the terminal is given back, and exit status 255.
+TEST(FatalReport, InvalidDataFileHeaderEndsWithStatus255) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> damage;
+  };
+  const Case cases[] = {
+      {"header zeroed",
+       [](std::string d) {
+         for (size_t i = 0; i < 512 && i < d.size(); ++i) d[i] = '\0';
+         return d;
+       }},
+      {"cut in half", [](std::string d) { return d.substr(0, d.size() / 2); }},
+      {"empty", [](std::string) { return std::string(); }},
+  };
+  const char* lines[] = {"ERROR IN OPEN", "ERROR CODE:36 INVALID DATA FILE", "DOS ERROR :0"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    ASSERT_TRUE(s.LoadData(kTwoRecords));
+    s.WriteFile("BIBLE.DAT", c.damage(s.ReadFile("BIBLE.DAT")));
+    const auto files = s.Files();
+    StartOptions o;
+    o.stderr_pipe = true;
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(s.ExpectThat(
+        [&] {
+          const std::string text = ScreenText(s);
+          for (const char* line : lines)
+            if (text.find(line) == std::string::npos) return false;
+          return text.find("Program Halt") != std::string::npos;
+        },
+        "the Program Halt box with its lines"));
+    s.Press(Key::kEnter);
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.exit_status(), 255);
+    EXPECT_TRUE(ExpectTerminalRestored(s));
+    auto now = s.Files();
+    ASSERT_EQ(now.size(), files.size() + 1) << "one log file added";
+    std::string log;
+    for (const auto& name : now)
+      if (std::find(files.begin(), files.end(), name) == files.end()) log = s.ReadFile(name);
+    for (const char* line : lines) {
+      EXPECT_NE(log.find(line), std::string::npos) << line << " in the log:\n" << log;
+      EXPECT_NE(s.captured_stderr().find(line), std::string::npos) << line << " on stderr";
+    }
+  }
 }
 
 class EndingSignal : public ::testing::TestWithParam<int> {};

@@ -21,14 +21,16 @@
 // as the rectangle (markup not counted) and closed by '|'; "|*N" repeats the
 // row N times in all. Cells are in the base attribute unless inside a run
 // "{AA:text}" (AA = attribute byte in hex, 9E = blinking yellow on blue) or
-// "{key:text}" with a spelled-out key as Cell keys are printed (d/d for the
+// "{key:text}" with a spelled-out key as AttrKey() gives it (d/d for the
 // terminal's default colours, i196/i21 for palette entries outside the PC
 // set, #rrggbb for direct colours that are not VGA ones, +bold, +rev, ...).
 // Leading blanks before the rectangle's first cell are indentation; there
 // is no escape for '{' and '}' as cell characters.
 //
 // Every wait has a deadline (5 s, or TQ_E2E_TIMEOUT_MS); a program that
-// behaves is never waited for longer than it takes to answer.
+// behaves is never waited for longer than it takes to answer. TQ_E2E_KEEP=1
+// keeps the working directories. tests/e2e/screens.h has the program's
+// fixed screens (main menu, about screen, stop box) and StartAtMenu().
 #pragma once
 
 #include <gtest/gtest.h>
