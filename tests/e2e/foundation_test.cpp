@@ -280,6 +280,30 @@ TEST(FatalReport, InvalidDataFileHeaderEndsWithStatus255) {
   }
 }
 
+TEST(TerminalSize, LargerShowsTheScreenWholeAtTheTopLeft) {
+  Session s;
+  StartOptions o;
+  o.rows = 30;
+  o.cols = 100;
+  ASSERT_TRUE(StartAtMenu(s, o));
+  const auto blank_beyond = [&] {
+    for (int row = 1; row <= s.rows(); ++row) {
+      const int from = row <= 25 ? 81 : 1;
+      const std::string text = s.Text(row, from, s.cols() - from + 1);
+      if (text.find_first_not_of(' ') != std::string::npos) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(blank_beyond());
+  s.Resize(40, 120);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  EXPECT_TRUE(blank_beyond());
+  s.Resize(25, 80);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(ExpectMenu(s, 1, kMenuDate));
+}
+
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, GivesTheTerminalBack) {
