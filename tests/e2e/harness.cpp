@@ -727,9 +727,20 @@ struct Session::Impl {
     if (ioctl(slave, FIONREAD, &pending) == 0 && pending > 0) return false;
     std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
     std::string first;
-    if (!(f >> first) || first == "running") return false;
+    if (!(f >> first)) return SleepingByStat();
+    if (first == "running") return false;
     const long nr = std::strtol(first.c_str(), nullptr, 10);
     return nr == 0 || nr == 7 || nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281;
+  }
+
+  // Where the system call cannot be read (no right to trace the child):
+  // the child sleeps interruptibly, which a short sleep would pass as well.
+  bool SleepingByStat() const {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
   }
 };
 
