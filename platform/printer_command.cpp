@@ -78,8 +78,6 @@ int CommandPrinter::Started() {
     switch (faults_.Offer(error)) {
       case PrinterFaults::Answer::kRetry:
         continue;
-      case PrinterFaults::Answer::kIgnore:
-        return 0;
       case PrinterFaults::Answer::kFail:
         no_device_ = error;
         return error;
@@ -145,9 +143,6 @@ int CommandPrinter::HandOver() {
           return started;
         }
         continue;
-      case PrinterFaults::Answer::kIgnore:
-        sent_ = job_.size();
-        return 0;
       case PrinterFaults::Answer::kFail:
         sent_ = job_.size();
         return error;

@@ -1,7 +1,9 @@
 // The device-error prompt as a printer job meets it. A fault is offered to
 // the user (device "PRINTER"); an answer of ignore or fail then stands for
 // the rest of the job, so a listing into a full disk or a closed pipe asks
-// once, not once per block. Retry is asked again each time.
+// once, not once per block. Retry is asked again each time. Ignoring a
+// write that did not happen would report a failure as success, so ignore
+// acts as fail: the bytes are lost and the error goes back to the caller.
 #pragma once
 
 #include <csignal>
@@ -13,7 +15,7 @@ namespace tq {
 
 class PrinterFaults {
  public:
-  enum class Answer { kRetry, kIgnore, kFail };
+  enum class Answer { kRetry, kFail };
 
   void NewJob() { standing_.reset(); }
 
@@ -23,8 +25,6 @@ class PrinterFaults {
       case DeviceAnswer::kRetry:
         return Answer::kRetry;
       case DeviceAnswer::kIgnore:
-        standing_ = Answer::kIgnore;
-        return Answer::kIgnore;
       case DeviceAnswer::kFail:
       case DeviceAnswer::kEnd:  // the prompt ends the program itself
         break;

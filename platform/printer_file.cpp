@@ -38,8 +38,6 @@ int FilePrinter::Claim() {
     switch (faults_.Offer(error)) {
       case PrinterFaults::Answer::kRetry:
         continue;
-      case PrinterFaults::Answer::kIgnore:
-        return 0;  // no_device_ stays 0: the job's bytes are dropped quietly
       case PrinterFaults::Answer::kFail:
         no_device_ = error;
         return error;

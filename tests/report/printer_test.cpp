@@ -152,8 +152,10 @@ TEST(CommandPrinter, EachJobGoesToANewRunOfTheCommandUnchanged) {
 TEST(CommandPrinter, FailedRunGoesToThePrompt) {
   TempDir dir;
   WriteScript(dir / "fails", "cat >/dev/null\nexit 3\n");
+  // Ignoring a write that did not happen would report it as done, so
+  // ignore fails the job as fail does.
   for (const auto& [answer, want] : {std::pair{DeviceAnswer::kFail, EIO},
-                                     std::pair{DeviceAnswer::kIgnore, 0}}) {
+                                     std::pair{DeviceAnswer::kIgnore, EIO}}) {
     PromptScript prompt({answer});
     auto printer = MakePrinter(Command({dir / "fails"}));
     ASSERT_EQ(printer->Claim(), 0);
@@ -221,9 +223,9 @@ TEST(FilePrinter, UnwritablePathGoesToThePromptAtClaim) {
   TempDir dir;
   PromptScript prompt({DeviceAnswer::kIgnore});
   auto printer = MakePrinter(File(dir / "no-such-dir/out.prn"));
-  EXPECT_EQ(printer->Claim(), 0);  // ignored: the job is dropped quietly
-  EXPECT_EQ(printer->Write("\r"), 0);
-  EXPECT_EQ(printer->Release(), 0);
+  // Ignore acts as fail: the job is refused, not reported as printed.
+  EXPECT_EQ(printer->Claim(), ENOENT);
+  EXPECT_EQ(printer->Write("\r"), ENOENT);
   ASSERT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(prompt.asked[0].error, ENOENT);
 }
