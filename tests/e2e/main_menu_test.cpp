@@ -180,6 +180,43 @@ TEST(MainMenu, UnknownKeyBeepsAndChangesNothing) {
   EXPECT_FALSE(s.exited());
 }
 
+// Back from the reading screen or the listing, the menu waits with the
+// chosen item highlighted and is otherwise as it was.
+TEST(MainMenu, BackFromAChoiceWithThatItemHighlighted) {
+  struct Case {
+    const char* what;
+    int item;
+    bool leave_with_esc;  // the reading screen waits; the listing ends by itself
+  };
+  const Case cases[] = {{"reading screen", 1, true}, {"listing", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    StartOptions o;
+    o.args = {"--printer", (s.dir() / "listing.prn").string()};
+    ASSERT_TRUE(StartAtMenu(s, o));
+    for (int i = 1; i < c.item; ++i) s.Press(Key::kDown);
+    ASSERT_TRUE(s.ExpectThat([&] { return HighlightedItem(s) == c.item; }, "the item"));
+    ASSERT_TRUE(s.Settle());
+    const std::string menu = s.Picture(kFullScreen, 0x07);
+    s.Press(Key::kEnter);
+    if (c.leave_with_esc) {
+      ASSERT_TRUE(s.ExpectThat([&] { return s.Picture(kFullScreen, 0x07) != menu; },
+                               "the reading screen"));
+      ASSERT_TRUE(s.Settle());
+      s.Press(Key::kEsc);
+    }
+    ASSERT_TRUE(s.ExpectThat([&] { return s.Picture(kFullScreen, 0x07) == menu; },
+                             "the menu as before, the item highlighted"));
+    ASSERT_TRUE(s.Settle());
+    EXPECT_EQ(s.Picture(kFullScreen, 0x07), menu);
+    EXPECT_FALSE(s.exited());
+    if (!c.leave_with_esc) {
+      EXPECT_FALSE(s.ReadFile("listing.prn").empty());
+    }
+  }
+}
+
 struct AboutFrom {
   const char* name;
   int item;        // highlighted when F1 is pressed
