@@ -165,8 +165,15 @@ class TtyConsole final : public TerminalConsole {
     }
   }
 
+  // The listing asks after every line it prints; looking at the terminal
+  // at most once a millisecond keeps that cheap, and a key typed meanwhile
+  // is seen on the next look.
   bool KeyWaiting() override {
     HandleSignals();
+    if (!keys_.empty()) return true;
+    const int64_t now = MonotonicMicros();
+    if (now - last_look_us_ < kLookIntervalUs) return false;
+    last_look_us_ = now;
     Pump();
     return !keys_.empty();
   }
@@ -332,6 +339,8 @@ class TtyConsole final : public TerminalConsole {
   KeyDecoder decoder_;
   ScreenWriter writer_;
   int64_t start_us_;
+  static constexpr int64_t kLookIntervalUs = 1000;
+  int64_t last_look_us_ = 0;
   std::deque<int> keys_;
   bool display_on_ = true;
   bool small_ = false;
