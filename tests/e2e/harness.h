@@ -153,7 +153,7 @@ class Session {
   struct Shot {
     Rect rect;
     int base_attr;
-    std::string_view picture;
+    std::string picture;
   };
   ::testing::AssertionResult ExpectShownInOrder(const std::vector<Shot>& shots, size_t from = 0);
   // The program has finished reacting: every typed byte read, no output for
