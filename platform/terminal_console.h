@@ -19,8 +19,8 @@ class TerminalConsole : public Console {
   static std::unique_ptr<TerminalConsole> Start(std::string* error);
   ~TerminalConsole() override;  // restores the terminal
 
-  // Gives the terminal back exactly as it was found (idempotent); the
-  // cursor is left on row 25, column 1 of the normal screen.
+  // Gives the terminal back exactly as it was found (idempotent): leaving
+  // the alternate screen brings back the shell's screen and its cursor.
   virtual void Restore() = 0;
 };
 

@@ -60,7 +60,9 @@ milliseconds Deadline() {
 // Code page 437 and UTF-8
 
 // Unicode form of every code page 437 code as the program draws it: 0x00 a
-// blank, 0x01-0x1F and 0x7F their glyphs, 0x80-0xFF the usual mapping.
+// blank, 0x01-0x1F and 0x7F their glyphs, 0x80-0xFF the usual mapping. The
+// harness keeps its own copy on purpose: a screen read back through the
+// program's table would hide a wrong entry in that table.
 constexpr std::array<char16_t, 256> kCp437 = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
