@@ -160,6 +160,7 @@ void Engine::ScrollRect(int top, int left, int rows, int cols, int n) {
   } else {
     for (int r = bottom; r >= top; --r) move_row(r, r + n);
   }
+  last_output_ = OutputPos{top, left, cols, rows};
 }
 
 // --- Windows ---------------------------------------------------------------

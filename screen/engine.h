@@ -79,6 +79,7 @@ class Engine {
   void ShowText(int row, int col, std::string_view text);
   // Moves a rectangle's characters up by n rows (n < 0: down), blanking the
   // rows left free; attributes stay. n of 0 or outside -25..25 counts as 1.
+  // The rectangle becomes the last output.
   void ScrollRect(int top, int left, int rows, int cols, int n);
   const OutputPos& last_output() const { return last_output_; }
   void SetLastOutput(const OutputPos& pos) { last_output_ = pos; }

@@ -142,6 +142,14 @@ TEST_F(EngineTest, ClearShowAndScroll) {
   EXPECT_EQ(con.Text(1, 1, 1) + con.Text(2, 1, 1) + con.Text(3, 1, 1) + con.Text(4, 1, 1), "234 ");
   e.ScrollRect(1, 1, 4, 1, -2);
   EXPECT_EQ(con.Text(1, 1, 1) + con.Text(2, 1, 1) + con.Text(3, 1, 1) + con.Text(4, 1, 1), "  23");
+  // The scrolled rectangle is the last output: a pop-up opens below it.
+  e.ScrollRect(15, 42, 2, 3, 1);
+  EXPECT_EQ(e.last_output().row, 15);
+  EXPECT_EQ(e.last_output().col, 42);
+  EXPECT_EQ(e.last_output().width, 3);
+  const Placement below = PlaceWindow(5, 20, e.last_output());
+  EXPECT_EQ(below.top, 16);
+  EXPECT_EQ(below.left, 45);
 }
 
 // The highlight of a menu shows only while it waits; a window opened after
