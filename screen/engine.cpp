@@ -250,11 +250,12 @@ Engine::Window Engine::Open(const ScreenDesc& desc) {
         d.row = at.top + e.row - 1;
         d.col = at.left + e.col - 1;
         d.width = e.cols;
-        d.attr = attrs.Of(e.colour, e.row, e.col);
         d.grid = e.group ? grid : GroupGrid{};
-        for (int i = 0; i < positions; ++i)
-          for (int c = 0; c < e.cols; ++c) paint(pos_row(i), pos_col(i) + c, d.attr);
-        lv.displays_.push_back(d);
+        for (int i = 0; i < positions; ++i) {
+          d.attrs.push_back(attrs.Of(e.colour, pos_row(i), pos_col(i)));
+          for (int c = 0; c < e.cols; ++c) paint(pos_row(i), pos_col(i) + c, d.attrs.back());
+        }
+        lv.displays_.push_back(std::move(d));
         break;
       }
       case ElementKind::kField: {
@@ -354,9 +355,10 @@ void Engine::AssignDisplay(int number, std::string_view value) {
   if (p < 1 || p > d.grid.count()) p = 1;
   const int row = d.row + d.grid.row_step * ((p - 1) % d.grid.rows);
   const int col = d.col + d.grid.col_step * ((p - 1) / d.grid.rows);
+  const uint8_t attr = d.attrs[static_cast<size_t>(p - 1)];
   const std::string shown = PaddedTo(value, static_cast<size_t>(std::max(0, d.width)));
   for (int c = 0; c < d.width; ++c)
-    Put(row, col + c, static_cast<uint8_t>(shown[static_cast<size_t>(c)]), Painted(d.attr));
+    Put(row, col + c, static_cast<uint8_t>(shown[static_cast<size_t>(c)]), Painted(attr));
 }
 
 OutputPos Engine::BarPosition() const {

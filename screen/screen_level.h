@@ -69,7 +69,9 @@ struct DisplayState {
   int row = 1;  // screen position of the first grid position
   int col = 1;
   int width = 1;
-  uint8_t attr = 0x07;
+  // The attribute at each position of the group: the colour beneath may
+  // differ from one position to the next.
+  std::vector<uint8_t> attrs;
   GroupGrid grid;  // one position when not in a group
 };
 

@@ -152,6 +152,33 @@ TEST_F(EngineTest, ClearShowAndScroll) {
   EXPECT_EQ(below.left, 45);
 }
 
+// A display element in a repeat group takes the colour beneath each of its
+// positions, on opening and when a value is assigned there.
+TEST_F(EngineTest, DisplayElementInAGroupTakesTheColourBeneathEachPosition) {
+  uint8_t index = 1;
+  ScreenDesc d;
+  d.rows = 5;
+  d.cols = 10;
+  d.colour = Attr(0x70);
+  d.elements = {
+      /* 1 */ Area(3, 1, 1, 10, 0x1E),
+      /* 2 */ Repeat(2, 3, 2, 1, 1, 1, &index),
+      /* 3 */ DisplaySlot(2, 3, 2, Beneath(), 2),
+  };
+  auto w = e.Open(d);
+  const Placement at = e.WindowPosition();
+  const int row = at.top + 1, col = at.left + 2;
+  EXPECT_EQ(con.AttrAt(row, col), 0x70);
+  EXPECT_EQ(con.AttrAt(row + 1, col + 1), 0x1E);
+  index = 2;
+  e.AssignDisplay(1, "ab");
+  EXPECT_EQ(con.Text(row + 1, col, col + 1), "ab");
+  EXPECT_EQ(con.AttrAt(row + 1, col), 0x1E);
+  index = 1;
+  e.AssignDisplay(1, "cd");
+  EXPECT_EQ(con.AttrAt(row, col), 0x70);
+}
+
 // The highlight of a menu shows only while it waits; a window opened after
 // it has been left has no highlight beneath it.
 TEST_F(EngineTest, NoHighlightStaysOnceAMenuIsLeft) {
