@@ -5,6 +5,7 @@
 // with Esc and Ctrl-Esc, and an empty file going straight to the add form.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -223,6 +224,39 @@ TEST(ReadingForm, EditSavedWithCtrlEnterIsFoundAfterARestart) {
   rows[0].replace(0, 2, "XY");
   rows[1][2] = 'Q';  // Down kept the column
   ASSERT_TRUE(again.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', rows)));
+}
+
+// The files hold a saved edit as soon as the form has closed: the program
+// killed right then (no orderly end) leaves the edit on disk, and the
+// abandoned edit of a second record is not there.
+TEST(ReadingForm, SavedEditIsOnDiskWhenTheFormCloses) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, "@KEY A\nThe first record.\n@KEY B\nThe second record.\n"));
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectText(5, 3, "The first record."));
+  ASSERT_TRUE(s.Settle());
+  s.Type("Saved");
+  s.Press(Key::kEnter, kCtrl);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) == "Press Enter to Read"; }, "list"));
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kDown);
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectText(5, 3, "The second record."));
+  ASSERT_TRUE(s.Settle());
+  s.Type("Dropped");
+  ASSERT_TRUE(s.ExpectText(5, 3, "Droppedond record."));
+  s.Press(Key::kEsc, kCtrl);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) == "Press Enter to Read"; }, "list"));
+  ASSERT_TRUE(s.Settle());
+  s.Signal(SIGKILL);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 128 + SIGKILL);
+  EXPECT_TRUE(s.CheckData());
+  const std::string dump = s.DumpData();
+  EXPECT_NE(dump.find("Savedirst record."), std::string::npos) << dump;
+  EXPECT_NE(dump.find("The second record."), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("Dropped"), std::string::npos) << dump;
 }
 
 TEST(ReadingForm, AbandonedEditsLeaveTheFilesUnchanged) {
