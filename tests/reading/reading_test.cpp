@@ -475,6 +475,29 @@ TEST_F(Form, RewriteWithoutCurrentRecordShowsTheCutErrorText) {
   EXPECT_EQ(Row(con_.cells(), 13, 16, 65), std::string(50, ' ')) << "box and form closed";
 }
 
+// A rewrite refused as a duplicate key (the buffer's key changed under the
+// form to one another record holds) goes back into the text area, which
+// waits for a key with the text as it was stored; nothing is written.
+TEST_F(Form, DuplicateKeyGoesBackIntoTheTextAndWaits) {
+  Load({FullRecord('A'), FullRecord('B')});
+  bible_.SetToStartOfKey();
+  bible_.Next();
+  bible_.Next();  // B
+  con_.before_key = [&](size_t n) {
+    if (n == 0) bible_.initial() = 'A';
+  };
+  Keys({k::kRight, 'Q', k::kCtrlEnter, k::kCtrlEsc});
+  RunForm(kActionChange);
+  ASSERT_EQ(con_.seen.size(), 4u) << "the form waited again after the refused rewrite";
+  EXPECT_EQ(Row(con_.seen[3], 5, 3, 6), "BQ01");
+  EXPECT_EQ(con_.cursor_row(), 5);
+  EXPECT_EQ(p_.record_action, kActionChange);
+  const auto disk = OnDisk();
+  ASSERT_EQ(disk.size(), 2u);
+  EXPECT_EQ(disk[1].first, 'B');
+  EXPECT_EQ(disk[1].second.substr(0, 4), "B001");
+}
+
 TEST_F(Form, DeleteOnTheEmptyFileWaitsAtThePause) {
   Load({});
   bible_.Get(0);
