@@ -513,6 +513,23 @@ TEST_F(Form, DeleteOnTheEmptyFileWaitsAtThePause) {
   EXPECT_EQ(con_.cursor_shape(), CursorShape::kHidden);
 }
 
+// At the delete pause: another key beeps, Up walks back to field 1 which
+// selects the pause again, F1 opens the about screen placed after the
+// pause (row 5, column 79, width 0), and Esc closes the form.
+TEST_F(Form, DeletePauseKeys) {
+  Load({});
+  bible_.Get(0);
+  Keys({'x', k::kUp, k::kF1, k::kEnter, k::kEsc});
+  RunForm(kActionDelete);
+  ASSERT_EQ(con_.seen.size(), 5u);
+  EXPECT_EQ(con_.beeps().size(), 1u) << "only the character key beeps";
+  const CellGrid& about = con_.seen[3];
+  EXPECT_EQ(Row(about, 6, 25, 25), "\xC9") << "the about screen at rows 6-16, columns 25-79";
+  EXPECT_EQ(Row(about, 16, 79, 79), "\xBC");
+  EXPECT_EQ(Row(con_.seen[4], 6, 25, 25), " ") << "closed again";
+  EXPECT_EQ(p_.record_action, kActionDelete);
+}
+
 TEST_F(Form, DeletePauseLeftWithEsc) {
   Load({});
   Keys({k::kEsc});
