@@ -279,10 +279,26 @@ bool ReadingScreen::BarCellsAllBlank() {
   return true;
 }
 
+// Keys the list field takes; it beeps at any other key that is not alerted.
+bool ListTakes(int key) {
+  if (key >= 0x20 && key <= 0xFF) return true;
+  switch (key) {
+    case key::kEnter: case key::kBackspace: case key::kPgUp: case key::kPgDn:
+    case key::kIns: case key::kDel: case key::kCtrlPgUp: case key::kCtrlPgDn:
+    case key::kEsc: case key::kUp: case key::kDown: case key::kLeft: case key::kRight:
+    case key::kTab: case key::kShiftTab: case key::kHome: case key::kEnd:
+    case key::kCtrlEsc: case key::kCtrlEnter:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The page holds entries but every bar cell is blank (a record with a
 // blank key, shown after the "i" was blanked): the list field cannot take
 // a key, so the key is read here with the bar painted on line 1, and it
-// then counts as a key completing the list on that line.
+// then counts as a key completing the list on that line. Keys the list
+// cannot use beep, as they would on the list.
 int ReadingScreen::ReadKeyOnInvisibleList() {
   bar_index_ = 1;
   Console& con = e_.console();
@@ -293,7 +309,11 @@ int ReadingScreen::ReadKeyOnInvisibleList() {
     cell.attr = e_.override_on() ? ReverseAttr(e_.override_attr()) : HighlightReverse(kListColour);
   }
   e_.SetLastOutput(OutputPos{list_top_row_, list_left_col_, 3, 1});
-  const int key = e_.ReadKey();
+  int key = e_.ReadKey();
+  while (!ListTakes(key)) {
+    e_.Beep();
+    key = e_.ReadKey();
+  }
   for (int c = 0; c < 3; ++c) con.At(list_top_row_, list_left_col_ + c) = saved[c];
   return key;
 }

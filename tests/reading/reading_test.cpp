@@ -432,6 +432,18 @@ TEST_F(Reading, EmptyFileGoesStraightToTheAddForm) {
   EXPECT_EQ(disk[0].second.substr(0, 4), "New ");
 }
 
+// On the list whose bar cells are all blank, keys the list cannot use beep
+// as they do on any list (F1 among them) and the key after them is read.
+TEST_F(Reading, BlankListBeepsAtKeysItCannotUse) {
+  Load({});
+  Keys({'N', k::kCtrlEnter, k::kF1, k::Alt('X'), k::kEsc});
+  RunList();
+  ASSERT_EQ(con_.seen.size(), 5u);
+  EXPECT_EQ(con_.beeps().size(), 2u);
+  for (size_t i = 2; i < 5; ++i) EXPECT_EQ(BarLine(con_.seen[i]), 1) << i;
+  ASSERT_EQ(OnDisk().size(), 1u);
+}
+
 TEST_F(Reading, EmptyFileLeftWithoutAddingReturns) {
   Load({});
   Keys({k::kEsc});
