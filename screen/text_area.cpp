@@ -92,7 +92,7 @@ class TextEditor {
   const int rows_;
   long pos_ = 0;  // cursor, as a position in the text
   int view_ = 0;  // the text line shown on the field's first row
-  bool changed_ = false;
+  bool changed_ = false;  // a key changed the editing copy since entry
   // What the screen shows: the view that was painted, and the positions
   // changed since then.
   int painted_view_ = -1;
@@ -224,8 +224,10 @@ TextEditor::Step TextEditor::Type(uint8_t ch) {
     Beep();  // no pair of blanks left to shift into
     return Step::kGoOn;
   }
-  text_[pos_] = ch;
-  span.Add(pos_, pos_);
+  if (text_[pos_] != ch) {  // a character typed over itself changes nothing
+    text_[pos_] = ch;
+    span.Add(pos_, pos_);
+  }
   Changed(span);
   return Right();
 }
@@ -255,8 +257,10 @@ void TextEditor::Backspace() {
   }
   MoveTo(pos_ - 1);
   Span span;
-  text_[pos_] = ' ';
-  span.Add(pos_, pos_);
+  if (!text_area::IsBlank(text_[pos_])) {
+    text_[pos_] = ' ';
+    span.Add(pos_, pos_);
+  }
   if (host_.InsertMode()) text_area::DeleteAt(text_, pos_, &span);
   Changed(span);
 }

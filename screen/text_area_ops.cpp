@@ -29,7 +29,8 @@ bool InsertBlank(Text& t, long p, Span* changed) {
   // t[j] is a blank that the shifted characters run into.
   std::move_backward(t.begin() + p, t.begin() + j, t.begin() + j + 1);
   t[p] = ' ';
-  if (changed) changed->Add(p, j);
+  // With the pair at p itself nothing moved: p was a blank already.
+  if (changed && j > p) changed->Add(p, j);
   return true;
 }
 

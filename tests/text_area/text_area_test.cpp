@@ -302,6 +302,37 @@ TEST(TextAreaLeave, EscUndoesChangesThenLeavesBackwards) {
   EXPECT_EQ(twice.beeps, 0);
 }
 
+// Keys that leave the text as it was are no change: Esc after them leaves
+// at once. A key that did change it makes Esc undo first.
+TEST(TextAreaLeave, EscAfterKeysThatChangedNothingLeaves) {
+  struct Case {
+    const char* name;
+    bool insert;
+    std::vector<int> keys;  // Esc follows
+    bool leaves;
+  } cases[] = {
+      {"same character typed over itself", false, {'a'}, true},
+      {"blank typed over a blank", false, Rights(4, {' '}), true},
+      {"Backspace onto a blank", false, Rights(5, {k::kBackspace}), true},
+      {"Backspace onto a blank, insert, nothing to pull", true, Rights(5, {k::kBackspace}), true},
+      {"keypad * on a pair of blanks", false, Rights(4, {k::kPadStar}), true},
+      {"blank inserted into a pair of blanks", true, Rights(4, {' '}), true},
+      {"blank typed over a letter", false, {' '}, false},
+      {"Backspace onto a letter", false, {k::kRight, k::kBackspace}, false},
+      {"blank inserted before a letter", true, {' '}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Field f;
+    f.insert = c.insert;
+    std::vector<int> keys = c.keys;
+    keys.push_back(k::kEsc);
+    const Outcome r = RunKeys(Lines({"abc"}), keys, f);
+    EXPECT_EQ(r.end.has_value(), c.leaves);
+    EXPECT_EQ(r.shown, Lines({"abc"}));
+  }
+}
+
 TEST(TextAreaLeave, EscLeavesAlthoughTheWrapPassMovedAStoredWord) {
   Field f;
   f.options.word_wrap = true;
