@@ -285,6 +285,24 @@ TEST_F(Reading, FormCellsAndColours) {
   EXPECT_EQ(Row(con_.seen[2], 15, 20, 61), ListLine1('B'));
 }
 
+TEST_F(Reading, EnterAndCtrlEnterOpenTheFormOnTheHighlightedRecord) {
+  Load({FullRecord('A'), FullRecord('B')});
+  for (int open : {k::kEnter, k::kCtrlEnter}) {
+    SCOPED_TRACE(open);
+    SeeingConsole con;
+    Engine engine(con, "test");
+    Program p{engine, bible_, printer_};
+    con.Type({k::kDown, open, k::kEsc, k::kEsc});
+    engine.SetLastOutput(OutputPos{12, 30, 22, 1});
+    SHO_E(p);
+    ASSERT_EQ(con.seen.size(), 4u);
+    EXPECT_EQ(Row(con.seen[2], 1, 32, 32), "B");
+    EXPECT_EQ(Row(con.seen[2], 5, 3, 6), "B001");
+    EXPECT_EQ(BarLine(con.seen[3]), 2) << "back on the list as it was";
+    EXPECT_EQ(p.record_action, 0);
+  }
+}
+
 TEST_F(Reading, PgDnThroughAllTwoHundredLines) {
   Load({FullRecord('B')});
   std::vector<int> keys = {k::kEnter};
@@ -385,6 +403,23 @@ TEST_F(Reading, EnterOnARecordNoLongerThere) {
   EXPECT_EQ(Row(con_.seen[1], 15, 43, 43), "B");
   EXPECT_EQ(Row(con_.seen[1], 16, 43, 43), "C");
   EXPECT_EQ(BarLine(con_.seen[1]), 1);
+}
+
+// Del on a record that is gone does nothing: no form, the page as it was.
+TEST_F(Reading, DelOnARecordNoLongerThere) {
+  Load({FullRecord('A'), FullRecord('B'), FullRecord('C')});
+  con_.before_key = [&](size_t n) {
+    if (n != 0) return;
+    bible_.SetToStartOfKey();
+    bible_.Next();  // A
+    bible_.Delete();
+  };
+  Keys({k::kDel, k::kEsc});
+  RunList();
+  ASSERT_EQ(con_.seen.size(), 2u) << "no form in between";
+  EXPECT_EQ(Row(con_.seen[1], 15, 43, 43), "A");
+  EXPECT_EQ(Row(con_.seen[1], 16, 43, 43), "B");
+  EXPECT_EQ(OnDisk().size(), 2u);
 }
 
 // The record is deleted while the form is open: the rewrite is refused,
