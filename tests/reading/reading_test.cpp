@@ -584,6 +584,35 @@ TEST_F(Form, DeletePauseLeftWithEsc) {
   EXPECT_EQ(p_.record_action, kActionDelete);
 }
 
+// Ctrl-Enter at once rewrites the record unchanged and reports it done;
+// typing and then Ctrl-Esc changes neither the file nor the buffer's memo.
+TEST_F(Form, CtrlEnterAtOnceAndCtrlEscAfterTyping) {
+  Load({FullRecord('B')});
+  const LoadRecord original = FullRecord('B');
+  const std::string text(original.memo.begin(), original.memo.end());
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int16_t action_after;
+  } cases[] = {
+      {"Ctrl-Enter at once", {k::kCtrlEnter}, kActionDone},
+      {"typing, then Ctrl-Esc", {'X', 'Y', k::kCtrlEsc}, kActionChange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bible_.SetToStartOfKey();
+    bible_.Next();
+    for (int key : c.keys) con_.Type(key);
+    RunForm(kActionChange);
+    EXPECT_EQ(p_.record_action, c.action_after);
+    EXPECT_EQ(Memo(bible_), text);
+    const auto disk = OnDisk();
+    ASSERT_EQ(disk.size(), 1u);
+    EXPECT_EQ(disk[0].second, text);
+    bible_.Open();
+  }
+}
+
 TEST_F(Form, F1StoresTheTextIntoTheBufferButNotTheFile) {
   Load({FullRecord('B')});
   bible_.SetToStartOfKey();
