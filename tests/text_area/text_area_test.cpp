@@ -286,6 +286,30 @@ TEST(TextAreaView, PagingKeysMoveTheViewAndBeepAtTheEnds) {
   }
 }
 
+TEST(TextAreaView, PagingStopsAtTheFirstAndLastLineOfAShortLastPage) {
+  Field f;
+  f.rows = 2;
+  const std::string text = Lines({"one", "two", "three", "four", "five"}, 10, 5);
+  struct Step {
+    std::vector<int> keys;
+    const char* first_row;
+    int beeps;
+  } steps[] = {
+      {{k::kPgDn, k::kPgDn}, "four", 0},  // the view stops with "five" on its last row
+      {{k::kPgDn, k::kPgDn, k::kPgDn}, "four", 1},
+      {{k::kPgDn, k::kPgDn, k::kPgUp}, "two", 0},
+      {{k::kPgDn, k::kPgDn, k::kPgUp, k::kPgUp}, "one", 0},
+  };
+  for (const Step& s : steps) {
+    FakeHost host;
+    const Outcome r = RunKeys(host, text, s.keys, f);
+    std::string first = host.console.Text(kTop, kLeft, kLeft + 9);
+    first.erase(first.find_last_not_of(' ') + 1);
+    EXPECT_EQ(first, s.first_row) << s.keys.size() << " keys";
+    EXPECT_EQ(r.beeps, s.beeps) << s.keys.size() << " keys";
+  }
+}
+
 TEST(TextAreaLeave, EscUndoesChangesThenLeavesBackwards) {
   const std::string text = Lines({"abc"});
   Outcome once = RunKeys(text, {'x', 'y', k::kEsc});
