@@ -152,11 +152,12 @@ void KeyBench(benchmark::State& state, VTermKey key, uint32_t ch) {
   int n = 0;
   for (auto _ : state) {
     const Screen before = o.program->Snapshot();
+    const VTermPos cursor = o.program->CursorPos();
     const Clock::time_point t = ch ? o.program->Char(ch) : o.program->Key(key);
     const Answer a = o.program->WaitQuiet(t);
     state.SetIterationTime(a.seconds);
     bytes += a.bytes;
-    bound += LowerBound(before, o.program->Snapshot());
+    bound += LowerBound(before, o.program->Snapshot(), &cursor);
     ++n;
   }
   Report(state, bytes, bound, n);

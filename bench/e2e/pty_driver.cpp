@@ -176,7 +176,13 @@ std::string PtyProgram::RowText(int row) const {
   return std::string(buf, n);
 }
 
-size_t LowerBound(const Screen& before, const Screen& after) {
+VTermPos PtyProgram::CursorPos() const {
+  VTermPos pos{0, 0};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos;
+}
+
+size_t LowerBound(const Screen& before, const Screen& after, const VTermPos* cursor) {
   size_t bytes = 0;
   const ScreenCell* pen = nullptr;
   for (int r = 0; r < kRows; ++r) {
@@ -186,7 +192,8 @@ size_t LowerBound(const Screen& before, const Screen& after) {
         return !(before[i] == after[i]);
       };
       if (!changed(c)) continue;
-      bytes += 4 + Digits(r + 1) + Digits(c + 1);  // ESC [ r ; c H
+      const bool at_cursor = cursor && cursor->row == r && cursor->col == c;
+      if (!at_cursor) bytes += 4 + Digits(r + 1) + Digits(c + 1);  // ESC [ r ; c H
       for (; c < kCols && changed(c); ++c) {
         const ScreenCell& cell = after[static_cast<size_t>(r * kCols + c)];
         if (pen) bytes += ColourBytes(*pen, cell);

@@ -51,6 +51,7 @@ class PtyProgram {
 
   Screen Snapshot() const;
   std::string RowText(int row) const;  // 1-based, UTF-8
+  VTermPos CursorPos() const;          // 0-based row and column
 
  private:
   static void OnOutput(const char* s, size_t len, void* user);
@@ -63,10 +64,13 @@ class PtyProgram {
   Clock::time_point started_;
 };
 
-// The least any program could write to turn `before` into `after`: the
-// changed glyphs in UTF-8, one cursor position sequence (CSI row;col H) per
-// run of changed cells, and one colour sequence per change of colour along
-// the runs (the first counted as free).
-size_t LowerBound(const Screen& before, const Screen& after);
+// What a program that writes only the changed cells needs to turn `before`
+// into `after`: the changed glyphs in UTF-8, one cursor position sequence
+// (CSI row;col H) per run of changed cells, and one colour sequence per
+// change of colour along the runs (the first counted as free). A run that
+// starts where the cursor stood before (`cursor`, when given) needs no
+// cursor position sequence. Erasing sequences and relative cursor moves
+// can come in below it, so a ratio under 1 is possible.
+size_t LowerBound(const Screen& before, const Screen& after, const VTermPos* cursor = nullptr);
 
 }  // namespace tq::bench
