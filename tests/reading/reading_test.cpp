@@ -545,6 +545,25 @@ TEST_F(Form, DuplicateKeyGoesBackIntoTheTextAndWaits) {
   EXPECT_EQ(disk[1].second.substr(0, 4), "B001");
 }
 
+TEST_F(Form, EscInTheStopBoxEndsTheProgram) {
+  Load({FullRecord('B')});
+  bible_.Get(0);
+  for (int quit : {k::kEsc, k::kCtrlEsc}) {
+    SCOPED_TRACE(quit);
+    con_.Type({k::kCtrlEnter, quit});
+    p_.record_action = kActionChange;
+    engine_.SetLastOutput(OutputPos{15, 42, 3, 1});
+    try {
+      UPD_BIBLE(p_);
+      ADD_FAILURE() << "the form returned";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_EQ(p_.record_action, kActionChange);
+  }
+  EXPECT_EQ(con_.keys_left(), 0u);
+}
+
 TEST_F(Form, DeleteOnTheEmptyFileWaitsAtThePause) {
   Load({});
   bible_.Get(0);
