@@ -1,6 +1,7 @@
 #include "platform/terminal_session.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -123,6 +124,15 @@ void WriteAll(int fd, const char* data, size_t size) {
     const ssize_t n = write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Another program left the terminal non-blocking: wait until it
+        // takes bytes again, as a blocking write would, instead of losing
+        // the rest of the frame (the screen would no longer match).
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) return;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        continue;
+      }
       return;  // the terminal is gone; nothing more can be done
     }
     data += n;
