@@ -266,7 +266,11 @@ int KeyedStore::LoadKey() {
   int slot = -1;
   const int code = ReadKeyFile(k01_, image, slot);
   if (code != 0) return code;
-  if (image.data_seq < table_.seq) return 46;  // one commit behind: rebuilt
+  // One commit behind is what a crash between the data file's sync and the
+  // key file's leaves: the key file is rebuilt. Further behind, it is an
+  // older copy put in its place, and reported as not valid.
+  if (image.data_seq + 1 == table_.seq) return 46;
+  if (image.data_seq < table_.seq) return 38;
   if (image.data_seq > table_.seq) throw Fault{56, 0};  // the data went back
   if (image.entries != KeyOrder(table_)) throw Fault{56, 0};
   k01_slot_ = slot;

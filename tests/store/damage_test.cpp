@@ -275,5 +275,23 @@ TEST_F(DamageTest, ReadErrorWhileOpeningIsFatal) {
   }
 }
 
+// A key file two commits behind cannot be what a crash leaves: it is an
+// older copy of itself and is refused, where one commit behind is rebuilt.
+TEST_F(DamageTest, KeyFileTwoCommitsBehindIsRefused) {
+  {
+    MythFile f(fs_, ".", kOwner);
+    f.Open();
+    f.Get(1);
+    SetMemo(f, "alpha, rewritten");
+    f.Put();
+    ASSERT_EQ(f.ErrorCode(), 0);
+  }
+  FileBytes files = Files(fs_);
+  files.k01 = current_.k01;
+  EXPECT_EQ(CodeOf(files), 46);
+  files.k01 = older_.k01;
+  EXPECT_EQ(CodeOf(files), 38);
+}
+
 }  // namespace
 }  // namespace tq::test
