@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/texts.h"
-#include "platform/break_flag.h"
 #include "platform/console.h"
 #include "platform/device_error.h"
 #include "screen/engine.h"
@@ -53,7 +52,7 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
   for (bool asked = false; !asked;) {
     const int key = c.ReadKey();
     if (key == kKeyBreak) {
-      TakeBreak();  // the prompt is answered with a letter, not the break key
+      engine.TestBreak();  // the "Ctrl-Break" box over the prompt, as at every wait
       continue;
     }
     asked = true;

@@ -36,8 +36,9 @@ TEST_F(StopBoxTest, CellsHeadingAndPrompt) {
   EXPECT_EQ(PeekConsole::CharOf(box, 16, 65), 0xBC);
   EXPECT_EQ(PeekConsole::CharOf(box, 10, 30), 0xCD);
   EXPECT_EQ(PeekConsole::CharOf(box, 13, 16), 0xBA);
-  // "Program Stop  1.0" (17) centred in 50 columns from 16: column 32.
-  EXPECT_EQ(Inside(11), CentredAt(32, "Program Stop  1.0"));
+  // "Program Stop  1.0" (17) centred in 50 columns from 16, the odd blank
+  // in front: column 16 + (50 - 17 + 1) / 2 = 33.
+  EXPECT_EQ(Inside(11), CentredAt(33, "Program Stop  1.0"));
   // "'File missing'" (14): column 18 + (47 - 14) / 2 = 34.
   EXPECT_EQ(Inside(13), CentredAt(34, "'File missing'"));
   EXPECT_EQ(Inside(15), CentredAt(19, "Press Esc to quit program, Enter to continue"));
