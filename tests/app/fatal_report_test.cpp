@@ -1,0 +1,82 @@
+// The fatal error report: its lines in the box, in the log file and in the
+// text returned for the terminal after it is given back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/fatal_report.h"
+#include "platform/fake_console.h"
+#include "screen/engine.h"
+#include "store/myth_file.h"
+
+namespace tq {
+namespace {
+
+class InTempDir {
+ public:
+  InTempDir() {
+    char pattern[] = "/tmp/tq-fatal-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  ~InTempDir() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_, old_;
+};
+
+std::string Screen(const FakeConsole& c) {
+  std::string s;
+  for (int r = 1; r <= kScreenRows; ++r) s += c.Text(r) + "\n";
+  return s;
+}
+
+TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
+  InTempDir here;
+  std::ofstream("TALEQUARRY.LOG") << "an earlier report\n";
+  FakeConsole console;
+  Engine engine(console, "1.0");
+  console.Type('x');  // the key that lets the box go
+  const std::string text =
+      ShowFatalReport(engine, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
+
+  const std::string screen = Screen(console);
+  EXPECT_NE(screen.find("Program Halt"), std::string::npos);
+  EXPECT_NE(screen.find("ERROR IN NEXT"), std::string::npos);
+  EXPECT_NE(screen.find("ERROR CODE:60 INVALID MEMO FILE"), std::string::npos);
+  EXPECT_NE(screen.find("DOS ERROR :5 "), std::string::npos);
+  EXPECT_EQ(console.keys_left(), 0u);
+
+  std::ifstream log("TALEQUARRY.LOG");
+  std::stringstream logged;
+  logged << log.rdbuf();
+  const std::string lines = logged.str();
+  EXPECT_EQ(lines.rfind("an earlier report\n", 0), 0u) << "appended, not replaced";
+  EXPECT_NE(lines.find("Bible TaleQuarry "), std::string::npos);
+  EXPECT_NE(lines.find("ERROR IN NEXT\nERROR CODE:60 INVALID MEMO FILE\nDOS ERROR :5 "),
+            std::string::npos);
+  // The same lines, after a heading, for the restored terminal.
+  EXPECT_EQ(text, "Program Halt\n" + lines.substr(std::string("an earlier report\n").size()));
+}
+
+TEST(FatalReport, SystemNumberEqualToTheCodeShowsZero) {
+  InTempDir here;
+  FakeConsole console;
+  Engine engine(console, "1.0");
+  console.Type('x');
+  const std::string text =
+      ShowFatalReport(engine, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
+  EXPECT_NE(text.find("ERROR CODE:2 FILE NOT FOUND\nDOS ERROR :0 \n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace tq
