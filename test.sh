@@ -14,7 +14,7 @@ run_tests() {  # BUILD_DIR
 }
 
 if ((ci)); then
-  TQ_FUZZ=1 scripts/setup.sh build --with-tests -DTQ_WERROR=ON
+  TQ_CI_TOOLS=1 scripts/setup.sh build --with-tests -DTQ_WERROR=ON
 else
   scripts/setup.sh build --with-tests
 fi

@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++ pkg-config libsodium-dev)
 if [[ ${1:-} == --with-tests ]]; then
   shift
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base)
-  [[ ${TQ_FUZZ:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev dpkg-dev groff-base)
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev dpkg-dev groff-base)
 fi
 
 missing=()
