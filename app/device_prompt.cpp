@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/alert_box.h"
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/device_error.h"
@@ -23,11 +24,6 @@ constexpr int kWidth = 60;
 constexpr int kHeight = 6;
 constexpr int kCriticalErrorAbort = 71;
 
-void Put(Console& c, int row, int col, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i)
-    c.At(row, col + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), kAttr};
-}
-
 DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
   Console& c = engine.console();
   // Save what lies beneath so that the screen comes back unchanged.
@@ -37,16 +33,11 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
   const bool was_on = c.display_on();
   c.SetDisplayOn(true);
   c.HideCursor();
-  for (int r = 0; r < kHeight; ++r) {
-    std::string row(kWidth, r == 0 || r == kHeight - 1 ? '\xCD' : ' ');
-    row.front() = r == 0 ? '\xC9' : r == kHeight - 1 ? '\xC8' : '\xBA';
-    row.back() = r == 0 ? '\xBB' : r == kHeight - 1 ? '\xBC' : '\xBA';
-    Put(c, kTop + r, kLeft, row);
-  }
+  DrawAlertBox(c, kTop, kLeft, kWidth, kHeight, kAttr);
   const std::string what = "Device error on " + std::string(device) + ": " + std::strerror(error);
-  Put(c, kTop + 1, kLeft + 1, Centre(what, kWidth - 2));
-  Put(c, kTop + 3, kLeft + 1,
-      Centre("R Retry   I Ignore   F Fail   E End program", kWidth - 2));
+  PutText(c, kTop + 1, kLeft + 1, Centre(what, kWidth - 2), kAttr);
+  PutText(c, kTop + 3, kLeft + 1,
+          Centre("R Retry   I Ignore   F Fail   E End program", kWidth - 2), kAttr);
 
   DeviceAnswer answer = DeviceAnswer::kFail;
   for (bool asked = false; !asked;) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/alert_box.h"
 #include "app/texts.h"
 #include "platform/console.h"
 #include "screen/engine.h"
@@ -47,25 +48,13 @@ std::vector<std::string> ReportLines(const FatalFileError& f) {
   return lines;
 }
 
-void Put(Console& c, int row, int col, std::string_view text) {
-  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= kScreenCols; ++i)
-    c.At(row, col + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), kBoxAttr};
-}
-
 void DrawBox(Console& c, const std::vector<std::string>& lines) {
   const int height = static_cast<int>(lines.size()) + 4;
-  for (int r = 0; r < height; ++r) {
-    std::string row(kBoxWidth, ' ');
-    const bool edge = r == 0 || r == height - 1;
-    for (auto& ch : row) ch = edge ? '\xCD' : ' ';
-    row.front() = r == 0 ? '\xC9' : r == height - 1 ? '\xC8' : '\xBA';
-    row.back() = r == 0 ? '\xBB' : r == height - 1 ? '\xBC' : '\xBA';
-    Put(c, kBoxTop + r, kBoxLeft, row);
-  }
-  Put(c, kBoxTop + 1, kBoxLeft + 1, Centre("Program Halt", kBoxWidth - 2));
+  DrawAlertBox(c, kBoxTop, kBoxLeft, kBoxWidth, height, kBoxAttr);
+  PutText(c, kBoxTop + 1, kBoxLeft + 1, Centre("Program Halt", kBoxWidth - 2), kBoxAttr);
   for (size_t i = 0; i < lines.size(); ++i)
-    Put(c, kBoxTop + 3 + static_cast<int>(i), kBoxLeft + 2,
-        Padded(lines[i], kBoxWidth - 4));
+    PutText(c, kBoxTop + 3 + static_cast<int>(i), kBoxLeft + 2,
+            Padded(lines[i], kBoxWidth - 4), kBoxAttr);
 }
 
 void AppendToLog(const std::vector<std::string>& lines) {

@@ -1,0 +1,23 @@
+#include "app/alert_box.h"
+
+#include <string>
+
+namespace tq {
+
+void PutText(Console& c, int row, int col, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= kScreenCols; ++i)
+    c.At(row, col + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), attr};
+}
+
+void DrawAlertBox(Console& c, int top, int left, int width, int height, uint8_t attr) {
+  // Code page 437 double-line characters.
+  for (int r = 0; r < height; ++r) {
+    const bool first = r == 0, last = r == height - 1;
+    std::string row(static_cast<size_t>(width), first || last ? '\xCD' : ' ');
+    row.front() = first ? '\xC9' : last ? '\xC8' : '\xBA';
+    row.back() = first ? '\xBB' : last ? '\xBC' : '\xBA';
+    PutText(c, top + r, left, row, attr);
+  }
+}
+
+}  // namespace tq
