@@ -17,14 +17,7 @@ CommandPrinter::~CommandPrinter() {
   // The program is ending in the middle of a job: the run gets what is
   // held and its end of input, and nobody is asked about faults any more.
   SigpipeIgnored quiet;
-  while (sent_ < job_.size()) {
-    const ssize_t n = ::write(fd_, job_.data() + sent_, job_.size() - sent_);
-    if (n > 0) {
-      sent_ += static_cast<size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
+  WriteFrom(fd_, job_, sent_);
   Abandon();
 }
 
@@ -127,13 +120,8 @@ int CommandPrinter::Write(std::string_view bytes) {
 int CommandPrinter::HandOver() {
   SigpipeIgnored quiet;
   while (sent_ < job_.size()) {
-    const ssize_t n = ::write(fd_, job_.data() + sent_, job_.size() - sent_);
-    if (n > 0) {
-      sent_ += static_cast<size_t>(n);
-      continue;
-    }
-    const int error = n == 0 ? EIO : errno;
-    if (error == EINTR) continue;
+    const int error = WriteFrom(fd_, job_, sent_);
+    if (error == 0) break;
     switch (faults_.Offer(error)) {
       case PrinterFaults::Answer::kRetry:
         // The run is broken: a new one is given the whole job again.

@@ -6,8 +6,13 @@
 // acts as fail: the bytes are lost and the error goes back to the caller.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "platform/device_error.h"
 
@@ -54,6 +59,22 @@ class SigpipeIgnored {
  private:
   struct sigaction saved_ {};
 };
+
+// Writes bytes from done on until all are written or a write fails; done
+// advances past what was written. 0, or the failing write's error (EIO for
+// a write that took nothing). An interrupted write is simply repeated.
+inline int WriteFrom(int fd, std::string_view bytes, size_t& done) {
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    const int error = n == 0 ? EIO : errno;
+    if (error != EINTR) return error;
+  }
+  return 0;
+}
 
 // Bytes a printer gathers before it hands them to the device.
 inline constexpr size_t kPrinterBlock = 16384;

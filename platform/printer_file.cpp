@@ -12,16 +12,7 @@ FilePrinter::~FilePrinter() {
   // The program is ending in the middle of a job: what is held still goes
   // out, but nobody is asked about faults any more.
   size_t done = 0;
-  while (done < held_.size()) {
-    const ssize_t n = ::write(fd_, held_.data() + done, held_.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  WriteFrom(fd_, held_, done);
   ::close(fd_);
 }
 
@@ -56,13 +47,8 @@ int FilePrinter::HandOver() {
   size_t done = 0;
   int result = 0;
   while (done < held_.size()) {
-    const ssize_t n = ::write(fd_, held_.data() + done, held_.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    const int error = n == 0 ? EIO : errno;
-    if (error == EINTR) continue;
+    const int error = WriteFrom(fd_, held_, done);
+    if (error == 0) break;
     const PrinterFaults::Answer answer = faults_.Offer(error);
     if (answer == PrinterFaults::Answer::kRetry) continue;
     if (answer == PrinterFaults::Answer::kFail) result = error;
