@@ -49,6 +49,30 @@ bool HasMagic(std::span<const uint8_t> bytes, const uint8_t (&magic)[8]) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), magic, 8) == 0;
 }
 
+// The head shared by the data and key file slots: magic, format version,
+// the slot's own index and a reserved byte, then the set id.
+void WriteSlotHead(Writer& w, const uint8_t (&magic)[8], int slot_index, const SetId& set_id) {
+  w.Bytes(magic);
+  w.U16(kFormatVersion);
+  w.U8(static_cast<uint8_t>(slot_index));
+  w.U8(0);
+  w.Bytes(set_id);
+}
+
+// A sealed image is its first `prefix` bytes in the clear (they are also
+// the associated data), the nonce, then the sealed body and its tag.
+void SealBehind(std::span<const uint8_t, 32> key, std::span<uint8_t> image, size_t prefix,
+                std::span<const uint8_t> body) {
+  Seal(key, image.first(prefix), body, image.subspan(prefix).first<kNonceBytes>(),
+       image.subspan(prefix + kNonceBytes, body.size() + kTagBytes));
+}
+
+bool UnsealBehind(std::span<const uint8_t, 32> key, std::span<const uint8_t> image,
+                  size_t prefix, std::span<uint8_t> body) {
+  return Unseal(key, image.first(prefix), image.subspan(prefix).first<kNonceBytes>(),
+                image.subspan(prefix + kNonceBytes, body.size() + kTagBytes), body);
+}
+
 const TableEntry kFreeEntry{};
 
 bool TableContentValid(const Table& t) {
@@ -87,11 +111,7 @@ std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int
                                    const Table& table) {
   std::vector<uint8_t> out(kDatImageBytes, 0);
   Writer w{out};
-  w.Bytes(kDatMagic);
-  w.U16(kFormatVersion);
-  w.U8(static_cast<uint8_t>(slot_index));
-  w.U8(0);
-  w.Bytes(set_id);
+  WriteSlotHead(w, kDatMagic, slot_index, set_id);
   w.Bytes(keys.check);
   w.U64(table.seq);
 
@@ -111,10 +131,7 @@ std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int
     b.U32(e.memo_slot);
     b.U64(e.memo_version);
   }
-  auto ad = std::span<const uint8_t>(out.data(), kDatPrefix);
-  auto nonce = std::span<uint8_t, kNonceBytes>(out.data() + kDatPrefix, kNonceBytes);
-  Seal(keys.dat, ad, body, nonce,
-       std::span<uint8_t>(out.data() + kDatPrefix + kNonceBytes, kDatBody + kTagBytes));
+  SealBehind(keys.dat, out, kDatPrefix, body);
   return out;
 }
 
@@ -137,11 +154,7 @@ SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, 
   if (index != slot_index || reserved != 0) return SlotStatus::kBadTag;
 
   std::array<uint8_t, kDatBody> body{};
-  if (!Unseal(keys.dat, slot.first(kDatPrefix),
-              std::span<const uint8_t, kNonceBytes>(slot.data() + kDatPrefix, kNonceBytes),
-              slot.subspan(kDatPrefix + kNonceBytes, kDatBody + kTagBytes), body)) {
-    return SlotStatus::kBadTag;
-  }
+  if (!UnsealBehind(keys.dat, slot, kDatPrefix, body)) return SlotStatus::kBadTag;
   Reader b{body};
   Table t;
   t.seq = seq;
@@ -169,11 +182,7 @@ std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int
                                    const KeyImage& image) {
   std::vector<uint8_t> out(kK01ImageBytes, 0);
   Writer w{out};
-  w.Bytes(kK01Magic);
-  w.U16(kFormatVersion);
-  w.U8(static_cast<uint8_t>(slot_index));
-  w.U8(0);
-  w.Bytes(set_id);
+  WriteSlotHead(w, kK01Magic, slot_index, set_id);
   w.U64(image.data_seq);
 
   std::array<uint8_t, kK01Body> body{};
@@ -190,9 +199,7 @@ std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int
     b.U16(0);
     b.U32(e.record);
   }
-  Seal(keys.k01, std::span<const uint8_t>(out.data(), kK01Prefix), body,
-       std::span<uint8_t, kNonceBytes>(out.data() + kK01Prefix, kNonceBytes),
-       std::span<uint8_t>(out.data() + kK01Prefix + kNonceBytes, kK01Body + kTagBytes));
+  SealBehind(keys.k01, out, kK01Prefix, body);
   return out;
 }
 
@@ -209,11 +216,7 @@ SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id,
   if (id != set_id) return SlotStatus::kWrongOwner;  // another set
   if (index != slot_index || reserved != 0) return SlotStatus::kBadTag;
   std::array<uint8_t, kK01Body> body{};
-  if (!Unseal(keys.k01, slot.first(kK01Prefix),
-              std::span<const uint8_t, kNonceBytes>(slot.data() + kK01Prefix, kNonceBytes),
-              slot.subspan(kK01Prefix + kNonceBytes, kK01Body + kTagBytes), body)) {
-    return SlotStatus::kBadTag;
-  }
+  if (!UnsealBehind(keys.k01, slot, kK01Prefix, body)) return SlotStatus::kBadTag;
   Reader b{body};
   KeyImage k;
   k.data_seq = data_seq;
@@ -250,10 +253,8 @@ std::vector<uint8_t> EncodeMemHeader(const SetKeys& keys, const SetId& set_id) {
   w.Bytes(set_id);
   w.U32(static_cast<uint32_t>(kMemSlotSize));
   w.U32(15200);
-  const auto clear = std::span<const uint8_t>(out.data(), kMemClear);
-  Seal(keys.mem, clear, clear,
-       std::span<uint8_t, kNonceBytes>(out.data() + kMemClear, kNonceBytes),
-       std::span<uint8_t>(out.data() + kMemClear + kNonceBytes, kMemClear + kTagBytes));
+  // The clear part is sealed as well, as a copy that must match it.
+  SealBehind(keys.mem, out, kMemClear, std::span<const uint8_t>(out.data(), kMemClear));
   return out;
 }
 
@@ -266,11 +267,7 @@ bool DecodeMemHeader(const SetKeys& keys, const SetId& set_id, std::span<const u
   if (id != set_id) return false;
   if (r.U32() != kMemSlotSize || r.U32() != 15200) return false;
   std::array<uint8_t, kMemClear> copy{};
-  if (!Unseal(keys.mem, header.first(kMemClear),
-              std::span<const uint8_t, kNonceBytes>(header.data() + kMemClear, kNonceBytes),
-              header.subspan(kMemClear + kNonceBytes, kMemClear + kTagBytes), copy)) {
-    return false;
-  }
+  if (!UnsealBehind(keys.mem, header, kMemClear, copy)) return false;
   return std::memcmp(copy.data(), header.data(), kMemClear) == 0;
 }
 
