@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/box_chars.h"
+
 namespace tq {
 
 void PutText(Console& c, int row, int col, std::string_view text, uint8_t attr) {
@@ -10,12 +12,11 @@ void PutText(Console& c, int row, int col, std::string_view text, uint8_t attr) 
 }
 
 void DrawAlertBox(Console& c, int top, int left, int width, int height, uint8_t attr) {
-  // Code page 437 double-line characters.
   for (int r = 0; r < height; ++r) {
     const bool first = r == 0, last = r == height - 1;
-    std::string row(static_cast<size_t>(width), first || last ? '\xCD' : ' ');
-    row.front() = first ? '\xC9' : last ? '\xC8' : '\xBA';
-    row.back() = first ? '\xBB' : last ? '\xBC' : '\xBA';
+    std::string row(static_cast<size_t>(width), first || last ? kDHoriz : ' ');
+    row.front() = first ? kDTopLeft : last ? kDBottomLeft : kDVert;
+    row.back() = first ? kDTopRight : last ? kDBottomRight : kDVert;
     PutText(c, top + r, left, row, attr);
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/box_chars.h"
 #include "app/program.h"
 #include "platform/key_codes.h"
 #include "screen/engine.h"
@@ -33,12 +34,6 @@ constexpr int kQuitItem = 3;
 std::string Line(char left, char fill, int n, char right) {
   return std::string(1, left) + std::string(static_cast<size_t>(n), fill) + right;
 }
-
-// Code page 437 line characters.
-constexpr char kDTopLeft = '\xC9', kDHoriz = '\xCD', kDTopRight = '\xBB', kDVert = '\xBA',
-               kDBottomLeft = '\xC8', kDBottomRight = '\xBC';
-constexpr char kSTopLeft = '\xDA', kSHoriz = '\xC4', kSTopRight = '\xBF', kSVert = '\xB3',
-               kSBottomLeft = '\xC0', kSBottomRight = '\xD9';
 
 // A row of the outer frame with a part of an inner box in it.
 std::string BoxRow(char left, char fill, char right) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/box_chars.h"
 #include "app/program.h"
 #include "platform/key_codes.h"
 #include "screen/engine.h"
@@ -26,9 +27,6 @@ constexpr int kList = 3;
 // Display element number of the key slot.
 constexpr int kKeySlot = 1;
 
-constexpr char kTopLeft = '\xC9', kHoriz = '\xCD', kTopRight = '\xBB', kVert = '\xBA',
-               kBottomLeft = '\xC8', kBottomRight = '\xBC';
-
 // The 5 by 42 window; element numbers as in the description's order, so
 // that the repeat groups can name them.
 ScreenDesc ShoEScreen(uint8_t* bar_index) {
@@ -37,10 +35,10 @@ ScreenDesc ShoEScreen(uint8_t* bar_index) {
   d.cols = 42;
   d.colour = Attr(kListColour);
   d.elements = {
-      /* 1 */ Text(1, 1, kTopLeft + std::string(40, kHoriz) + kTopRight, Attr(kListColour)),
+      /* 1 */ Text(1, 1, kDTopLeft + std::string(40, kDHoriz) + kDTopRight, Attr(kListColour)),
       /* 2 */ Repeat(2, 1, 3, 1, 1, 1),
-      /* 3 */ Text(2, 1, kVert + std::string(40, ' ') + kVert, Attr(kListColour), 2),
-      /* 4 */ Text(5, 1, kBottomLeft + std::string(40, kHoriz) + kBottomRight, Attr(kListColour)),
+      /* 3 */ Text(2, 1, kDVert + std::string(40, ' ') + kDVert, Attr(kListColour), 2),
+      /* 4 */ Text(5, 1, kDBottomLeft + std::string(40, kDHoriz) + kDBottomRight, Attr(kListColour)),
       /* 5 */ Text(3, 4, "Press Enter to Read", Beneath().Reverse()),
       /* 6 */ Text(3, 25, "i", Beneath()),
       /* 7 */ Text(3, 26, "ble TaleQuarry", Beneath().Reverse()),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/box_chars.h"
 #include "app/program.h"
 #include "app/texts.h"
 #include "platform/key_codes.h"
@@ -28,12 +29,6 @@ constexpr int kDeletePause = 4;
 constexpr int kKeyChar = 1;
 
 constexpr size_t kErrorTextLength = 32;  // ERROR_TEXT
-
-// Code page 437 box characters.
-constexpr char kDTopLeft = '\xC9', kDHoriz = '\xCD', kDTopRight = '\xBB', kDVert = '\xBA',
-               kDBottomLeft = '\xC8', kDBottomRight = '\xBC';
-constexpr char kSTopLeft = '\xDA', kSHoriz = '\xC4', kSTopRight = '\xBF', kSVert = '\xB3',
-               kSBottomLeft = '\xC0', kSBottomRight = '\xD9';
 
 std::string Rep(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 

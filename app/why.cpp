@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/box_chars.h"
 #include "app/program.h"
 #include "platform/key_codes.h"
 #include "screen/engine.h"
@@ -20,18 +21,15 @@ constexpr int kFirstStop = 1;
 constexpr int kPause = 2;
 constexpr int kLastStop = 3;
 
-constexpr char kTopLeft = '\xC9', kHoriz = '\xCD', kTopRight = '\xBB', kVert = '\xBA',
-               kBottomLeft = '\xC8', kBottomRight = '\xBC';
-
 }  // namespace
 
 ScreenDesc WhyScreen() {
   const Colour window = Attr(kWhyColour);
-  const std::string top = kTopLeft + std::string(53, kHoriz) + kTopRight;
-  const std::string side = kVert + std::string(53, ' ') + kVert;
-  const std::string bottom = std::string(1, kBottomLeft) + kHoriz + std::string(23, ' ') +
-                             std::string(22, kHoriz) + std::string(6, ' ') + kHoriz +
-                             kBottomRight;
+  const std::string top = kDTopLeft + std::string(53, kDHoriz) + kDTopRight;
+  const std::string side = kDVert + std::string(53, ' ') + kDVert;
+  const std::string bottom = std::string(1, kDBottomLeft) + kDHoriz + std::string(23, ' ') +
+                             std::string(22, kDHoriz) + std::string(6, ' ') + kDHoriz +
+                             kDBottomRight;
   ScreenDesc d;
   d.rows = 11;
   d.cols = 55;
