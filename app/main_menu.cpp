@@ -91,7 +91,6 @@ std::string MenuDateText(const Date& date) {
 void MAIN_MENU(Program& p) {
   Engine& e = p.engine;
   std::string menu_selection(kSelectionLength, ' ');  // MENU_SELECTION
-  int32_t saved_action = 0;                             // SAVED_ACTION
   const ScreenDesc screen = MainMenuScreen(&menu_selection);
 
   const Engine::Window window = e.Open(screen);
@@ -107,18 +106,12 @@ void MAIN_MENU(Program& p) {
     e.Accept();
 
     if (e.LastKey() == key::kF1) {
-      e.StoreCompletedField();
-      saved_action = p.record_action;
-      WHY(p);
-      p.record_action = static_cast<int16_t>(saved_action);
-      e.SelectRelative(0);
+      ShowWhyOver(p);
       continue;
     }
     if (e.LastKey() == key::kCtrlEsc) return;
     if (e.LastKey() == key::kCtrlEnter) {
-      e.StoreFields();
-      e.SelectRelative(0);
-      e.CompleteMode();
+      CompleteAllFields(e);
       continue;
     }
     switch (e.FieldCompleted()) {

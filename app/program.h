@@ -38,4 +38,12 @@ void UPD_BIBLE(Program& p);
 void RPT_E(Program& p);
 void WHY(Program& p);
 
+// Keys that the accept loops of several procedures answer alike.
+// F1: the about screen over this one. The field just completed is stored
+// and selected again, and RECORD_ACTION comes back as it was.
+void ShowWhyOver(Program& p);
+// Ctrl-Enter: every field is stored, then the fields are completed in turn
+// from the one just completed on.
+void CompleteAllFields(Engine& e);
+
 }  // namespace tq

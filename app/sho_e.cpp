@@ -413,9 +413,7 @@ void ReadingScreen::Run() {
     int key = e_.LastKey();
     if (key == key::kCtrlEsc) break;
     if (key == key::kCtrlEnter && e_.FieldCompleted() != kList) {
-      e_.StoreFields();
-      e_.SelectRelative(0);
-      e_.CompleteMode();
+      CompleteAllFields(e_);
       continue;
     }
     const int field = e_.FieldCompleted();

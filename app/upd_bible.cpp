@@ -95,7 +95,6 @@ std::string ErrorText(const std::string& error, int16_t action) {
 void UPD_BIBLE(Program& p) {
   Engine& e = p.engine;
   MythFile& bible = p.bible;
-  int32_t saved_action = 0;  // SAVED_ACTION
 
   const ScreenDesc screen = UpdBibleScreen(bible);
   const Engine::Window window = e.Open(screen);
@@ -119,18 +118,12 @@ void UPD_BIBLE(Program& p) {
 
     const int key = e.LastKey();
     if (key == key::kF1) {
-      e.StoreCompletedField();
-      saved_action = p.record_action;
-      WHY(p);
-      p.record_action = static_cast<int16_t>(saved_action);
-      e.SelectRelative(0);
+      ShowWhyOver(p);
       continue;
     }
     if (key == key::kCtrlEsc) return;
     if (key == key::kCtrlEnter) {
-      e.StoreFields();
-      e.SelectRelative(0);
-      e.CompleteMode();
+      CompleteAllFields(e);
       continue;
     }
     switch (e.FieldCompleted()) {

@@ -69,9 +69,7 @@ void WHY(Program& p) {
 
     if (e.LastKey() == key::kCtrlEsc) return;
     if (e.LastKey() == key::kCtrlEnter) {
-      e.StoreFields();
-      e.SelectRelative(0);
-      e.CompleteMode();
+      CompleteAllFields(e);
       continue;
     }
     switch (e.FieldCompleted()) {

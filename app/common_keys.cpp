@@ -1,0 +1,23 @@
+#include <cstdint>
+
+#include "app/program.h"
+#include "screen/engine.h"
+
+namespace tq {
+
+void ShowWhyOver(Program& p) {
+  Engine& e = p.engine;
+  e.StoreCompletedField();
+  const int16_t saved_action = p.record_action;  // SAVED_ACTION
+  WHY(p);
+  p.record_action = saved_action;
+  e.SelectRelative(0);
+}
+
+void CompleteAllFields(Engine& e) {
+  e.StoreFields();
+  e.SelectRelative(0);
+  e.CompleteMode();
+}
+
+}  // namespace tq
