@@ -2,8 +2,6 @@
 // text returned for the terminal after it is given back.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,25 +11,21 @@
 #include "platform/fake_console.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "tests/temp_dir.h"
 
 namespace tq {
 namespace {
 
+// The test runs in a fresh directory, as the program runs in its data
+// directory, so that the log file lands there.
 class InTempDir {
  public:
-  InTempDir() {
-    char pattern[] = "/tmp/tq-fatal-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  ~InTempDir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  InTempDir() { std::filesystem::current_path(dir_.path()); }
+  ~InTempDir() { std::filesystem::current_path(old_); }
 
  private:
-  std::filesystem::path dir_, old_;
+  testing::TempDir dir_;
+  std::filesystem::path old_ = std::filesystem::current_path();
 };
 
 std::string Screen(const FakeConsole& c) {

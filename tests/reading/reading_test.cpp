@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -21,6 +19,7 @@
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
+#include "tests/temp_dir.h"
 
 namespace tq {
 namespace {
@@ -56,22 +55,6 @@ class NoPrinter : public Printer {
   int Claim() override { return 0; }
   int Write(std::string_view) override { return 0; }
   int Release() override { return 0; }
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tq-reading-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // The text of line n of a record: key, line number, words.
@@ -148,7 +131,7 @@ class Reading : public ::testing::Test {
   }
 
   PosixFileSystem fs_;
-  TempDir dir_;
+  testing::TempDir dir_;
   SeeingConsole con_;
   Engine engine_{con_, "test"};
   MythFile bible_{fs_, dir_.path(), kOwner};
@@ -365,7 +348,7 @@ TEST_F(Reading, AbandonedEditsLeaveTheFileAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    testing::TempDir dir;
     PosixFileSystem fs;
     ASSERT_EQ(WriteNewFileSet(fs, dir.path(), kOwner, {FullRecord('B')}, false), "");
     MythFile bible(fs, dir.path(), kOwner);

@@ -21,7 +21,7 @@
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
-#include "temp_dir.h"
+#include "tests/temp_dir.h"
 
 namespace tq {
 namespace {

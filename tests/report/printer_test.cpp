@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device_error.h"
-#include "temp_dir.h"
+#include "tests/temp_dir.h"
 
 namespace tq {
 namespace {

@@ -13,7 +13,7 @@ namespace tq::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tq-report-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tq-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {
