@@ -63,7 +63,9 @@ GroupGrid GridOf(const ScreenDesc& desc, int group) {
   return g;
 }
 
-uint8_t UpperSelect(uint8_t c) {
+}  // namespace
+
+uint8_t SelectCapital(uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
   // The small letters of code page 437 that have a capital there.
   switch (c) {
@@ -79,16 +81,11 @@ uint8_t UpperSelect(uint8_t c) {
   }
 }
 
-std::string PaddedTo(std::string_view text, size_t n) {
+std::string PadText(std::string_view text, size_t n) {
   std::string s(text.substr(0, std::min(text.size(), n)));
   s.resize(n, ' ');
   return s;
 }
-
-}  // namespace
-
-uint8_t SelectCapital(uint8_t c) { return UpperSelect(c); }
-std::string PadText(std::string_view text, size_t n) { return PaddedTo(text, n); }
 
 Engine::Engine(Console& console, std::string version)
     : console_(console), version_(std::move(version)) {}
@@ -241,7 +238,7 @@ Engine::Window Engine::Open(const ScreenDesc& desc) {
         item.text = e.text;
         const uint8_t sel = static_cast<uint8_t>(
             e.select_key != 0 ? e.select_key : (e.text.empty() ? ' ' : e.text[0]));
-        item.select = UpperSelect(sel);
+        item.select = SelectCapital(sel);
         menu->items.push_back(std::move(item));
         break;
       }
@@ -356,7 +353,7 @@ void Engine::AssignDisplay(int number, std::string_view value) {
   const int row = d.row + d.grid.row_step * ((p - 1) % d.grid.rows);
   const int col = d.col + d.grid.col_step * ((p - 1) / d.grid.rows);
   const uint8_t attr = d.attrs[static_cast<size_t>(p - 1)];
-  const std::string shown = PaddedTo(value, static_cast<size_t>(std::max(0, d.width)));
+  const std::string shown = PadText(value, static_cast<size_t>(std::max(0, d.width)));
   for (int c = 0; c < d.width; ++c)
     Put(row, col + c, static_cast<uint8_t>(shown[static_cast<size_t>(c)]), Painted(attr));
 }
@@ -386,7 +383,7 @@ void Engine::ForFields(int first, int last, bool store) {
       // A menu field shows its highlighted item; only storing is used.
       if (store && f.menu_shown && f.element->menu_var) {
         std::string& var = *f.element->menu_var;
-        var = var.empty() ? *f.menu_shown : PaddedTo(*f.menu_shown, var.size());
+        var = var.empty() ? *f.menu_shown : PadText(*f.menu_shown, var.size());
       }
     } else if (f.kind == FieldKind::kTextArea && f.area.var != nullptr) {
       if (store) {
