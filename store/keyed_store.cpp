@@ -454,11 +454,7 @@ void KeyedStore::SetToStart() {
 void KeyedStore::SetToKey(uint8_t key, uint32_t record) {
   CheckOpen("ERROR IN SET");
   const KeyEntry probe{declaration_.key.case_blind ? FoldKey(key) : key, record};
-  const auto it = std::lower_bound(order_.begin(), order_.end(), probe,
-                                   [](const KeyEntry& a, const KeyEntry& b) {
-                                     return a.folded != b.folded ? a.folded < b.folded
-                                                                 : a.record < b.record;
-                                   });
+  const auto it = std::lower_bound(order_.begin(), order_.end(), probe, KeyBefore);
   const long i = it - order_.begin();
   next_ = i;
   prev_ = (record != 0 && it != order_.end() && *it == probe) ? i : i - 1;

@@ -298,9 +298,7 @@ std::vector<KeyEntry> KeyOrder(const Table& table) {
     const TableEntry& e = table.entries[i];
     if (e.live) order.push_back({FoldKey(e.key), static_cast<uint32_t>(i + 1)});
   }
-  std::sort(order.begin(), order.end(), [](const KeyEntry& a, const KeyEntry& b) {
-    return a.folded != b.folded ? a.folded < b.folded : a.record < b.record;
-  });
+  std::sort(order.begin(), order.end(), KeyBefore);
   return order;
 }
 

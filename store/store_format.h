@@ -126,6 +126,12 @@ bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, u
 // (code page 437 accented letters included) stands for itself.
 inline uint8_t FoldKey(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
+// The key order: by folded key value, records with the same value by
+// record number.
+inline bool KeyBefore(const KeyEntry& a, const KeyEntry& b) {
+  return a.folded != b.folded ? a.folded < b.folded : a.record < b.record;
+}
+
 // The key order of a table's live records, ascending.
 std::vector<KeyEntry> KeyOrder(const Table& table);
 // False when two live records hold the same folded key.
