@@ -24,9 +24,8 @@ using CellGrid = std::array<Cell, kScreenRows * kScreenCols>;
 
 enum class CursorShape : uint8_t { kHidden, kOverwrite, kInsert };
 
-// Timer ticks per second of the PC timer, and the idle time after which the
-// key wait switches the display off.
-inline constexpr double kTicksPerSecond = 18.2;
+// The idle time after which the key wait switches the display off: ten
+// minutes of timer ticks (18.2 a second).
 inline constexpr uint32_t kIdleBlankTicks = 10920;
 
 // Returned by ReadKey when the break flag was raised while it waited. The

@@ -5,7 +5,6 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 #include <stdexcept>
 #include <vector>
 
@@ -32,9 +31,6 @@ class FakeConsole : public Console {
   void Type(int key) { script_.push_back({Step::kKey, key}); }
   void Type(std::initializer_list<int> keys) {
     for (int k : keys) Type(k);
-  }
-  void TypeText(std::string_view text) {
-    for (unsigned char c : text) Type(c);
   }
   void Idle(uint32_t ticks) { script_.push_back({Step::kIdle, static_cast<int>(ticks)}); }
   void Break() { script_.push_back({Step::kBreak, 0}); }

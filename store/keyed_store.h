@@ -49,7 +49,6 @@ class KeyedStore {
   int Create();
   void Close();
   bool IsOpen() const { return open_; }
-  bool ReadOnly() const { return read_only_; }
   std::string FileName() const;
 
   void SetToStart();
