@@ -43,6 +43,13 @@ const FileDeclaration& BibleDeclaration() {
   return declaration;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 FileNames BuildFileNames(const std::string& dir, const std::string& declared, int key_number) {
   FileNames names;
   const auto slash = declared.find_last_of('/');

@@ -18,4 +18,8 @@ struct FileNames {
 // digits.
 FileNames BuildFileNames(const std::string& dir, const std::string& declared, int key_number);
 
+// The directory part of a file's path ("." when it has none), whose entries
+// are synced after a rename.
+std::string DirectoryOf(const std::string& path);
+
 }  // namespace tq

@@ -35,17 +35,6 @@ std::string CodeText(int code) {
   return std::string(FileErrorText(code)) + " (" + std::to_string(code) + ")";
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool IsBlank(const std::array<uint8_t, kMemoLength>& memo) {
-  return std::all_of(memo.begin(), memo.end(), [](uint8_t c) { return c == ' '; });
-}
-
 }  // namespace
 
 std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
@@ -98,7 +87,7 @@ std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLay
     TableEntry& e = table.entries[i];
     e.live = 1;
     e.key = records[i].initial;
-    if (IsBlank(records[i].memo)) continue;
+    if (IsBlankMemo(records[i].memo)) continue;
     e.memo_slot = slot;
     e.memo_version = 1;
     std::vector<uint8_t> sealed = EncodeMemoSlot(keys, set_id, static_cast<uint32_t>(i + 1), slot,

@@ -15,22 +15,11 @@ constexpr size_t kFileNameLimit = 99;
 // the two tables refer to at most 2 * kMaxRecords slots.
 constexpr uint32_t kMemoSearchLimit = 2 * kMaxRecords + 1;
 
-bool IsBlank(std::span<const uint8_t> memo) {
-  return std::all_of(memo.begin(), memo.end(), [](uint8_t c) { return c == ' '; });
-}
-
 bool Refers(const Table& t, uint32_t slot) {
   for (int i = 0; i < t.count; ++i) {
     if (t.entries[i].live && t.entries[i].memo_slot == slot) return true;
   }
   return false;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -582,7 +571,7 @@ void KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
   if (memo != nullptr) {
     TableEntry& e = next.entries[record - 1];
     const auto text = std::span<const uint8_t, kMemoLength>(memo, kMemoLength);
-    if (IsBlank(text)) {
+    if (IsBlankMemo(text)) {
       e.memo_slot = kNoMemo;
       e.memo_version = 0;
     } else {

@@ -34,6 +34,13 @@ inline constexpr uint64_t kMemHeaderSize = 4096;
 inline constexpr uint64_t kMemSlotSize = 16384;
 inline constexpr uint32_t kNoMemo = 0xFFFFFFFFu;  // never written: reads as blanks
 
+// A memo text of blanks only is kept as no memo slot at all (kNoMemo).
+inline bool IsBlankMemo(std::span<const uint8_t> memo) {
+  for (uint8_t c : memo)
+    if (c != ' ') return false;
+  return true;
+}
+
 // What the data file says about the record layout; compared with the
 // declaration on open.
 struct StoredLayout {
