@@ -32,8 +32,9 @@ void G_OPENFILES2(Program& p, MythFile& file) {
   Engine& e = p.engine;
   const std::string FILE_NAME = Padded(file.FileName(), kFileNameLength);
 
+  // ShowText shows the status line at once: it stays while the open (or
+  // the rebuild below) takes.
   e.ShowText(kStatusRow, 1, Centre("OPENING FILE: " + Clip(FILE_NAME), kScreenWidth));
-  e.console().Flush();  // seen while the open (or the rebuild below) takes
   file.Open();
   e.TestBreak();
   if (file.ErrorText().empty()) return;
@@ -43,7 +44,6 @@ void G_OPENFILES2(Program& p, MythFile& file) {
       e.SetColourOverride(0, 7);
       e.ShowText(kStatusRow, 1,
                  Centre("REBUILDING KEY FILES FOR " + Clip(FILE_NAME), kScreenWidth));
-      e.console().Flush();
       file.RebuildKey();
       e.TestBreak();
       if (file.ErrorText().empty()) {
