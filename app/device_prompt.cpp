@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/alert_box.h"
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/device_error.h"
+#include "screen/alert_box.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/alert_box.h"
 #include "app/texts.h"
 #include "platform/console.h"
+#include "screen/alert_box.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 

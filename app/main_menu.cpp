@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/box_chars.h"
 #include "app/program.h"
 #include "platform/key_codes.h"
+#include "screen/box_chars.h"
 #include "screen/engine.h"
 
 namespace tq {

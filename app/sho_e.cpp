@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/box_chars.h"
 #include "app/program.h"
 #include "platform/key_codes.h"
+#include "screen/box_chars.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/box_chars.h"
 #include "app/program.h"
 #include "app/texts.h"
 #include "platform/key_codes.h"
+#include "screen/box_chars.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 

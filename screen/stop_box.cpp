@@ -5,6 +5,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
+#include "screen/alert_box.h"
 #include "screen/engine.h"
 
 namespace tq {
@@ -49,22 +50,7 @@ void Engine::StopBox(std::string_view shown) {
   const CursorShape cursor_shape = console_.cursor_shape();
   console_.HideCursor();
 
-  const int bottom = kBoxTop + kBoxRows - 1, right = kBoxLeft + kBoxCols - 1;
-  for (int r = kBoxTop; r <= bottom; ++r) {
-    for (int c = kBoxLeft; c <= right; ++c) {
-      uint8_t ch = ' ';
-      const bool edge_row = r == kBoxTop || r == bottom;
-      const bool edge_col = c == kBoxLeft || c == right;
-      if (edge_row && edge_col) {
-        ch = r == kBoxTop ? (c == kBoxLeft ? 0xC9 : 0xBB) : (c == kBoxLeft ? 0xC8 : 0xBC);
-      } else if (edge_row) {
-        ch = 0xCD;
-      } else if (edge_col) {
-        ch = 0xBA;
-      }
-      Put(r, c, ch, kBoxAttr);
-    }
-  }
+  DrawAlertBox(console_, kBoxTop, kBoxLeft, kBoxCols, kBoxRows, kBoxAttr);
   auto write = [&](int row, int col, std::string_view text) {
     for (unsigned char ch : text) Put(row, col++, ch, kBoxAttr);
   };

@@ -1,8 +1,8 @@
-#include "app/alert_box.h"
+#include "screen/alert_box.h"
 
 #include <string>
 
-#include "app/box_chars.h"
+#include "screen/box_chars.h"
 
 namespace tq {
 

@@ -1,6 +1,6 @@
 // A double-lined box drawn straight into the console's cells, for the
-// messages that stand over whatever is on the screen (the device-error
-// prompt, the fatal error report) and so cannot open a window.
+// messages that stand over whatever is on the screen and open no window:
+// the program-stop box, the device-error prompt and the fatal error report.
 #pragma once
 
 #include <cstdint>
