@@ -1,6 +1,5 @@
 #include "store/file_set.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,16 +95,15 @@ std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLay
     mem.insert(mem.end(), sealed.begin(), sealed.end());
     ++slot;
   }
-  std::vector<uint8_t> dat(kDatFileSize, 0);
-  const std::vector<uint8_t> dat_slot = EncodeDatSlot(keys, set_id, 0, table);
-  std::copy(dat_slot.begin(), dat_slot.end(), dat.begin());
+  // Each file's first slot, the rest zeros.
+  std::vector<uint8_t> dat = EncodeDatSlot(keys, set_id, 0, table);
+  dat.resize(kDatFileSize, 0);
   KeyImage image;
   image.data_seq = 1;
   image.properties = key_properties;
   image.entries = KeyOrder(table);
-  std::vector<uint8_t> k01(kK01FileSize, 0);
-  const std::vector<uint8_t> k01_slot = EncodeK01Slot(keys, set_id, 0, image);
-  std::copy(k01_slot.begin(), k01_slot.end(), k01.begin());
+  std::vector<uint8_t> k01 = EncodeK01Slot(keys, set_id, 0, image);
+  k01.resize(kK01FileSize, 0);
 
   const std::vector<uint8_t>* contents[3] = {&mem, &k01, &dat};
   std::string error;

@@ -364,9 +364,8 @@ void KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
   int handle = -1;
   int rc = fs_.CreateTemp(temp, handle);
   if (rc != 0) throw Fault{CodeForErrno(rc), rc};
-  std::vector<uint8_t> bytes(kK01FileSize, 0);
-  const std::vector<uint8_t> slot = EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, 0, image);
-  std::copy(slot.begin(), slot.end(), bytes.begin());
+  std::vector<uint8_t> bytes = EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, 0, image);
+  bytes.resize(kK01FileSize, 0);  // the second slot empty
   try {
     WriteAll(handle, 0, bytes);
     SyncFile(handle);
