@@ -106,8 +106,9 @@ int PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t>
   size_t done = 0;
   while (done < data.size()) {
     const long n = RawPwrite(handle, data.data() + done, data.size() - done, offset + done);
-    if (n < 0) {
-      const int error = errno;
+    if (n <= 0) {
+      // A write that takes nothing would loop for ever: count it as EIO.
+      const int error = n == 0 ? EIO : errno;
       if (error == EINTR) continue;
       if (AskRetry(DeviceName(handle), error)) continue;
       return error;

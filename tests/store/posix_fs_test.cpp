@@ -83,6 +83,7 @@ class FaultyFs : public PosixFileSystem {
   int write_errno = ENOSPC;
   bool short_writes = false;  // every pwrite writes at most 1000 bytes
   int interrupts = 0;         // the next calls that fail with EINTR
+  int zero_writes = 0;        // the next pwrite calls that take nothing
   int pwrite_calls = 0;
   int sync_calls = 0;
   bool sync_fails = false;
@@ -99,6 +100,10 @@ class FaultyFs : public PosixFileSystem {
       --write_errors;
       errno = write_errno;
       return -1;
+    }
+    if (zero_writes > 0) {
+      --zero_writes;
+      return 0;
     }
     return PosixFileSystem::RawPwrite(fd, buffer, short_writes ? std::min<size_t>(count, 1000) : count,
                                       offset);
@@ -154,6 +159,17 @@ TEST_F(PosixStoreTest, DeviceFaultsWhileWritingGoToThePrompt) {
     fs.Close(handle);
   }
   SetDevicePrompt(nullptr);
+}
+
+TEST_F(PosixStoreTest, AWriteThatTakesNothingFailsInsteadOfLoopingForEver) {
+  FaultyFs fs;
+  int handle = -1;
+  ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
+  fs.zero_writes = 1;
+  const std::vector<uint8_t> data(100, 'x');
+  EXPECT_EQ(fs.Write(handle, 0, data), EIO);  // no prompt installed: fail
+  EXPECT_EQ(fs.pwrite_calls, 1);
+  fs.Close(handle);
 }
 
 TEST_F(PosixStoreTest, ShortWritesAndInterruptsAreContinuedAndSyncsNeverRepeated) {
