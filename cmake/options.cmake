@@ -1,7 +1,6 @@
 # Compiler settings shared by every target of the project.
 function(tq_set_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-    )
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
   if(TQ_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
