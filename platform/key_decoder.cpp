@@ -150,6 +150,10 @@ void KeyDecoder::Resolve() {
 }
 
 void KeyDecoder::Step(uint8_t b, int64_t now, int mods) {
+  if (mouse_bytes_left_ > 0) {  // the raw bytes of an old-style mouse report
+    --mouse_bytes_left_;
+    return;
+  }
   if (in_paste_ && now - paste_last_ms_ > kPasteIdleMs) in_paste_ = false;
   paste_last_ms_ = now;
   const bool after_cr = last_was_cr_;
@@ -251,13 +255,17 @@ void KeyDecoder::Step(uint8_t b, int64_t now, int mods) {
           return;
         }
         if (final_byte) {
-          if (!discarding_) {
+          // CSI M with no parameters is an old-style (X10) mouse report left
+          // on by an earlier program: three raw bytes follow, none a key.
+          const bool mouse = state_ == State::kCsi && b == 'M' && seq_.empty() && !discarding_;
+          if (!discarding_ && !mouse) {
             if (state_ == State::kCsi)
               EndCsi(b);
             else
               EndSs3(b);
           }
           Reset();
+          if (mouse) mouse_bytes_left_ = 3;
           return;
         }
         if (b == 0x7F) return;  // DEL is ignored inside a sequence
@@ -317,6 +325,13 @@ void KeyDecoder::Ground(uint8_t b, int64_t now, int mods) {
     if (in_paste_) {  // pasted line ends are Enter; other controls are dropped
       if (b == 0x0D || b == 0x0A) Emit(key::kEnter, true);
       if (b == 0x09) Emit(key::kTab, true);
+      return;
+    }
+    // The console's keypad Enter is CR and its Ctrl-J an LF typed with Ctrl
+    // held; an LF without Ctrl there (tmux's keypad Enter when the program
+    // runs with TERM=linux inside it) is Enter, never the Ctrl-Enter fallback.
+    if (b == 0x0A && config_.linux_console && !(mods & keyspell::kCtrl)) {
+      Emit(key::kEnter);
       return;
     }
     Emit(keyspell::ControlByte(b, mods, config_.erase_is_ctrl_h));

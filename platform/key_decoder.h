@@ -100,6 +100,7 @@ class KeyDecoder {
   int seq_mods_ = 0;        // modifiers of the byte that started the sequence
   bool alt_ = false;        // an ESC prefix (Alt) applies to what follows
   bool discarding_ = false; // an overlong sequence is being dropped
+  int mouse_bytes_left_ = 0; // raw bytes of an old-style mouse report to drop
   std::string seq_;         // parameter and intermediate bytes of CSI / SS3
   uint8_t string_intro_ = 0;
   bool string_esc_ = false;  // ESC seen inside a string (ST may follow)

@@ -32,6 +32,8 @@ int AltChar(char32_t c) {
 
 int CtrlChar(char32_t c) {
   if (c == 'c' || c == 'C') return kBreakKey;
+  // Ctrl-J is the fallback for Ctrl-Enter in every spelling, as LF is.
+  if (c == 'j' || c == 'J') return key::kCtrlEnter;
   if (IsLetter(c)) return key::Ctrl(Upper(c));
   switch (c) {
     case '[': case '\\': case ']': return key::Ctrl(static_cast<char>(c));

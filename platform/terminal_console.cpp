@@ -313,12 +313,15 @@ class TtyConsole final : public TerminalConsole {
   }
 
   // Lets the terminal act on the leaving bytes and swallows keys still on
-  // their way: asks for the cursor position and reads until the answer
-  // (or 100 ms), so that nothing typed lands in the shell.
+  // their way: asks for the cursor position and reads until the answer, so
+  // that nothing typed lands in the shell. The wait ends with the answer; a
+  // second at most leaves room for a slow link (over SSH the answer takes a
+  // round trip, and one arriving after the restore would be typed into the
+  // shell).
   void DrainInput() {
     const std::string ask = std::string(kCsi) + "6n";
     session::WriteAll(s_.out_fd, ask.data(), ask.size());
-    const int64_t end = MonotonicMicros() + 100000;
+    const int64_t end = MonotonicMicros() + 1000000;
     std::string seen;
     for (;;) {
       const int64_t left = (end - MonotonicMicros()) / 1000;

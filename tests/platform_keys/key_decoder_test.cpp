@@ -160,9 +160,12 @@ TEST(KeyDecoder, CtrlAndAltCharacters) {
        {Ctrl('\\'), Ctrl(']'), Ctrl('6'), Ctrl('-')}},
       {"xterm modifyOtherKeys Ctrl-Q", Esc("[27;5;113~"), {Ctrl('Q')}},
       {"kitty Ctrl-Q", Esc("[113;5u"), {Ctrl('Q')}},
-      {"xterm modifyOtherKeys Ctrl-H, kitty Ctrl-I Ctrl-J Ctrl-M",
-       Esc("[27;5;104~") + Esc("[105;5u") + Esc("[106;5u") + Esc("[109;5u"),
-       {Ctrl('H'), Ctrl('I'), Ctrl('J'), Ctrl('M')}},
+      {"xterm modifyOtherKeys Ctrl-H, kitty Ctrl-I Ctrl-M",
+       Esc("[27;5;104~") + Esc("[105;5u") + Esc("[109;5u"),
+       {Ctrl('H'), Ctrl('I'), Ctrl('M')}},
+      // Ctrl-J stands in for Ctrl-Enter in every spelling, as LF does.
+      {"Ctrl-J: kitty, xterm modifyOtherKeys", Esc("[106;5u") + Esc("[27;5;106~"),
+       {kCtrlEnter, kCtrlEnter}},
       {"kitty Ctrl-[ Ctrl-\\ Ctrl-]", Esc("[91;5u") + Esc("[92;5u") + Esc("[93;5u"),
        {Ctrl('['), Ctrl('\\'), Ctrl(']')}},
       {"xterm modifyOtherKeys Ctrl-[", Esc("[27;5;91~"), {Ctrl('[')}},
@@ -248,6 +251,8 @@ TEST(KeyDecoder, Fallbacks) {
   for (int i = 0; i < keyspell::kFallbackCount; ++i) {
     const keyspell::Fallback& f = keyspell::kFallbacks[i];
     EXPECT_EQ(Decode(f.bytes), std::vector<int>{f.code}) << f.typed;
+    // The console sends Ctrl-J as LF with Ctrl held (the row below).
+    if (std::string_view(f.bytes) == "\n") continue;
     EXPECT_EQ(Decode(f.bytes, {.linux_console = true}), std::vector<int>{f.code}) << f.typed;
   }
   CheckRows({
@@ -461,6 +466,9 @@ TEST(KeyDecoder, LinuxConsoleModifierState) {
       {0, "\x1b[23~", F(11)},
       {kCtrlState, "\x1bOM", kCtrlEnter},  // application keypad Enter
       {kCtrlState, "\x1b\r", kCtrlEnter},  // Alt-Enter
+      {kCtrlState, "\n", kCtrlEnter},       // Ctrl-J
+      // LF without Ctrl: tmux's keypad Enter with TERM=linux inside it.
+      {0, "\n", kEnter},
   };
   for (const Case& c : cases) {
     KeyDecoder d({.linux_console = true});
@@ -470,6 +478,13 @@ TEST(KeyDecoder, LinuxConsoleModifierState) {
     EXPECT_EQ(d.Next(1000), c.key) << "state " << c.state << ", " << c.bytes.size() << " bytes";
     EXPECT_EQ(d.Next(1000), 0);
   }
+}
+
+// An old-style mouse report (CSI M and three raw bytes), left on by an
+// earlier program, types nothing.
+TEST(KeyDecoder, OldStyleMouseReportIsDropped) {
+  EXPECT_EQ(Decode(Esc("[M !!") + "a"), std::vector<int>{'a'});
+  EXPECT_EQ(Decode(Esc("[M#!!") + Esc("[M \x7f\x7f")), std::vector<int>{});
 }
 
 TEST(KeyDecoder, EraseCharacterCtrlH) {
