@@ -94,6 +94,17 @@ class Reading : public ::testing::Test {
   void SetUp() override { TakeBreak(); }
   void TearDown() override { TakeBreak(); }
 
+  // As if another program had done it: the first record in key order goes
+  // away while the list waits for its first key.
+  void DeleteFirstRecordBeforeTheFirstKey() {
+    con_.before_key = [this](size_t n) {
+      if (n != 0) return;
+      bible_.SetToStartOfKey();
+      bible_.Next();
+      bible_.Delete();
+    };
+  }
+
   void Load(const std::vector<LoadRecord>& records) {
     ASSERT_EQ(WriteNewFileSet(fs_, dir_.path(), kOwner, records, false), "");
     bible_.Open();
@@ -374,12 +385,7 @@ TEST_F(Reading, AbandonedEditsLeaveTheFileAlone) {
 // opened and the page is rebuilt from the first record.
 TEST_F(Reading, EnterOnARecordNoLongerThere) {
   Load({FullRecord('A'), FullRecord('B'), FullRecord('C')});
-  con_.before_key = [&](size_t n) {
-    if (n != 0) return;
-    bible_.SetToStartOfKey();
-    bible_.Next();  // A
-    bible_.Delete();
-  };
+  DeleteFirstRecordBeforeTheFirstKey();
   Keys({k::kEnter, k::kEsc});
   RunList();
   ASSERT_EQ(con_.seen.size(), 2u) << "no form in between";
@@ -391,12 +397,7 @@ TEST_F(Reading, EnterOnARecordNoLongerThere) {
 // Del on a record that is gone does nothing: no form, the page as it was.
 TEST_F(Reading, DelOnARecordNoLongerThere) {
   Load({FullRecord('A'), FullRecord('B'), FullRecord('C')});
-  con_.before_key = [&](size_t n) {
-    if (n != 0) return;
-    bible_.SetToStartOfKey();
-    bible_.Next();  // A
-    bible_.Delete();
-  };
+  DeleteFirstRecordBeforeTheFirstKey();
   Keys({k::kDel, k::kEsc});
   RunList();
   ASSERT_EQ(con_.seen.size(), 2u) << "no form in between";
