@@ -15,6 +15,7 @@
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "app/device_prompt.h"
+#include "install_paths.h"
 
 namespace {
 
@@ -28,8 +29,12 @@ constexpr const char* kUsage =
     "  --help          show this text and exit\n"
     "  --version       show the program's and the data format's version\n"
     "\n"
-    "To load the shipped sample into the working directory first:\n"
-    "  talequarry-data load /usr/share/talequarry/sample.txt .\n";
+    "To load the shipped sample into the working directory first:\n";
+
+// The usage text, ending with the load command for this build's installed sample.
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "%s  talequarry-data load %s .\n", kUsage, tq::kSampleInstallPath);
+}
 
 struct Options {
   std::string printer;
@@ -67,11 +72,12 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   if (!options.error.empty()) {
-    std::fprintf(stderr, "talequarry: %s\n%s", options.error.c_str(), kUsage);
+    std::fprintf(stderr, "talequarry: %s\n", options.error.c_str());
+    PrintUsage(stderr);
     return 2;
   }
   if (options.help) {
-    std::fputs(kUsage, stdout);
+    PrintUsage(stdout);
     return 0;
   }
   if (options.version) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check_manpage.sh PROGRAM PAGE: the page renders without warnings, and every
-# long option that PROGRAM --help lists appears in the rendered page.
+# long option that PROGRAM --help lists appears in the rendered page, as does
+# every installed path it names; no configure placeholder is left unfilled.
 set -euo pipefail
 prog=$1
 page=$2
@@ -15,6 +16,14 @@ missing=0
 for opt in $options; do
   if ! grep -qF -- "$opt" <<<"$rendered"; then
     echo "$page does not mention $opt"; missing=1
+  fi
+done
+if grep -qE '@[A-Z_]+@' "$page"; then
+  echo "$page has an unfilled placeholder: $(grep -oE '@[A-Z_]+@' "$page" | head -n 1)"; missing=1
+fi
+for path in $("$prog" --help | grep -oE '/[^ ]*/sample\.txt' | sort -u); do
+  if ! grep -qF -- "$path" <<<"$rendered"; then
+    echo "$page does not name $path"; missing=1
   fi
 done
 count=$(wc -w <<<"$options")
