@@ -5,8 +5,11 @@
 // unit tests in fake_console.*.
 #pragma once
 
+#include <poll.h>
+
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace tq {
 
@@ -68,8 +71,23 @@ class Console {
   // display goes off; the key that wakes it is discarded and the wait goes
   // on. Returns kKeyBreak when the break flag is raised while waiting.
   virtual int ReadKey() = 0;
-  // True when a key is waiting; neither waits nor removes it.
+  // True when a key is waiting; does not remove it. Bytes that begin a key
+  // (a lone Esc, the start of a sequence) count as a key on its way: the
+  // test then waits until they are decided, at most the Esc timeout, and
+  // answers whether a key came of them. Otherwise it does not wait.
   virtual bool KeyWaiting() = 0;
+  // Reads what the terminal has sent so far without waiting: keys are kept
+  // for ReadKey, and a break among them raises the flag. Decision points
+  // call it, so that a break is seen even where no key is read.
+  virtual void ReadAhead() {}
+  // Waits until a key is waiting, the break flag is raised, one of fds is
+  // ready (revents set as poll sets them) or timeout_ms has passed (-1: no
+  // limit), reading the terminal meanwhile as ReadAhead does. The screen is
+  // brought up to date first. For devices that keep the program waiting.
+  virtual void WaitWith(std::span<pollfd> fds, int timeout_ms) {
+    Flush();
+    poll(fds.data(), fds.size(), timeout_ms);
+  }
 
   // Timer ticks (18.2 a second) since some fixed moment.
   virtual uint32_t Ticks() = 0;

@@ -16,10 +16,12 @@
 //
 // Keys a plain terminal cannot tell apart from others have fallbacks that
 // reach the program everywhere: Alt stands in for the missing modifier
-// (Alt-Enter is Ctrl-Enter, Alt-Esc is Ctrl-Esc, Alt-Backspace is
-// Ctrl-Backspace, Alt-Space is Shift-Space, Alt with keypad + is Shift with
-// keypad +, Alt-* is keypad *), Ctrl-J is Ctrl-Enter, and a few Alt
-// punctuation keys give the rest (see kFallbacks in key_spellings.cpp).
+// (Alt-Esc is Ctrl-Esc, Alt-Backspace is Ctrl-Backspace, Alt-Space is
+// Shift-Space, Alt with keypad + is Shift with keypad +, Alt-* is keypad *),
+// Ctrl-J is Ctrl-Enter, and a few Alt punctuation keys give the rest (see
+// kFallbacks in key_spellings.cpp). ESC CR is Esc and then Enter: a fast
+// Esc, Enter sends the same bytes, and must never store what the user meant
+// to undo.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,9 @@ class KeyDecoder {
   // will decide the pending bytes. A started CSI or SS3 sequence waits for
   // its final byte without a time limit, so it has no deadline.
   int64_t Deadline() const;
+  // True while bytes that begin a key wait for the rest or for the clock:
+  // a lone Esc, a started sequence or string, part of a UTF-8 character.
+  bool Pending() const { return state_ != State::kGround; }
   // The Linux console's modifier state (TIOCLINUX 6) for the bytes fed
   // next: bit 0 Shift, bit 2 Ctrl, bit 3 Alt. 0 everywhere else.
   void SetConsoleModifiers(int shift_state);

@@ -22,6 +22,7 @@
 #include <deque>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/break_flag.h"
 #include "platform/colours.h"
@@ -165,17 +166,41 @@ class TtyConsole final : public TerminalConsole {
     }
   }
 
-  // The listing asks after every line it prints; looking at the terminal
-  // at most once a millisecond keeps that cheap, and a key typed meanwhile
-  // is seen on the next look.
+  // The listing asks after every line it prints, so the terminal is looked
+  // at only once a clock tick (see LookAtInput). Bytes that begin a key are
+  // a key on its way: a lone Esc typed ahead, or in the last moments of a
+  // listing, is decided here instead of escaping the test.
   bool KeyWaiting() override {
     HandleSignals();
     if (!keys_.empty()) return true;
-    const int64_t now = MonotonicMicros();
-    if (now - last_look_us_ < kLookIntervalUs) return false;
-    last_look_us_ = now;
-    Pump();
+    LookAtInput();
+    if (keys_.empty() && decoder_.Pending()) AwaitDecision();
     return !keys_.empty();
+  }
+
+  void ReadAhead() override {
+    HandleSignals();
+    LookAtInput();
+  }
+
+  void WaitWith(std::span<pollfd> fds, int timeout_ms) override {
+    Flush();
+    HandleSignals();
+    Pump();
+    if (!keys_.empty() || BreakRaised()) return;
+    std::vector<pollfd> all(fds.begin(), fds.end());
+    all.push_back({s_.in_fd, POLLIN, 0});
+    all.push_back({s_.wake_read_fd, POLLIN, 0});
+    const int64_t deadline = decoder_.Deadline();
+    if (deadline >= 0) {
+      const int until = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()) + 1);
+      timeout_ms = timeout_ms < 0 ? until : std::min(timeout_ms, until);
+    }
+    const int n = poll(all.data(), all.size(), timeout_ms);
+    for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = n > 0 ? all[i].revents : 0;
+    if (n > 0 && (all.back().revents & POLLIN)) session::DrainWake(s_);
+    HandleSignals();
+    Pump();
   }
 
   uint32_t Ticks() override { return TicksAt(MonotonicMicros()); }
@@ -226,6 +251,34 @@ class TtyConsole final : public TerminalConsole {
     pollfd fds[2] = {{s_.in_fd, POLLIN, 0}, {s_.wake_read_fd, POLLIN, 0}};
     const int n = poll(fds, 2, timeout_ms);
     if (n > 0 && (fds[1].revents & POLLIN)) session::DrainWake(s_);
+  }
+
+  // Pumps at most once a tick of the coarse clock (a few milliseconds),
+  // which costs no system call to read: decision points and the listing
+  // ask far more often than that.
+  void LookAtInput() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const int64_t now = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    if (now == last_look_us_) return;
+    last_look_us_ = now;
+    Pump();
+  }
+
+  // Bytes that begin a key have come: waits until the decoder has made a
+  // key of them or dropped them, at most the Esc timeout (a sequence whose
+  // last byte takes longer is left for the next look).
+  void AwaitDecision() {
+    const int64_t limit = NowMs() + KeyDecoder::kEscTimeoutMs;
+    for (;;) {
+      Pump();
+      if (!keys_.empty() || !decoder_.Pending()) return;
+      const int64_t now = NowMs();
+      if (now >= limit) return;
+      int64_t until = decoder_.Deadline();
+      if (until < 0 || until > limit) until = limit;
+      Wait(static_cast<int>(std::max<int64_t>(0, until - now) + 1));
+    }
   }
 
   // Reads whatever the terminal has sent and decodes all complete keys.
@@ -342,8 +395,7 @@ class TtyConsole final : public TerminalConsole {
   KeyDecoder decoder_;
   ScreenWriter writer_;
   int64_t start_us_;
-  static constexpr int64_t kLookIntervalUs = 1000;
-  int64_t last_look_us_ = 0;
+  int64_t last_look_us_ = -1;
   std::deque<int> keys_;
   bool display_on_ = true;
   bool small_ = false;

@@ -36,6 +36,9 @@ void Engine::Stop(std::string_view message) {
 void Engine::StopNoReason() { StopBox("NO REASON GIVEN"); }
 
 void Engine::TestBreak() {
+  // A break typed while no key is read (a long open, a listing) is still
+  // in the terminal's input: look there first.
+  console_.ReadAhead();
   if (!TakeBreak()) return;
   console_.SetDisplayOn(true);
   StopBox("Ctrl-Break");
@@ -86,6 +89,8 @@ void Engine::StopBox(std::string_view shown) {
   } else {
     console_.SetCursor(cursor_row, cursor_col, cursor_shape);
   }
+  // The run may go on for a while without reading a key (a listing).
+  console_.Flush();
 }
 
 }  // namespace tq

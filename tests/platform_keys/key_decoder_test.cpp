@@ -146,7 +146,7 @@ TEST(KeyDecoder, LinuxConsoleSpellings) {
       {"application keypad digits and point", Esc("Op") + Esc("Oy") + Esc("On"),
        {'0', '9', '.'}},
       {"Ctrl-minus", "\x1f", {Ctrl('-')}},
-      {"Alt-Enter", Esc("\r"), {kCtrlEnter}},
+      {"ESC CR is Esc, then Enter", Esc("\r"), {kEsc, kEnter}},
   }, console);
   // The same SS3 letters are F2-F4 and keypad comma on xterm.
   EXPECT_EQ(Decode(Esc("OQ") + Esc("OR") + Esc("OS") + Esc("Ol")),
@@ -367,6 +367,33 @@ TEST(KeyDecoder, AltKeyVersusEscThenKey) {
     EXPECT_EQ(d.Next(50), kCtrlEsc);
   }
   {
+    // Esc and Enter in one packet (a fast double tap, or SSH) stay Esc and
+    // Enter: the form must undo, not store. ESC ESC CR is Alt-Esc, Enter.
+    KeyDecoder d;
+    d.Feed("\x1b\r", 0);
+    EXPECT_EQ(d.Next(0), kEsc);
+    EXPECT_EQ(d.Next(0), kEnter);
+    d.Feed("\x1b\x1b\r\n", 10);
+    EXPECT_EQ(d.Next(10), kCtrlEsc);
+    EXPECT_EQ(d.Next(10), kEnter);  // CR LF is one Enter
+    EXPECT_EQ(d.Next(100), 0);
+  }
+  {
+    // Bytes that begin a key are pending until decided.
+    KeyDecoder d;
+    EXPECT_FALSE(d.Pending());
+    for (const char* start : {"\x1b", "\x1b\x1b", "\x1b[1;5", "\xc3"}) {
+      d.Feed(start, 0);
+      EXPECT_TRUE(d.Pending()) << start;
+      while (d.Next(100000) != 0) {
+      }
+      d.Feed("C", 100000);  // ends the sequence, or is a key of its own
+      while (d.Next(100000) != 0) {
+      }
+      EXPECT_FALSE(d.Pending()) << start;
+    }
+  }
+  {
     KeyDecoder d;  // CR then LF much later: Enter, then Ctrl-J
     d.Feed("\r", 0);
     d.Feed("\n", 100);
@@ -465,7 +492,6 @@ TEST(KeyDecoder, LinuxConsoleModifierState) {
       {kShiftState, "\x1b[24~", ShiftF(2)},
       {0, "\x1b[23~", F(11)},
       {kCtrlState, "\x1bOM", kCtrlEnter},  // application keypad Enter
-      {kCtrlState, "\x1b\r", kCtrlEnter},  // Alt-Enter
       {kCtrlState, "\n", kCtrlEnter},       // Ctrl-J
       // LF without Ctrl: tmux's keypad Enter with TERM=linux inside it.
       {0, "\n", kEnter},
