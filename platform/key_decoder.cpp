@@ -172,6 +172,13 @@ void KeyDecoder::Step(uint8_t b, int64_t now, int mods) {
         return;
 
       case State::kEsc:
+        if (b == 0x0D) {
+          // ESC CR is what Esc and then Enter typed quickly send too, so it
+          // is read as those two keys, never as a key that stores the form.
+          Emit(keyspell::KeyWithModifiers(key::kEsc, seq_mods_));
+          Reset();
+          continue;
+        }
         AfterEsc(b, now);
         return;
 

@@ -153,7 +153,7 @@ int ControlByte(uint8_t byte, int mods, bool erase_is_ctrl_h) {
 
 int AltControlByte(uint8_t byte) {
   switch (byte) {
-    case 0x0D: case 0x0A:  // Alt-Enter, Alt with tmux's keypad Enter
+    case 0x0D: case 0x0A:  // Alt-Enter (8-bit meta), Alt with tmux's keypad Enter
       return KeyWithModifiers(key::kEnter, kAlt);
     case 0x7F: case 0x08:  // Alt-Backspace (08 where Backspace sends 08)
       return KeyWithModifiers(key::kBackspace, kAlt);
@@ -290,7 +290,6 @@ Spelled KittyFunctionalKey(long n) {
 }
 
 const Fallback kFallbacks[] = {
-    {"Alt-Enter", "\x1b\r", key::kCtrlEnter},
     {"Ctrl-J", "\n", key::kCtrlEnter},
     {"Alt-Esc (or Esc twice within the Esc timeout)", "\x1b\x1b", key::kCtrlEsc},
     {"Alt-Backspace", "\x1b\x7f", key::kCtrlBackspace},
