@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "platform/break_flag.h"
 #include "platform/console.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
@@ -73,6 +74,9 @@ void WaitBriefly(Console& c) {
       c.ReadKey();
       return;
     }
+    // The break key is a key here too (it brings no key of its own).
+    c.ReadAhead();
+    if (TakeBreak()) return;
     usleep(50 * 1000);
   }
 }
