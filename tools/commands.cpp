@@ -1,6 +1,9 @@
 #include "tools/commands.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,33 +20,93 @@ namespace {
 
 constexpr const char* kTool = "talequarry-data: ";
 
+// How a path that could not be used is described.
+std::string PathReason(int error, bool directory_expected) {
+  if (error == ENOENT) return directory_expected ? "no such directory" : "no such file";
+  if (error == ENOTDIR) return "not a directory";
+  if (error == EISDIR) return "is a directory";
+  return std::strerror(error);
+}
+
+// "" when dir is a directory, otherwise what is wrong with it.
+std::string DirectoryProblem(const std::string& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return PathReason(errno, true);
+  return S_ISDIR(st.st_mode) ? "" : "not a directory";
+}
+
+std::string InDirectory(const std::string& dir, const char* name) {
+  if (dir == ".") return name;
+  return dir.ends_with('/') ? dir + name : dir + "/" + name;
+}
+
+// Whether dir holds a set that can be read: the folder and the two files
+// without which nothing can be (the key file is rebuilt from the data file).
+bool SetIsThere(const std::string& dir, std::ostream& err) {
+  if (const std::string problem = DirectoryProblem(dir); !problem.empty()) {
+    err << kTool << dir << ": " << problem << "\n";
+    return false;
+  }
+  for (const char* name : {"BIBLE.DAT", "BIBLE.MEM"}) {
+    const std::string path = InDirectory(dir, name);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      err << kTool << path << ": " << PathReason(errno, false) << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+void TooLarge(const std::string& shown, std::ostream& err) {
+  err << kTool << shown << ": larger than " << (kMaxSourceBytes >> 20)
+      << " MiB, so it is not a source text (the largest valid source is about 14 MB)\n";
+}
+
+// Reads at most kMaxSourceBytes; false when the stream holds more or
+// cannot be read.
+bool ReadBounded(std::istream& in, const std::string& shown, std::string& text,
+                 std::ostream& err) {
+  text.clear();
+  std::vector<char> buffer(size_t{1} << 16);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxSourceBytes) {
+      TooLarge(shown, err);
+      text.clear();
+      return false;
+    }
+  }
+  if (in.bad()) {
+    err << kTool << shown << ": cannot be read\n";
+    return false;
+  }
+  return true;
+}
+
 // Reads the whole source; false (with the reason on err) when it cannot.
 bool ReadSource(const std::string& name, std::istream& in, std::string& text,
                 std::ostream& err) {
-  if (name == "-") {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      err << kTool << "cannot read standard input\n";
-      return false;
-    }
-    return true;
+  if (name == "-") return ReadBounded(in, "(standard input)", text, err);
+  struct stat st {};
+  if (stat(name.c_str(), &st) != 0) {
+    err << kTool << name << ": " << PathReason(errno, false) << "\n";
+    return false;
   }
-  std::error_code ec;
-  if (std::filesystem::is_directory(name, ec)) {
-    err << kTool << "cannot read " << name << ": it is a directory\n";
+  if (S_ISDIR(st.st_mode)) {
+    err << kTool << name << ": is a directory, not a source text\n";
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kMaxSourceBytes) {
+    TooLarge(name, err);
     return false;
   }
   std::ifstream file(name, std::ios::binary);
   if (!file) {
-    err << kTool << "cannot open " << name << ": " << std::strerror(errno) << "\n";
+    err << kTool << name << ": " << PathReason(errno, false) << "\n";
     return false;
   }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    err << kTool << "cannot read " << name << "\n";
-    return false;
-  }
-  return true;
+  return ReadBounded(file, name, text, err);
 }
 
 }  // namespace
@@ -51,20 +114,28 @@ bool ReadSource(const std::string& name, std::istream& in, std::string& text,
 int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::ostream& out,
             std::ostream& err) {
   std::string text;
-  if (!ReadSource(request.source, in, text, err)) return 1;
+  if (!ReadSource(request.source, in, text, err)) {
+    err << kTool << "nothing written\n";
+    return 1;
+  }
 
   // Duplicates are judged as the key file judges them.
   const SourceParse parse = ParseSource(text, FoldKey);
-  if (parse.error) {
-    const std::string shown = request.source == "-" ? "(standard input)" : request.source;
-    err << kTool << shown << ":" << parse.error->line << ": " << parse.error->message << "\n"
-        << kTool << "nothing written\n";
+  const std::string shown = request.source == "-" ? "(standard input)" : request.source;
+  if (parse.refused()) {
+    for (const SourceError& e : parse.errors)
+      err << kTool << shown << ":" << e.line << ":" << e.column << ": " << e.message << "\n";
+    if (parse.more_errors > 0) {
+      err << kTool << "and " << parse.more_errors << " more faulty "
+          << (parse.more_errors == 1 ? "line" : "lines") << "\n";
+    }
+    err << kTool << "nothing written\n";
     return 1;
   }
 
   std::error_code ec;
-  if (!std::filesystem::is_directory(request.dir, ec)) {
-    err << kTool << request.dir << ": no such directory\n" << kTool << "nothing written\n";
+  if (const std::string problem = DirectoryProblem(request.dir); !problem.empty()) {
+    err << kTool << request.dir << ": " << problem << "\n" << kTool << "nothing written\n";
     return 1;
   }
   if (!request.force) {
@@ -83,19 +154,24 @@ int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::o
   for (const SourceRecord& record : parse.records) records.push_back({record.key, record.memo});
   const std::string error = WriteNewFileSet(fs, request.dir, request.owner, records, request.force);
   if (!error.empty()) {
-    err << kTool << error << "\n";
+    err << kTool << request.dir << ": " << error << "\n";
     return 1;
   }
   out << records.size() << (records.size() == 1 ? " record" : " records")
       << " written to " << request.dir << "\n";
+  if (records.empty()) {
+    err << kTool << "warning: the data set written to " << request.dir << " is empty: " << shown
+        << " has no record line (\"@KEY\", one blank and the key character)\n";
+  }
   return 0;
 }
 
 int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, std::ostream& out,
             std::ostream& err) {
+  if (!SetIsThere(dir, err)) return 1;
   std::vector<LoadRecord> stored;
   if (const std::string error = ReadAllRecords(fs, dir, owner, stored); !error.empty()) {
-    err << kTool << error << "\n";
+    err << kTool << dir << ": " << error << "\n";
     return 1;
   }
   std::vector<SourceRecord> records(stored.size());
@@ -114,6 +190,7 @@ int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, st
 
 int RunCheck(FileSystem& fs, const std::string& dir, const std::string& owner,
              std::ostream& out, std::ostream& err) {
+  if (!SetIsThere(dir, err)) return 1;
   const std::vector<std::string> findings = CheckFileSet(fs, dir, owner);
   for (const std::string& finding : findings) out << dir << ": " << finding << "\n";
   if (!findings.empty()) {

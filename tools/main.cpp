@@ -21,8 +21,9 @@ constexpr const char* kHelp =
     "\n"
     "  load   writes BIBLE.DAT, BIBLE.MEM and BIBLE.K01 into DIR for the records\n"
     "         of SOURCE ('-' for standard input); existing files are kept unless\n"
-    "         --force is given; a fault in SOURCE is reported with its line\n"
-    "         number and nothing is written\n"
+    "         --force is given; every faulty line of SOURCE is reported as\n"
+    "         SOURCE:LINE:COLUMN and then nothing is written; a SOURCE larger\n"
+    "         than 32 MiB is refused\n"
     "  dump   writes the records of DIR in key order as SOURCE text to standard\n"
     "         output\n"
     "  check  verifies every block of the files in DIR, the key file against\n"
@@ -32,14 +33,25 @@ constexpr const char* kHelp =
     "  --owner ID  the 4-character owner identifier the files are enciphered\n"
     "              under (default: the one this program was built with)\n"
     "\n"
-    "SOURCE is UTF-8 text. Lines before the first record are comments. A line\n"
-    "'@KEY c' (one blank, then the key character c, which may be a blank)\n"
-    "starts a record; each following line is one memo line of at most 76\n"
-    "characters, up to 200 lines. Characters are code page 437; codes below\n"
-    "0x20 are written \\xHH and a backslash \\\\. A memo line written starting\n"
-    "with '\\' or '@KEY ' gets one more '\\' in front.\n"
+    "SOURCE is UTF-8 text. Lines before the first record are comments (text,\n"
+    "not binary). A line '@KEY c' (one blank, then the key character c; write\n"
+    "'@KEY \\x20' for a blank key) starts a record; each following line is one\n"
+    "memo line of at most 76 characters, up to 200 lines (blank lines after\n"
+    "them are allowed). Any other line beginning with '@KEY' in any case, such\n"
+    "as '@key A' or '@KEYA', is refused as a mistyped header. Characters are\n"
+    "code page 437; codes below 0x20 are written \\xHH and a backslash \\\\.\n"
+    "A memo line written starting with '\\' or '@KEY' gets one more '\\' in\n"
+    "front.\n"
     "\n"
     "Exit status: 0 done, 1 refused or faults found, 2 wrong usage.\n";
+
+// Writing --help or --version must succeed like any other output.
+int Written() {
+  std::cout.flush();
+  if (std::cout) return 0;
+  std::cerr << "talequarry-data: cannot write standard output\n";
+  return 1;
+}
 
 int Usage(const std::string& problem) {
   std::cerr << "talequarry-data: " << problem << "\n" << kUsage;
@@ -61,11 +73,11 @@ int main(int argc, char** argv) {
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage << kHelp;
-      return 0;
+      return Written();
     } else if (arg == "--version") {
       std::cout << "talequarry-data " << TQ_VERSION << " (data format " << TQ_DATA_FORMAT_VERSION
                 << ")\n";
-      return 0;
+      return Written();
     } else if (arg == "--force") {
       force = true;
     } else if (arg == "--owner" || arg.starts_with("--owner=")) {

@@ -63,16 +63,33 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& pos) {
 
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
-// Decodes the written form of one line (escapes included) into codes.
-// Returns an error message, or "" on success.
-std::string DecodeLine(std::string_view text, std::vector<uint8_t>& codes) {
+// A fault within one line: where it starts and what is wrong.
+struct LineFault {
+  int column = 0;  // 1-based character of the source line; 0: no fault
+  std::string message;
+
+  explicit operator bool() const { return column != 0; }
+};
+
+// Decodes the written form of a line (escapes included) into codes. The
+// text's first character stands in source column first_column. When the
+// line holds more codes than a memo line, overflow_column is set to the
+// column of the first one that does not fit.
+LineFault DecodeLine(std::string_view text, int first_column, std::vector<uint8_t>& codes,
+                     int* overflow_column = nullptr) {
   codes.clear();
   size_t pos = 0;
+  int column = first_column;
+  const auto push = [&](uint8_t code, int width) {
+    codes.push_back(code);
+    if (overflow_column && codes.size() == static_cast<size_t>(kMemoLineWidth) + 1)
+      *overflow_column = column;
+    column += width;
+  };
   while (pos < text.size()) {
-    const size_t column = codes.size() + 1;
     if (text[pos] == '\\') {
       if (pos + 1 < text.size() && text[pos + 1] == '\\') {
-        codes.push_back('\\');
+        push('\\', 2);
         pos += 2;
         continue;
       }
@@ -80,37 +97,54 @@ std::string DecodeLine(std::string_view text, std::vector<uint8_t>& codes) {
         const int hi = HexDigit(text[pos + 2]);
         const int lo = HexDigit(text[pos + 3]);
         if (hi >= 0 && lo >= 0) {
-          codes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+          push(static_cast<uint8_t>(hi * 16 + lo), 4);
           pos += 4;
           continue;
         }
       }
-      return "invalid escape at column " + std::to_string(column) +
-             ": write \\\\ for a backslash or \\xHH (two hex digits) for a character code" +
-             (column == 1 ? ", with one more \\ in front at the start of a line" : "");
+      return {column,
+              std::string("invalid escape: write \\\\ for a backslash or \\xHH (two hex digits) "
+                          "for a character code") +
+                  (codes.empty() ? ", with one more \\ in front at the start of a line" : "")};
     }
     const size_t start = pos;
     const std::optional<char32_t> cp = DecodeUtf8(text, pos);
     if (!cp) {
-      return "invalid UTF-8 (byte 0x" + Hex2(static_cast<uint8_t>(text[start])) + " at column " +
-             std::to_string(column) + ")";
+      return {column, "invalid UTF-8 (byte 0x" + Hex2(static_cast<uint8_t>(text[start])) + ")"};
     }
-    if (*cp == '\t') {
-      return "a tab at column " + std::to_string(column) +
-             " is not text: use blanks (or \\x09 for code 9)";
-    }
+    if (*cp == '\t') return {column, "a tab is not text: use blanks (or \\x09 for code 9)"};
     if (IsControl(*cp)) {
-      return "control character " + CodePointName(*cp) + " at column " + std::to_string(column) +
-             " is not text: write codes below 0x20 as \\xHH";
+      return {column, "control character " + CodePointName(*cp) +
+                          " is not text: write codes below 0x20 as \\xHH"};
     }
     const uint8_t code = Cp437FromUnicode(*cp);
     if (code == 0) {
-      return "character " + CodePointName(*cp) + " at column " + std::to_string(column) +
-             " has no code page 437 form";
+      return {column, "character " + CodePointName(*cp) + " has no code page 437 form"};
     }
-    codes.push_back(code);
+    push(code, 1);
   }
-  return "";
+  return {};
+}
+
+// A comment line must still be text: UTF-8 without control characters
+// other than the tab. A binary file is refused here, before its first
+// "@KEY" (if any) could make a record of it.
+LineFault CheckCommentText(std::string_view text) {
+  constexpr std::string_view kNotText = "not text before the first record: ";
+  size_t pos = 0;
+  int column = 1;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const std::optional<char32_t> cp = DecodeUtf8(text, pos);
+    if (!cp) {
+      return {column, std::string(kNotText) + "invalid UTF-8 (byte 0x" +
+                          Hex2(static_cast<uint8_t>(text[start])) + ")"};
+    }
+    if (IsControl(*cp) && *cp != '\t')
+      return {column, std::string(kNotText) + "control character " + CodePointName(*cp)};
+    ++column;
+  }
+  return {};
 }
 
 // The written form of a sequence of codes, without the leading-"\" rule.
@@ -128,28 +162,64 @@ std::string EncodeCodes(std::span<const uint8_t> codes) {
   return out;
 }
 
+constexpr int kKeyColumn = static_cast<int>(kHeader.size()) + 1;
+
 // The key character of a header line (the text after "@KEY "): one
 // character, or one escape.
-std::string DecodeKey(std::string_view text, uint8_t& key) {
-  const std::string malformed =
-      "malformed record header: write \"@KEY\", one blank and exactly one key character";
+LineFault DecodeKey(std::string_view text, uint8_t& key) {
+  const LineFault malformed{
+      kKeyColumn,
+      "malformed record header: expected \"@KEY\", one blank and exactly one key character "
+      "(\"@KEY \\x20\" for a blank key)"};
   if (text.empty()) return malformed;
   if (text == "\\") {
     key = '\\';
-    return "";
+    return {};
   }
   std::vector<uint8_t> codes;
   if (text[0] == '\\') {
-    if (std::string error = DecodeLine(text, codes); !error.empty()) return malformed;
+    if (DecodeLine(text, kKeyColumn, codes)) return malformed;
   } else {
     size_t pos = 0;
-    if (!DecodeUtf8(text, pos)) return "invalid UTF-8 in the record header's key";
+    if (!DecodeUtf8(text, pos)) return {kKeyColumn, "invalid UTF-8 in the record header's key"};
     if (pos != text.size()) return malformed;
-    if (std::string error = DecodeLine(text, codes); !error.empty()) return error + " (the key)";
+    if (LineFault fault = DecodeLine(text, kKeyColumn, codes)) {
+      fault.message += " (the key)";
+      return fault;
+    }
   }
   if (codes.size() != 1) return malformed;
   key = codes[0];
-  return "";
+  return {};
+}
+
+// "@KEY" in any mix of cases at the start of a line.
+bool BeginsWithKeyWord(std::string_view text) {
+  if (text.size() < 4 || text[0] != '@') return false;
+  for (size_t i = 1; i < 4; ++i) {
+    const char upper = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+    if (upper != kHeader[i]) return false;
+  }
+  return true;
+}
+
+// What a line that begins like a header but is not one should have been.
+LineFault MistypedHeader(std::string_view line) {
+  if (line == "@KEY") {
+    return {5, "record header without a key: expected \"@KEY\", one blank and the key "
+               "character (\"@KEY \\x20\" for a blank key)"};
+  }
+  if (line.starts_with("@KEY")) {
+    return {5, "expected a blank after \"@KEY\": a record header is \"@KEY\", one blank and "
+               "the key character; a memo line that begins with \"@KEY\" is written \"\\@KEY\""};
+  }
+  return {1, "\"" + std::string(line.substr(0, 4)) +
+                 "\" is not a record header: expected \"@KEY\" in capitals, one blank and the "
+                 "key character; a memo line that begins so is written with \"\\\" in front"};
+}
+
+bool AllBlank(const std::vector<uint8_t>& codes) {
+  return std::all_of(codes.begin(), codes.end(), [](uint8_t c) { return c == ' '; });
 }
 
 }  // namespace
@@ -167,18 +237,24 @@ std::string DescribeKey(uint8_t key) {
 
 SourceParse ParseSource(std::string_view text, const KeyFold& fold) {
   SourceParse result;
-  const auto fail = [&](int line, std::string message) {
-    result.records.clear();
-    result.error = SourceError{line, std::move(message)};
-    return result;
+  int line_number = 0;
+  const auto fault = [&](int column, std::string message) {
+    if (result.errors.size() < kMaxSourceErrors) {
+      result.errors.push_back({line_number, column, std::move(message)});
+    } else {
+      ++result.more_errors;
+    }
   };
 
   if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
   std::array<int, 256> key_line{};  // folded key -> its header's line, 0 = unused
   std::vector<uint8_t> codes;
+  // A header that is refused still starts a record, so that the lines after
+  // it are checked as the memo lines they were meant to be.
+  SourceRecord refused;
   SourceRecord* record = nullptr;
-  int memo_line = 0;  // memo lines of the current record so far
-  int line_number = 0;
+  int memo_line = 0;           // memo lines of the current record so far
+  bool too_many_told = false;  // the current record's surplus line is reported
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -188,47 +264,69 @@ SourceParse ParseSource(std::string_view text, const KeyFold& fold) {
     ++line_number;
     if (line.ends_with('\r')) line.remove_suffix(1);
 
-    if (line.starts_with(kHeader) || line == "@KEY") {
+    if (BeginsWithKeyWord(line)) {
+      memo_line = 0;
+      too_many_told = false;
+      record = &refused;
       uint8_t key = ' ';
-      const std::string error = line == "@KEY" ? DecodeKey("", key)
-                                               : DecodeKey(line.substr(kHeader.size()), key);
-      if (!error.empty()) return fail(line_number, error);
+      const LineFault bad = line.starts_with(kHeader) ? DecodeKey(line.substr(kHeader.size()), key)
+                                                      : MistypedHeader(line);
+      if (bad) {
+        fault(bad.column, bad.message);
+        continue;
+      }
       const uint8_t folded = fold(key);
       if (key_line[folded] != 0) {
-        return fail(line_number, "duplicate key '" + DescribeKey(key) + "': line " +
-                                     std::to_string(key_line[folded]) +
-                                     " already starts a record with that key");
+        fault(kKeyColumn, "duplicate key '" + DescribeKey(key) + "': line " +
+                              std::to_string(key_line[folded]) +
+                              " already starts a record with that key");
+        continue;
       }
       key_line[folded] = line_number;
       record = &result.records.emplace_back();
       record->key = key;
       record->header_line = line_number;
-      memo_line = 0;
       continue;
     }
-    if (record == nullptr) continue;  // a comment
+    if (record == nullptr) {  // a comment
+      if (const LineFault bad = CheckCommentText(line)) fault(bad.column, bad.message);
+      continue;
+    }
 
     // The extra backslash that writing puts in front of a line beginning
-    // with "\" or "@KEY ". Before anything else a leading backslash starts
+    // with "\" or "@KEY". Before anything else a leading backslash starts
     // an escape (both "\\x01" and "\x01" at the start read as code 1).
+    int first_column = 1;
     if (line.size() >= 2 && line[0] == '\\' && (line[1] == '\\' || line[1] == '@')) {
       line.remove_prefix(1);
+      first_column = 2;
     }
-    if (std::string error = DecodeLine(line, codes); !error.empty()) {
-      return fail(line_number, error);
+    int overflow_column = 0;
+    const LineFault bad = DecodeLine(line, first_column, codes, &overflow_column);
+    ++memo_line;
+    if (bad) {
+      fault(bad.column, bad.message);
+      continue;
     }
-    if (++memo_line > kMemoLines) {
-      return fail(line_number, "record '" + DescribeKey(record->key) + "' has more than " +
-                                   std::to_string(kMemoLines) + " memo lines");
+    if (memo_line > kMemoLines) {
+      if (AllBlank(codes)) continue;  // blanks, as a missing line is
+      if (!too_many_told) {
+        fault(1, "record '" + DescribeKey(record->key) + "' has more than " +
+                     std::to_string(kMemoLines) + " memo lines");
+      }
+      too_many_told = true;
+      continue;
     }
     if (codes.size() > static_cast<size_t>(kMemoLineWidth)) {
-      return fail(line_number, "memo line is " + std::to_string(codes.size()) +
-                                   " characters long; at most " +
-                                   std::to_string(kMemoLineWidth) + " fit");
+      fault(overflow_column, "memo line is " + std::to_string(codes.size()) +
+                                 " characters long; at most " + std::to_string(kMemoLineWidth) +
+                                 " fit");
+      continue;
     }
     std::copy(codes.begin(), codes.end(),
               record->memo.begin() + (memo_line - 1) * kMemoLineWidth);
   }
+  if (result.refused()) result.records.clear();
   return result;
 }
 
@@ -250,7 +348,7 @@ std::string FormatSource(std::span<const SourceRecord> records) {
     for (int k = 1; k <= last; ++k) {
       std::span<const uint8_t> l = line_at(k);
       const bool header_like =
-          std::string_view(reinterpret_cast<const char*>(l.data()), kHeader.size()) == kHeader;
+          BeginsWithKeyWord(std::string_view(reinterpret_cast<const char*>(l.data()), l.size()));
       size_t used = l.size();
       while (used > 0 && l[used - 1] == ' ') --used;
       const std::string written = EncodeCodes(l.first(used));

@@ -1,11 +1,14 @@
 // The SOURCE text format of the data tool: myth records as plain UTF-8 text
 // that a person can write and read.
 //
-//   Lines before the first record header are comments and are ignored.
+//   Lines before the first record header are comments: any UTF-8 text
+//   (tabs allowed, other control characters not), otherwise ignored.
 //   "@KEY c" (the four characters "@KEY", one blank, one key character c,
 //   which may be a blank) starts a record with key c. Every following line up
 //   to the next header or the end of the text is one memo line, from line 1
-//   on; missing columns and lines are blanks.
+//   on; missing columns and lines are blanks, and so are blank lines after
+//   the last memo line. Any other line that begins with "@KEY" in any mix of
+//   cases ("@key A", "@KEYA") is taken for a mistyped header and refused.
 //
 // Characters are code page 437, written as the UTF-8 of their glyphs. Codes
 // below 0x20 (whose glyphs are not accepted as text) are written "\xHH" with
@@ -21,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,13 +49,26 @@ struct SourceRecord {
 };
 
 struct SourceError {
-  int line = 0;  // 1-based line of the source text
+  int line = 0;    // 1-based line of the source text
+  int column = 0;  // 1-based character (not byte) of that line
   std::string message;
 };
 
+// The largest source the tool reads. The largest valid one is about 14 MB
+// (230 distinct keys, each memo 200 lines of 76 escaped codes), so this
+// leaves room for comments and blank lines while a wrong file such as
+// /dev/zero is refused in bounded memory.
+inline constexpr size_t kMaxSourceBytes = size_t{32} << 20;  // 32 MiB
+
+// At most this many faults are kept with their text; the rest are counted.
+inline constexpr size_t kMaxSourceErrors = 20;
+
 struct SourceParse {
-  std::vector<SourceRecord> records;  // in source order
-  std::optional<SourceError> error;   // set: the source is refused as a whole
+  std::vector<SourceRecord> records;  // in source order; none when refused
+  std::vector<SourceError> errors;    // the first faults, one per line at most
+  size_t more_errors = 0;             // faults found beyond those in errors
+
+  bool refused() const { return !errors.empty(); }
 };
 
 // How two keys are judged the same: both are folded first. The default folds
@@ -59,8 +76,9 @@ struct SourceParse {
 using KeyFold = std::function<uint8_t(uint8_t)>;
 uint8_t FoldAsciiLetters(uint8_t key);
 
-// Reads a whole source text. The first fault ends the reading: the error
-// names its line, and no records are returned.
+// Reads a whole source text. Every faulty line is found in one reading;
+// when there is any, the source is refused as a whole and no records are
+// returned.
 SourceParse ParseSource(std::string_view text, const KeyFold& fold = FoldAsciiLetters);
 
 // Writes records in the order given (the caller sorts them into key order).

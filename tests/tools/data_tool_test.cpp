@@ -1,6 +1,7 @@
 // Runs the built data tool: load, dump and check on real files in a
 // temporary directory.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFiles[] = {"BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+// Room for the largest source the tool reads, twice over, and the program.
+constexpr rlim_t kToolAddressSpace = rlim_t{512} << 20;
 
 struct ToolRun {
   int status = -1;  // exit status, or -1 when the tool did not exit normally
@@ -54,8 +69,20 @@ class DataTool : public ::testing::Test {
 
   // Runs the tool with args and the given standard input.
   ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
-    const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
-    WriteFile(in, input);
+    WriteFile(root_ / "stdin", input);
+    return ToolWith(args, root_ / "stdin");
+  }
+
+  // Runs the tool with standard input from stdin_path and standard output
+  // into stdout_path (captured when not given). The tool's address space is
+  // capped so that reading without a bound fails here rather than taking
+  // the machine's memory (not under AddressSanitizer, whose shadow memory
+  // needs far more).
+  ToolRun ToolWith(const std::vector<std::string>& args, const fs::path& stdin_path,
+                   fs::path stdout_path = {}) {
+    const bool captured = stdout_path.empty();
+    if (captured) stdout_path = root_ / "stdout";
+    const fs::path err = root_ / "stderr";
     const pid_t pid = fork();
     if (pid == 0) {
       const auto redirect = [](const fs::path& path, int flags, int fd) {
@@ -63,9 +90,13 @@ class DataTool : public ::testing::Test {
         if (opened < 0 || dup2(opened, fd) < 0) _exit(127);
         close(opened);
       };
-      redirect(in, O_RDONLY, 0);
-      redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
+      redirect(stdin_path, O_RDONLY, 0);
+      redirect(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
       redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
+      if (!kUnderAddressSanitizer) {
+        const rlimit cap{kToolAddressSpace, kToolAddressSpace};
+        setrlimit(RLIMIT_AS, &cap);
+      }
       std::vector<char*> argv = {const_cast<char*>(TQ_DATA_TOOL)};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
@@ -76,7 +107,7 @@ class DataTool : public ::testing::Test {
     int wstatus = 0;
     if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
       run.status = WEXITSTATUS(wstatus);
-    run.out = ReadFile(out);
+    if (captured) run.out = ReadFile(stdout_path);
     run.err = ReadFile(err);
     return run;
   }
@@ -99,7 +130,7 @@ class DataTool : public ::testing::Test {
 
 std::vector<SourceRecord> Parsed(const std::string& text) {
   SourceParse parse = ParseSource(text);
-  EXPECT_FALSE(parse.error) << parse.error->line << ": " << parse.error->message;
+  EXPECT_FALSE(parse.refused()) << parse.errors[0].line << ": " << parse.errors[0].message;
   return parse.records;
 }
 
@@ -140,40 +171,168 @@ TEST_F(DataTool, BadSourceWritesNothing) {
     std::string where;  // what stderr must name
   };
   const std::vector<Case> cases = {
-      {"duplicate key", "note\n@KEY B\ntext\n@KEY b\n", "(standard input):4: duplicate key"},
-      {"line too long", "@KEY B\n" + std::string(77, 'x') + "\n", "(standard input):2: "},
-      {"no code page 437 form", "@KEY B\n\xE2\x80\x94\n", "(standard input):2: "},
-      {"invalid UTF-8", "@KEY B\nok\n\xFF\n", "(standard input):3: invalid UTF-8"},
-      {"malformed header", "@KEY BC\n", "(standard input):1: malformed"},
+      {"duplicate key", "note\n@KEY B\ntext\n@KEY b\n", "(standard input):4:6: duplicate key"},
+      {"line too long", "@KEY B\n" + std::string(77, 'x') + "\n", "(standard input):2:77: "},
+      {"no code page 437 form", "@KEY B\n\xE2\x80\x94\n", "(standard input):2:1: "},
+      {"invalid UTF-8", "@KEY B\nok\n\xFF\n", "(standard input):3:1: invalid UTF-8"},
+      {"malformed header", "@KEY BC\n", "(standard input):1:6: malformed"},
+      {"mistyped header", "@key B\ntext\n", "(standard input):1:1: \"@key\" is not a record"},
+      {"header without the blank", "note\n@KEYB\ntext\n",
+       "(standard input):2:5: expected a blank after \"@KEY\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ToolRun run = Tool({"load", "-", dir_.string()}, c.source);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
     EXPECT_TRUE(Entries(dir_).empty());
   }
-  // A named file is named in the message; a missing one is refused.
+  // A named file is named in the message.
   WriteFile(root_ / "bad.txt", "@KEY B\n\tx\n");
   const ToolRun named = Tool({"load", (root_ / "bad.txt").string(), dir_.string()});
   EXPECT_EQ(named.status, 1);
-  EXPECT_NE(named.err.find("bad.txt:2: a tab"), std::string::npos) << named.err;
-  EXPECT_EQ(Tool({"load", (root_ / "missing.txt").string(), dir_.string()}).status, 1);
-  EXPECT_EQ(Tool({"load", root_.string(), dir_.string()}).status, 1);  // a directory
-  EXPECT_EQ(Tool({"load", TQ_SAMPLE_PATH, (root_ / "missing").string()}).status, 1);
+  EXPECT_NE(named.err.find("bad.txt:2:1: a tab"), std::string::npos) << named.err;
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
+// All faulty lines of a source in one run, the first 20 with their place,
+// then how many more; an existing set stays as it was even with --force.
+TEST_F(DataTool, EveryFaultInOneRun) {
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  const std::string before = Snapshot();
+  std::string source = "@KEY B\n";
+  for (int k = 1; k <= 23; ++k) source += "fine\nbad\\q" + std::to_string(k) + "\n";
+  const ToolRun run = Tool({"load", "--force", "-", dir_.string()}, source);
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> lines;
+  std::istringstream err(run.err);
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 22u) << run.err;
+  for (int k = 1; k <= 20; ++k) {
+    EXPECT_EQ(lines[k - 1].rfind("talequarry-data: (standard input):" + std::to_string(1 + 2 * k) +
+                                     ":4: invalid escape", 0),
+              0u)
+        << lines[k - 1];
+  }
+  EXPECT_EQ(lines[20], "talequarry-data: and 3 more faulty lines");
+  EXPECT_EQ(lines[21], "talequarry-data: nothing written");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// What is not text (a binary file, bytes before a header, a device without
+// end) never replaces a set, even with --force.
+TEST_F(DataTool, NotTextNeverReplacesASet) {
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  const std::string before = Snapshot();
+  WriteFile(root_ / "nul_then_header", std::string("data\0\0\0\n@KEY A\nsome text\n", 25));
+  WriteFile(root_ / "latin1_notes", "notes from the caf\xE9\n");
+  struct Case {
+    fs::path source;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {TQ_DATA_TOOL, ":1:"},  // the tool's own binary
+      {root_ / "nul_then_header",
+       "nul_then_header:1:5: not text before the first record: control character U+0000"},
+      {root_ / "latin1_notes",
+       "latin1_notes:1:19: not text before the first record: invalid UTF-8"},
+      {"/dev/zero", "/dev/zero: larger than 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.string());
+    const ToolRun run = Tool({"load", "--force", c.source.string(), dir_.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// The size bound: standard input or a named file above it is refused
+// before it is read whole (a sparse file of 4 GiB takes no disk); the
+// largest valid source, every memo full of escaped codes, is well inside.
+TEST_F(DataTool, SourceSizeIsBounded) {
+  EXPECT_GE(kMaxSourceBytes, size_t{30} << 20);
+  const ToolRun piped = ToolWith({"load", "-", dir_.string()}, "/dev/zero");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("(standard input): larger than 32 MiB"), std::string::npos) << piped.err;
+  {
+    std::ofstream(root_ / "huge.txt");
+  }
+  fs::resize_file(root_ / "huge.txt", uintmax_t{4} << 30);
+  const ToolRun huge = Tool({"load", (root_ / "huge.txt").string(), dir_.string()});
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.err.find("huge.txt: larger than 32 MiB"), std::string::npos) << huge.err;
+  EXPECT_TRUE(Entries(dir_).empty());
+
+  std::vector<SourceRecord> records;
+  for (int key = 0; key < 256; ++key) {
+    if (key >= 'a' && key <= 'z') continue;
+    SourceRecord record;
+    record.key = static_cast<uint8_t>(key);
+    record.memo.fill(0x01);
+    records.push_back(record);
+  }
+  const std::string largest = FormatSource(records);
+  EXPECT_GT(largest.size(), size_t{14'000'000});
+  EXPECT_LT(largest.size(), kMaxSourceBytes / 2);
+  WriteFile(root_ / "largest.txt", largest);
+  const ToolRun load = Tool({"load", (root_ / "largest.txt").string(), dir_.string()});
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.out,
+            std::to_string(records.size()) + " records written to " + dir_.string() + "\n");
+}
+
+// Messages name the path that is wrong and what is wrong with it.
+TEST_F(DataTool, MessagesNameThePath) {
+  WriteFile(root_ / "afile", "text");
+  const fs::path only_data = root_ / "only_data";
+  fs::create_directory(only_data);
+  WriteFile(only_data / "BIBLE.DAT", "");
+  const std::string run_dir = (root_ / "run").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"dump", run_dir}, run_dir + ": no such directory"},
+      {{"check", run_dir}, run_dir + ": no such directory"},
+      {{"dump", dir_.string()}, dir_.string() + "/BIBLE.DAT: no such file"},
+      {{"check", dir_.string() + "/"}, dir_.string() + "/BIBLE.DAT: no such file"},
+      {{"dump", only_data.string()}, only_data.string() + "/BIBLE.MEM: no such file"},
+      {{"dump", (root_ / "afile").string()}, "afile: not a directory"},
+      {{"check", (root_ / "afile" / "x").string()}, "afile/x: not a directory"},
+      {{"load", TQ_SAMPLE_PATH, (root_ / "afile").string()}, "afile: not a directory"},
+      {{"load", TQ_SAMPLE_PATH, run_dir}, run_dir + ": no such directory"},
+      {{"load", (root_ / "missing.txt").string(), dir_.string()}, "missing.txt: no such file"},
+      {{"load", (root_ / "afile" / "x").string(), dir_.string()}, "afile/x: not a directory"},
+      {{"load", root_.string(), dir_.string()}, root_.string() + ": is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("talequarry-data: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
   EXPECT_TRUE(Entries(dir_).empty());
 }
 
 // A source without records makes a valid empty file, to which the program
-// may add its first record.
+// may add its first record; the tool says why it is empty.
 TEST_F(DataTool, EmptySourceMakesAnEmptyFile) {
-  WriteFile(root_ / "empty.txt", "");
+  WriteFile(root_ / "empty.txt", "only a note, and @KEY A further on\n");
   const ToolRun load = Tool({"load", (root_ / "empty.txt").string(), dir_.string()});
   ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.err, "talequarry-data: warning: the data set written to " + dir_.string() +
+                          " is empty: " + (root_ / "empty.txt").string() +
+                          " has no record line (\"@KEY\", one blank and the key character)\n");
   const ToolRun dump = Tool({"dump", dir_.string()});
   EXPECT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out, "");
   EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
+  // A source with records says nothing on standard error.
+  EXPECT_EQ(Tool({"load", "--force", "-", dir_.string()}, "@KEY A\n").err, "");
 }
 
 // Every code in memos and keys through the real files: 230 records (every
@@ -241,6 +400,13 @@ TEST_F(DataTool, CommandLine) {
   const ToolRun help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: talequarry-data load"), std::string::npos);
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const ToolRun full = ToolWith({option}, "/dev/null", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("talequarry-data: cannot write standard output"), std::string::npos)
+        << full.err;
+  }
 
   const std::vector<std::vector<std::string>> wrong = {
       {},

@@ -52,7 +52,7 @@ class Sample : public ::testing::Test {
     text_ = ReadSample();
     ASSERT_FALSE(text_.empty()) << TQ_SAMPLE_PATH;
     const SourceParse parse = ParseSource(text_);
-    ASSERT_FALSE(parse.error) << parse.error->line << ": " << parse.error->message;
+    ASSERT_FALSE(parse.refused()) << parse.errors[0].line << ": " << parse.errors[0].message;
     ASSERT_EQ(parse.records.size(), 1u);
     record_ = parse.records[0];
     for (int k = 1; k <= kMemoLines; ++k) {

@@ -27,7 +27,7 @@ SourceRecord Record(uint8_t key, const std::vector<std::string>& lines) {
 
 SourceRecord ParseOne(const std::string& text) {
   const SourceParse parse = ParseSource(text);
-  EXPECT_FALSE(parse.error) << parse.error->line << ": " << parse.error->message;
+  EXPECT_FALSE(parse.refused()) << parse.errors[0].line << ": " << parse.errors[0].message;
   EXPECT_EQ(parse.records.size(), 1u);
   return parse.records.empty() ? SourceRecord() : parse.records[0];
 }
@@ -35,7 +35,7 @@ SourceRecord ParseOne(const std::string& text) {
 TEST(SourceParse, CommentsHeadersAndMissingLines) {
   const SourceParse parse = ParseSource(
       "A comment, even with @KEY inside\n"
-      "\\ and a backslash, and bad UTF-8 \xC3 that nobody reads\n"
+      "\\ and a backslash, a\ttab and an em dash \xE2\x80\x94 that nobody reads\n"
       "@KEY B\n"
       "first line\n"
       "\n"
@@ -43,7 +43,7 @@ TEST(SourceParse, CommentsHeadersAndMissingLines) {
       "@KEY  \n"
       "@KEY a\n"
       "  indented");  // no newline at the end
-  ASSERT_FALSE(parse.error) << parse.error->message;
+  ASSERT_FALSE(parse.refused()) << parse.errors[0].message;
   ASSERT_EQ(parse.records.size(), 3u);
   EXPECT_EQ(parse.records[0].key, 'B');
   EXPECT_EQ(parse.records[0].header_line, 3);
@@ -56,9 +56,26 @@ TEST(SourceParse, CommentsHeadersAndMissingLines) {
 }
 
 TEST(SourceParse, OnlyCommentsGiveNoRecords) {
-  const SourceParse parse = ParseSource("just a note\n@KEYB is not a header\n");
-  EXPECT_FALSE(parse.error);
+  const SourceParse parse = ParseSource("just a note\n @KEY B is not a header\n");
+  EXPECT_FALSE(parse.refused());
   EXPECT_TRUE(parse.records.empty());
+}
+
+// Past line 200 a blank line is a blank like any missing line; the first
+// line there that is not blank is refused, once per record.
+TEST(SourceParse, BlankLinesAfterAFullRecord) {
+  std::string full = "@KEY B\n";
+  for (int k = 1; k <= kMemoLines; ++k) full += "line " + std::to_string(k) + "\n";
+  const SourceParse ok = ParseSource(full + "\n   \n\r\n@KEY C\nx\n\n");
+  ASSERT_FALSE(ok.refused()) << ok.errors[0].line << ": " << ok.errors[0].message;
+  ASSERT_EQ(ok.records.size(), 2u);
+  EXPECT_EQ(Line(ok.records[0], kMemoLines), "line 200");
+  EXPECT_EQ(ok.records[1], Record('C', {"x"}));
+
+  const SourceParse bad = ParseSource(full + "\nlate\nlater\n@KEY C\n");
+  ASSERT_EQ(bad.errors.size(), 1u);
+  EXPECT_EQ(bad.errors[0].line, 1 + kMemoLines + 2);
+  EXPECT_NE(bad.errors[0].message.find("more than 200 memo lines"), std::string::npos);
 }
 
 TEST(SourceParse, ByteOrderMarkAndCrLfAreAccepted) {
@@ -88,7 +105,7 @@ TEST(SourceParse, EscapesAndTheLeadingBackslash) {
       {"\\\\\\\\\\", "\\\\"},                      // two of them
       {"\\@KEY B", "@KEY B"},                      // a memo line that looks like a header
       {"\\@KEY", "@KEY"},
-      {"@KEYB", "@KEYB"},
+      {"\\@KEYB", "@KEYB"},
       {"\\x41b", "Ab"},                           // an escape at the start without the extra "\"
       {"\\\\\\\\x41b", "\\Ab"},
       {"x\\xfF", "x\xFF"},                         // hex digits of either case
@@ -118,11 +135,12 @@ TEST(SourceParse, KeyForms) {
   }
 }
 
-TEST(SourceParse, BadInputNamesItsLine) {
+TEST(SourceParse, BadInputNamesItsLineAndColumn) {
   struct Case {
     const char* name;
     std::string text;
     int line;
+    int column;           // in characters of the source line
     std::string message;  // a part of the message
   };
   const std::string full(kMemoLineWidth, 'x');
@@ -130,54 +148,125 @@ TEST(SourceParse, BadInputNamesItsLine) {
   for (int k = 0; k < kMemoLines; ++k) too_many += "line\n";
   too_many += "one too many\n";
   const std::vector<Case> cases = {
-      {"duplicate key", "@KEY B\nx\n@KEY B\n", 3, "duplicate key 'B': line 1"},
-      {"duplicate key, other case", "@KEY B\nx\n@KEY C\n@KEY b\n", 4,
+      {"duplicate key", "@KEY B\nx\n@KEY B\n", 3, 6, "duplicate key 'B': line 1"},
+      {"duplicate key, other case", "@KEY B\nx\n@KEY C\n@KEY b\n", 4, 6,
        "duplicate key 'b': line 1"},
-      {"duplicate blank key", "@KEY  \n@KEY  \n", 2, "duplicate key ' '"},
-      {"line over 76", "@KEY B\n" + full + "\n" + full + "x\n", 3,
+      {"duplicate blank key", "@KEY  \n@KEY  \n", 2, 6, "duplicate key ' '"},
+      {"line over 76", "@KEY B\n" + full + "\n" + full + "x\n", 3, 77,
        "77 characters long; at most 76"},
-      {"line over 76 with escapes", "@KEY B\n" + full.substr(1) + "\\x01\\x02\n", 2,
+      {"line over 76 with escapes", "@KEY B\n" + full.substr(1) + "\\x01\\x02\n", 2, 80,
        "77 characters"},
-      {"more than 200 lines", too_many, 203, "more than 200 memo lines"},
-      {"no code page 437 form", "@KEY B\nem \xE2\x80\x94 dash\n", 2,
-       "U+2014 at column 4 has no code page 437 form"},
-      {"tab", "@KEY B\na\tb\n", 2, "a tab at column 2"},
-      {"control character", "@KEY B\na\x01" "b\n", 2, "control character U+0001"},
-      {"DEL", "@KEY B\n\x7F\n", 2, "control character U+007F"},
-      {"glyph of a code below 0x20", "@KEY B\n\xE2\x98\xBA\n", 2,  // smiling face, code 1
-       "U+263A at column 1 has no code page 437 form"},
-      {"header without a key", "@KEY B\n@KEY\n", 2, "malformed record header"},
-      {"header with two keys", "comment\n@KEY AB\n", 2, "malformed record header"},
-      {"header with a trailing blank", "@KEY A \n", 1, "malformed record header"},
-      {"header with a bad escape", "@KEY \\q\n", 1, "malformed record header"},
-      {"header with a long escape", "@KEY \\x411\n", 1, "malformed record header"},
-      {"header with a tab key", "@KEY \t\n", 1, "a tab"},
-      {"header with invalid UTF-8", "@KEY \xC3\n", 1, "invalid UTF-8"},
-      {"invalid UTF-8: stray continuation", "@KEY B\nok\nab\x80\n", 3,
-       "invalid UTF-8 (byte 0x80 at column 3)"},
-      {"invalid UTF-8: cut short", "@KEY B\n\xE2\x95\n", 2, "invalid UTF-8"},
-      {"invalid UTF-8: cut by the line end", "@KEY B\n\xE2\n\x95\x94\n", 2, "invalid UTF-8"},
-      {"invalid UTF-8: overlong", "@KEY B\n\xC0\xAF\n", 2, "invalid UTF-8"},
-      {"invalid UTF-8: surrogate", "@KEY B\n\xED\xA0\x80\n", 2, "invalid UTF-8"},
-      {"invalid UTF-8: beyond U+10FFFF", "@KEY B\n\xF4\x90\x80\x80\n", 2, "invalid UTF-8"},
-      {"unknown escape", "@KEY B\nsee \\n\n", 2, "invalid escape at column 5"},
-      {"escape with one digit", "@KEY B\n\\\\x4\n", 2, "invalid escape"},
-      {"escape with no hex", "@KEY B\n\\\\xZZ\n", 2, "invalid escape"},
-      {"backslash at the end", "@KEY B\nend\\\n", 2, "invalid escape"},
-      {"backslash at the start, unescaped", "@KEY B\n\\\\q\n", 2, "invalid escape"},
-      {"backslash at the start before a letter", "@KEY B\n\\plain\n", 2,
-       "invalid escape at column 1: write \\\\ for a backslash or \\xHH (two hex digits) for a "
+      {"line over 76 after a leading backslash", "@KEY B\n\\\\\\" + full + "\n", 2, 79,
+       "77 characters"},
+      {"more than 200 lines", too_many, 203, 1, "more than 200 memo lines"},
+      {"no code page 437 form", "@KEY B\nem \xE2\x80\x94 dash\n", 2, 4,
+       "U+2014 has no code page 437 form"},
+      {"column counts characters, not bytes", "@KEY B\n\xC3\xA9\xC3\xA9\xE2\x80\x94\n", 2, 3,
+       "U+2014"},
+      {"tab", "@KEY B\na\tb\n", 2, 2, "a tab is not text"},
+      {"control character", "@KEY B\na\x01" "b\n", 2, 2, "control character U+0001"},
+      {"DEL", "@KEY B\n\x7F\n", 2, 1, "control character U+007F"},
+      {"glyph of a code below 0x20", "@KEY B\n\xE2\x98\xBA\n", 2, 1,  // smiling face, code 1
+       "U+263A has no code page 437 form"},
+      {"header with two keys", "comment\n@KEY AB\n", 2, 6, "malformed record header"},
+      {"header with a trailing blank", "@KEY A \n", 1, 6, "malformed record header"},
+      {"header with a bad escape", "@KEY \\q\n", 1, 6, "malformed record header"},
+      {"header with a long escape", "@KEY \\x411\n", 1, 6, "malformed record header"},
+      {"header with a tab key", "@KEY \t\n", 1, 6, "a tab"},
+      {"header with invalid UTF-8", "@KEY \xC3\n", 1, 6, "invalid UTF-8"},
+      {"invalid UTF-8: stray continuation", "@KEY B\nok\nab\x80\n", 3, 3,
+       "invalid UTF-8 (byte 0x80)"},
+      {"invalid UTF-8: cut short", "@KEY B\n\xE2\x95\n", 2, 1, "invalid UTF-8"},
+      {"invalid UTF-8: cut by the line end", "@KEY B\n\xE2\nok\n", 2, 1, "invalid UTF-8"},
+      {"invalid UTF-8: overlong", "@KEY B\n\xC0\xAF\n", 2, 1, "invalid UTF-8"},
+      {"invalid UTF-8: surrogate", "@KEY B\n\xED\xA0\x80\n", 2, 1, "invalid UTF-8"},
+      {"invalid UTF-8: beyond U+10FFFF", "@KEY B\n\xF4\x90\x80\x80\n", 2, 1, "invalid UTF-8"},
+      {"unknown escape", "@KEY B\nsee \\n\n", 2, 5, "invalid escape"},
+      {"escape with one digit", "@KEY B\n\\\\x4\n", 2, 2, "invalid escape"},
+      {"escape with no hex", "@KEY B\n\\\\xZZ\n", 2, 2, "invalid escape"},
+      {"backslash at the end", "@KEY B\nend\\\n", 2, 4, "invalid escape"},
+      {"backslash at the start, unescaped", "@KEY B\n\\\\q\n", 2, 2, "invalid escape"},
+      {"backslash at the start before a letter", "@KEY B\n\\plain\n", 2, 1,
+       "invalid escape: write \\\\ for a backslash or \\xHH (two hex digits) for a "
        "character code, with one more \\ in front at the start of a line"},
-      {"one backslash alone at the start", "@KEY B\n\\\\\n", 2, "invalid escape at column 1"},
+      {"one backslash alone at the start", "@KEY B\n\\\\\n", 2, 2, "invalid escape"},
+      // Before the first record: any text, but text.
+      {"NUL in a comment", std::string("a note\nbinary \0 data\n@KEY B\n", 27), 2, 8,
+       "not text before the first record: control character U+0000"},
+      {"invalid UTF-8 in a comment", "caf\xE9\n", 1, 4,
+       "not text before the first record: invalid UTF-8 (byte 0xE9)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SourceParse parse = ParseSource(c.text);
-    ASSERT_TRUE(parse.error);
-    EXPECT_EQ(parse.error->line, c.line);
-    EXPECT_NE(parse.error->message.find(c.message), std::string::npos) << parse.error->message;
+    ASSERT_EQ(parse.errors.size(), 1u);
+    EXPECT_EQ(parse.errors[0].line, c.line);
+    EXPECT_EQ(parse.errors[0].column, c.column);
+    EXPECT_NE(parse.errors[0].message.find(c.message), std::string::npos)
+        << parse.errors[0].message;
     EXPECT_TRUE(parse.records.empty());
   }
+}
+
+// A line that begins like a header but is not one is refused wherever it
+// stands, with what a header must look like; one that is meant as memo text
+// is written with a backslash in front.
+TEST(SourceParse, MistypedHeaders) {
+  struct Case {
+    std::string line;
+    int column;
+    std::string message;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"@key A", 1, "\"@key\" is not a record header: expected \"@KEY\" in capitals"},
+      {"@Key A", 1, "\"@Key\" is not a record header"},
+      {"@kEYA", 1, "\"@kEY\" is not a record header"},
+      {"@KEYA", 5, "expected a blank after \"@KEY\""},
+      {"@KEY\tA", 5, "expected a blank after \"@KEY\""},
+      {"@KEY", 5, "record header without a key: expected \"@KEY\", one blank and the key"},
+      {"@KEY ", 6, "\"@KEY \\x20\" for a blank key"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& before : {std::string("a comment\n"), std::string("@KEY B\nx\n")}) {
+      SCOPED_TRACE(c.line + " after " + before);
+      const SourceParse parse = ParseSource(before + c.line + "\n");
+      ASSERT_EQ(parse.errors.size(), 1u);
+      EXPECT_EQ(parse.errors[0].line, before == "a comment\n" ? 2 : 3);
+      EXPECT_EQ(parse.errors[0].column, c.column);
+      EXPECT_NE(parse.errors[0].message.find(c.message), std::string::npos)
+          << parse.errors[0].message;
+      EXPECT_TRUE(parse.records.empty());
+    }
+  }
+  EXPECT_EQ(Line(ParseOne("@KEY B\n\\@key a\n\\@KEYA\n"), 2), "@KEYA");
+  EXPECT_EQ(Line(ParseOne("@KEY B\n\\@key a\n"), 1), "@key a");
+}
+
+// Every faulty line in one reading, in order; past the first 20 only
+// counted. The lines after a refused header are still read as its memo.
+TEST(SourceParse, EveryFaultIsFound) {
+  const SourceParse some = ParseSource(
+      "@KEY B\n"
+      "a\tb\n"      // 2: tab
+      "fine\n"
+      "@KEY BC\n"   // 4: malformed header
+      "x\x01y\n"    // 5: control character, in the refused header's memo
+      "@key D\n"    // 6: mistyped header
+      "@KEY b\n");  // 7: duplicate of line 1
+  ASSERT_EQ(some.errors.size(), 5u);
+  std::vector<int> lines;
+  for (const SourceError& e : some.errors) lines.push_back(e.line);
+  EXPECT_EQ(lines, (std::vector<int>{2, 4, 5, 6, 7}));
+  EXPECT_EQ(some.more_errors, 0u);
+  EXPECT_TRUE(some.records.empty());
+
+  std::string many = "@KEY B\n";
+  for (int k = 1; k <= 25; ++k) many += "bad " + std::to_string(k) + "\t\nfine\n";
+  const SourceParse lots = ParseSource(many);
+  ASSERT_EQ(lots.errors.size(), kMaxSourceErrors);
+  EXPECT_EQ(lots.errors.front().line, 2);
+  EXPECT_EQ(lots.errors.back().line, 2 + 2 * (static_cast<int>(kMaxSourceErrors) - 1));
+  EXPECT_EQ(lots.more_errors, 25 - kMaxSourceErrors);
 }
 
 TEST(SourceFormat, WritesNoTrailingBlanksOrBlankLines) {
@@ -194,15 +283,16 @@ TEST(SourceFormat, WritesNoTrailingBlanksOrBlankLines) {
 
 TEST(SourceFormat, EscapesHeadersBackslashesAndLowCodes) {
   const std::vector<SourceRecord> records = {
-      Record('\\', {"@KEY B", "@KEY", "@KEYB", "\\start", "mid\\dle", std::string("\x01x", 2),
-                    std::string("a\0b\x1F", 4), "\x7F\xC9"}),
+      Record('\\', {"@KEY B", "@KEY", "@KEYB", "@key b", "\\start", "mid\\dle",
+                    std::string("\x01x", 2), std::string("a\0b\x1F", 4), "\x7F\xC9"}),
       Record(0x07, {}),
   };
   EXPECT_EQ(FormatSource(records),
             "@KEY \\\n"
             "\\@KEY B\n"
             "\\@KEY\n"
-            "@KEYB\n"
+            "\\@KEYB\n"
+            "\\@key b\n"
             "\\\\\\start\n"
             "mid\\\\dle\n"
             "\\\\x01x\n"
@@ -231,7 +321,7 @@ TEST(SourceRoundTrip, EveryCodeInEveryPlaceAndEveryKey) {
   }
   const std::string text = FormatSource(records);
   const SourceParse parse = ParseSource(text, [](uint8_t key) { return key; });
-  ASSERT_FALSE(parse.error) << parse.error->line << ": " << parse.error->message;
+  ASSERT_FALSE(parse.refused()) << parse.errors[0].line << ": " << parse.errors[0].message;
   ASSERT_EQ(parse.records.size(), records.size());
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(parse.records[i], records[i]) << i;
   for (const char c : text) ASSERT_TRUE(static_cast<uint8_t>(c) >= 0x20 || c == '\n');
@@ -240,7 +330,7 @@ TEST(SourceRoundTrip, EveryCodeInEveryPlaceAndEveryKey) {
 TEST(SourceRoundTrip, RandomMemosFromTrickyCharacters) {
   // Blanks, backslashes, the header's letters and the low codes, in random
   // mixes: the cases where escaping and trimming could meet.
-  const std::string alphabet = std::string("  \\\\@KEY x\x01\x00\x1F\xFF\x7F", 15);
+  const std::string alphabet = std::string("  \\\\@KEY x\x01\x00\x1F\xFF\x7Fkey", 18);
   std::mt19937 random(20261220);
   for (int round = 0; round < 200; ++round) {
     SourceRecord record;
@@ -255,7 +345,7 @@ TEST(SourceRoundTrip, RandomMemosFromTrickyCharacters) {
     }
     const std::vector<SourceRecord> records = {record};
     const SourceParse parse = ParseSource(FormatSource(records));
-    ASSERT_FALSE(parse.error) << round << ": " << parse.error->message;
+    ASSERT_FALSE(parse.refused()) << round << ": " << parse.errors[0].message;
     ASSERT_EQ(parse.records.size(), 1u);
     ASSERT_EQ(parse.records[0], record) << round;
   }
