@@ -56,8 +56,9 @@ struct ReverseMap {
 
 char32_t Cp437ToUnicode(uint8_t code) { return kGlyphs[code]; }
 
-void AppendCp437Utf8(uint8_t code, std::string& out) {
-  const char32_t cp = kGlyphs[code];
+void AppendCp437Utf8(uint8_t code, std::string& out) { AppendUtf8(kGlyphs[code], out); }
+
+void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {

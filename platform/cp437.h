@@ -10,6 +10,8 @@ namespace tq {
 
 // The Unicode character drawn for a code page 437 code.
 char32_t Cp437ToUnicode(uint8_t code);
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane.
+void AppendUtf8(char32_t cp, std::string& out);
 // Appends the UTF-8 form of the code's glyph.
 void AppendCp437Utf8(uint8_t code, std::string& out);
 // The code page 437 character typed as this Unicode character: 0x20-0xFF,

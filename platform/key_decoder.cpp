@@ -350,7 +350,16 @@ void KeyDecoder::Ground(uint8_t b, int64_t now, int mods) {
     Emit(b == ' ' && mods ? keyspell::CharKey(' ', mods) : b, true);
     return;
   }
-  StartUtf8(b, 0, now);
+  HighByte(b, 0, now);
+}
+
+void KeyDecoder::HighByte(uint8_t b, int mods, int64_t now) {
+  if (config_.charset == Charset::kUtf8) {
+    StartUtf8(b, mods, now);
+    return;
+  }
+  if (const char32_t cp = CharsetByteToUnicode(b, config_.charset); cp != 0)
+    EmitCharacter(cp, mods);
 }
 
 void KeyDecoder::StartUtf8(uint8_t lead, int mods, int64_t now) {
@@ -368,19 +377,20 @@ void KeyDecoder::StartUtf8(uint8_t lead, int mods, int64_t now) {
   utf8_mods_ = mods;
 }
 
-void KeyDecoder::EndUtf8() {
-  const char32_t cp = utf8_cp_;
+void KeyDecoder::EndUtf8() { EmitCharacter(utf8_cp_, utf8_mods_); }
+
+void KeyDecoder::EmitCharacter(char32_t cp, int mods) {
   if (cp >= 0x80 && cp <= 0x9F) {
     // A C1 control: xterm without metaSendsEscape sends Alt with a control
     // key as that key plus 0x80 (Alt-Enter 0x8D, Alt-Esc 0x9B).
     const uint8_t control = static_cast<uint8_t>(cp - 0x80);
     if (control == kEscByte)
       Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
-    else if (utf8_mods_ == 0)
+    else if (mods == 0)
       Emit(keyspell::AltControlByte(control));
     return;
   }
-  Emit(keyspell::CharKey(cp, utf8_mods_), utf8_mods_ == 0);
+  Emit(keyspell::CharKey(cp, mods), mods == 0);
 }
 
 void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
@@ -409,7 +419,7 @@ void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
   }
   Reset();
   if (b >= 0x80) {  // Alt with a non-ASCII character: no code
-    StartUtf8(b, kAlt, now);
+    HighByte(b, kAlt, now);
     return;
   }
   if (b < 0x20 || b == 0x7F) {

@@ -4,8 +4,9 @@
 // legacy xterm/VT sequences in normal and application modes, tmux's
 // spellings, the Linux console (with its modifier state read by the caller),
 // xterm's modifyOtherKeys, the "CSI u" form and the kitty keyboard protocol.
-// Typed UTF-8 becomes its code page 437 character; a character without one
-// gives no key. Replies the terminal may send (mode reports, device
+// Typed text in the terminal's character set (UTF-8, or the single byte
+// of a Latin set) becomes its code page 437 character; a character without
+// one, or a byte that is no character of the set, gives no key. Replies the terminal may send (mode reports, device
 // attributes, cursor reports, DCS and OSC strings, bracketed paste markers)
 // are swallowed, and anything unknown or malformed is dropped whole.
 //
@@ -29,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
+
 namespace tq {
 
 struct DecoderConfig {
@@ -39,6 +42,8 @@ struct DecoderConfig {
   // for Backspace, so 08 is not Ctrl-Backspace and both 08 and 7F are
   // Backspace. Otherwise 7F is Backspace and 08 Ctrl-Backspace.
   bool erase_is_ctrl_h = false;
+  // The set typed characters come in.
+  Charset charset = Charset::kUtf8;
 };
 
 class KeyDecoder {
@@ -88,10 +93,14 @@ class KeyDecoder {
   void Step(uint8_t byte, int64_t now_ms, int mods);
   void Ground(uint8_t byte, int64_t now_ms, int mods);
   void AfterEsc(uint8_t byte, int64_t now_ms);
+  // A byte of 0x80 or more: the lead of a UTF-8 character, or one
+  // character of a single-byte set.
+  void HighByte(uint8_t byte, int mods, int64_t now_ms);
   void StartUtf8(uint8_t lead, int mods, int64_t now_ms);
   void EndCsi(uint8_t final_byte);
   void EndSs3(uint8_t final_byte);
   void EndUtf8();
+  void EmitCharacter(char32_t cp, int mods);
   void Resolve();  // the pending decision once its deadline has passed
   void Emit(int code, bool text = false);
   void Reset();

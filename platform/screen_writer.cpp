@@ -30,14 +30,38 @@ bool SameLook(const Cell& a, const Cell& b) {
   return ca == cb && a.attr == b.attr;
 }
 
-int GlyphBytes(uint8_t ch) {
-  const char32_t u = Cp437ToUnicode(ch);
-  return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-}
+constexpr char kAsciiG0[] = "\x1b(B";
+constexpr char kLineG0[] = "\x1b(0";
+constexpr size_t kSwitchBytes = 3;
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(TerminalStyle style) : style_(style) {}
+ScreenWriter::ScreenWriter(TerminalStyle style) : style_(style) {
+  for (int code = 0; code < 256; ++code) {
+    Glyph& g = glyphs_[code];
+    const auto ch = static_cast<uint8_t>(code);
+    if (style_.charset == Charset::kUtf8) {
+      std::string utf8;
+      AppendCp437Utf8(ch, utf8);
+      utf8.copy(g.bytes, sizeof g.bytes);
+      g.size = static_cast<uint8_t>(utf8.size());
+      g.set = Glyph::kAnySet;
+      continue;
+    }
+    const NarrowGlyph n = NarrowGlyphOf(ch, style_.charset);
+    g.bytes[0] = n.byte;
+    g.size = 1;
+    // A blank is a blank in both sets; every other byte reads differently
+    // in one of them on some terminal (the Linux console maps + , - . 0 too).
+    g.set = n.byte == ' ' ? Glyph::kAnySet : n.line_drawing ? Glyph::kLineSet : Glyph::kAsciiSet;
+  }
+}
+
+const char* ScreenWriter::SetSwitch(const Glyph& glyph, bool line_set) {
+  if (glyph.set == Glyph::kLineSet && !line_set) return kLineG0;
+  if (glyph.set == Glyph::kAsciiSet && line_set) return kAsciiG0;
+  return nullptr;
+}
 
 void ScreenWriter::Forget() {
   shown_valid_ = false;
@@ -97,17 +121,27 @@ size_t ScreenWriter::SgrCost(std::optional<uint8_t> from, uint8_t to) const {
 void ScreenWriter::PutCell(const Cell& cell, std::string& out) {
   AppendSgr(style_.colours, pen_, cell.attr, out);
   pen_ = cell.attr;
-  AppendCp437Utf8(cell.ch, out);
+  const Glyph& g = glyphs_[cell.ch];
+  if (const char* change = SetSwitch(g, line_set_)) {
+    out += change;
+    line_set_ = !line_set_;
+  }
+  out.append(g.bytes, g.size);
   // With autowrap off the cursor stays on the last column once it is written.
   col_ = std::min(col_ + 1, kScreenCols);
 }
 
 size_t ScreenWriter::FillCost(const CellGrid& grid, int row, int first, int last,
-                              std::optional<uint8_t>& pen) const {
+                              std::optional<uint8_t>& pen, bool& line_set) const {
   size_t cost = 0;
   for (int c = first; c < last; ++c) {
     const Cell& cell = grid[(row - 1) * kScreenCols + (c - 1)];
-    cost += SgrCost(pen, cell.attr) + GlyphBytes(cell.ch);
+    const Glyph& g = glyphs_[cell.ch];
+    cost += SgrCost(pen, cell.attr) + g.size;
+    if (SetSwitch(g, line_set) != nullptr) {
+      cost += kSwitchBytes;
+      line_set = !line_set;
+    }
     pen = cell.attr;
   }
   return cost;
@@ -117,6 +151,9 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
   if (!shown_valid_) {
     out += "\x1b[0m\x1b[2J";
     pen_.reset();
+    // The set in use is unknown too (a program before us, a crash).
+    if (style_.charset != Charset::kUtf8) out += kAsciiG0;
+    line_set_ = false;
   }
   auto changed = [&](int row, int col) {
     const int i = (row - 1) * kScreenCols + (col - 1);
@@ -138,7 +175,9 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
       // Rewriting the unchanged cells between two changed runs can cost
       // less than a cursor move over them.
       std::optional<uint8_t> pen = pen_;
-      const size_t fill = FillCost(grid, r, c, next, pen) + SgrCost(pen, cell(r, next).attr);
+      bool line_set = line_set_;
+      const size_t fill = FillCost(grid, r, c, next, pen, line_set) +
+                          SgrCost(pen, cell(r, next).attr);
       std::string move;
       AppendMove(row_, col_, r, next, move);
       const size_t jump = move.size() + SgrCost(pen_, cell(r, next).attr);
@@ -150,6 +189,12 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
         c = next;
       }
     }
+  }
+  // Whatever is written between frames (a notice, the shell after the
+  // end) reads the ASCII set.
+  if (line_set_) {
+    out += kAsciiG0;
+    line_set_ = false;
   }
   shown_ = grid;
   shown_valid_ = true;

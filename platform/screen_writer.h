@@ -1,16 +1,22 @@
 // Turns the cell grid into the bytes that bring a terminal from what it
 // shows to the new grid: only the changed cells, positioned with the
 // shortest cursor move, colours changed only where the attribute changes,
-// every character as the UTF-8 form of its code page 437 glyph. It keeps a
+// every character in the terminal's character set (charset.h): in UTF-8 the
+// code page 437 glyph itself, in a single-byte set the set's own byte, a
+// line-drawing character between ESC ( 0 and ESC ( B, or an ASCII stand-in,
+// one cell each, and the terminal back in ASCII at the end of every frame.
+// It keeps a
 // copy of what it sent, so each frame is a diff against the last. Pure:
 // it writes nothing itself, which lets tests and benchmarks feed its bytes
 // to a terminal emulator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/charset.h"
 #include "platform/colours.h"
 #include "platform/console.h"
 
@@ -21,6 +27,7 @@ struct TerminalStyle {
   // The Linux console sets the cursor size with CSI ?<n>c; other terminals
   // take DECSCUSR (CSI <n> SP q).
   bool linux_cursor = false;
+  Charset charset = Charset::kUtf8;
 };
 
 struct CursorState {
@@ -52,16 +59,27 @@ class ScreenWriter {
   static int PositionBytes(int row, int col);
 
  private:
+  // A character's bytes and the state of the terminal's G0 set it needs.
+  struct Glyph {
+    char bytes[3];
+    uint8_t size;
+    enum : uint8_t { kAnySet, kAsciiSet, kLineSet } set;
+  };
+  // The switch of G0 that `glyph` needs from `line_set`, or nullptr.
+  static const char* SetSwitch(const Glyph& glyph, bool line_set);
+
   void MoveTo(int row, int col, std::string& out);
   void PutCell(const Cell& cell, std::string& out);
   // Bytes PutCell would append for the cells [first, last) of `row`
-  // starting from `pen`, leaving the pen where it would end.
+  // starting from `pen` and `line_set`, leaving both where they would end.
   size_t FillCost(const CellGrid& grid, int row, int first, int last,
-                  std::optional<uint8_t>& pen) const;
+                  std::optional<uint8_t>& pen, bool& line_set) const;
   size_t SgrCost(std::optional<uint8_t> from, uint8_t to) const;
   void RenderCursor(const CursorState& cursor, std::string& out);
 
   TerminalStyle style_;
+  std::array<Glyph, 256> glyphs_{};
+  bool line_set_ = false;  // G0 is the line-drawing set (only within a frame)
   CellGrid shown_{};
   bool shown_valid_ = false;
   std::optional<uint8_t> pen_;  // the terminal's current attribute

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/break_flag.h"
+#include "platform/charset.h"
 #include "platform/colours.h"
 #include "platform/key_codes.h"
 #include "platform/key_decoder.h"
@@ -53,11 +54,11 @@ std::terminate_handler g_previous_terminate = nullptr;
 class TtyConsole final : public TerminalConsole {
  public:
   TtyConsole(int in_fd, int out_fd, int wake_read, int wake_write, const termios& saved,
-             bool linux_console, ColourMode colours)
+             bool linux_console, ColourMode colours, Charset charset)
       : linux_(linux_console),
         // A terminal whose erase character is Ctrl-H sends 08 for Backspace.
-        decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08}),
-        writer_(TerminalStyle{colours, linux_console}),
+        decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08, charset}),
+        writer_(TerminalStyle{colours, linux_console, charset}),
         start_us_(MonotonicMicros()) {
     s_.in_fd = in_fd;
     s_.out_fd = out_fd;
@@ -79,6 +80,8 @@ class TtyConsole final : public TerminalConsole {
     s_.take = std::string(kCsi) + "?1049h" + KeyModesOn(config) + kCsi + "?7l" + kCsi + "?25l";
     // CAN aborts a sequence a crash may have cut in half.
     std::string back = std::string("\x18") + kCsi + "0m" + KeyModesOff(config);
+    // A frame cut short may have left the line-drawing set in use.
+    if (charset != Charset::kUtf8) back += "\x1b(B";
     back += linux_console ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q";
     back += std::string(kCsi) + "?25h" + kCsi + "?7h";
     s_.give_back = back + kCsi + "?1049l";
@@ -448,7 +451,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error) {
   const char* term = std::getenv("TERM");
   auto console = std::make_unique<TtyConsole>(in_fd, out_fd, wake[0], wake[1], saved,
                                               IsLinuxConsole(term),
-                                              ChooseColourMode(term, std::getenv("COLORTERM")));
+                                              ChooseColourMode(term, std::getenv("COLORTERM")),
+                                              CharsetFromEnvironment());
   g_console = console.get();
   static bool hooks_installed = false;
   if (!hooks_installed) {

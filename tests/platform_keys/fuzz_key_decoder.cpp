@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tq::DecoderConfig config;
   config.linux_console = data[0] & 1;
   config.erase_is_ctrl_h = data[0] & 2;
+  config.charset = static_cast<tq::Charset>((data[0] >> 2) % 4);
   tq::KeyDecoder d(config);
   int64_t now = 0;
   size_t i = 1;

@@ -285,6 +285,26 @@ TEST(KeyDecoder, TypedTextBecomesCodePage437) {
   });
 }
 
+TEST(KeyDecoder, TypedTextInSingleByteSets) {
+  CheckRows({
+      {"Latin-1 é", "\xe9", {0x82}},
+      {"Latin-1 Ä ü ß ½ £, no-break space", "\xc4\xfc\xdf\xbd\xa3\xa0",
+       {0x8E, 0x81, 0xE1, 0xAB, 0x9C, 0xFF}},
+      {"Latin-1 ¤ ¾ Ø have no code page 437 form", "\xa4\xbe\xd8", {}},
+      {"Latin-1 ASCII and keys as ever", "a\r" + Esc("[A"), {'a', kEnter, kUp}},
+      {"Latin-1 Alt-Enter with the eighth bit", "\x8d", {kCtrlEnter}},
+      {"Latin-1 Alt-é after ESC has no code", Esc("\xe9") + "x", {'x'}},
+      {"Latin-1 is no UTF-8: C3 A9 is Ã and ©", "\xc3\xa9", {}},
+  }, {.charset = Charset::kLatin1});
+  CheckRows({
+      {"Latin-9 é, and ½ gone for œ", "\xe9\xbd\xbc", {0x82}},
+      {"Latin-9 € has no code", "\xa4", {}},
+  }, {.charset = Charset::kLatin9});
+  CheckRows({
+      {"ASCII: bytes above 127 are no characters", "\xe9\xc3\xa9\x8d" "a", {'a'}},
+  }, {.charset = Charset::kAscii});
+}
+
 TEST(KeyDecoder, RepliesAndPasteMarkersAreSwallowed) {
   CheckRows({
       {"kitty flags reply", Esc("[?1u") + "x", {'x'}},

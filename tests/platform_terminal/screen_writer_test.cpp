@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "platform/cp437.h"
 #include "vterm_screen.h"
 
 namespace tq {
@@ -59,11 +60,30 @@ TEST(ScreenWriter, FullFrameShowsEveryCodeAndAttributeInEachMode) {
   }
 }
 
+struct Target {
+  ColourMode mode;
+  Charset charset;
+};
+constexpr Target kTargets[] = {
+    {ColourMode::kSixteen, Charset::kUtf8},       {ColourMode::kTrueColour, Charset::kUtf8},
+    {ColourMode::kLinuxConsole, Charset::kUtf8},  {ColourMode::kSixteen, Charset::kLatin1},
+    {ColourMode::kSixteen, Charset::kLatin9},     {ColourMode::kSixteen, Charset::kAscii},
+    {ColourMode::kLinuxConsole, Charset::kAscii},
+};
+
 TEST(ScreenWriter, DiffFramesKeepTheTerminalEqualToTheGrid) {
-  for (ColourMode mode : kModes) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    ScreenWriter writer(StyleFor(mode));
-    VtermScreen vt(mode);
+  for (const Target& target : kTargets) {
+    const ColourMode mode = target.mode;
+    SCOPED_TRACE(static_cast<int>(mode) * 10 + static_cast<int>(target.charset));
+    TerminalStyle style = StyleFor(mode);
+    style.charset = target.charset;
+    ScreenWriter writer(style);
+    VtermScreen vt(mode, target.charset);
+    auto SetControls = [&target](const std::string& bytes) {
+      std::string error;
+      TextOutsideSequences(bytes, &error, target.charset);
+      return error;
+    };
     CellGrid grid = AllCodesAndAttributes();
     vt.Feed(Render(writer, grid));
     std::mt19937 rng(42);
@@ -100,12 +120,70 @@ TEST(ScreenWriter, DiffFramesKeepTheTerminalEqualToTheGrid) {
       const std::string bytes = Render(writer, grid, cursor);
       vt.Feed(bytes);
       ASSERT_EQ(vt.Mismatch(grid), "");
-      ASSERT_EQ(Controls(bytes), "");
+      ASSERT_EQ(SetControls(bytes), "");
       if (cursor.shape != CursorShape::kHidden) {
         EXPECT_EQ(vt.cursor_row(), cursor.row);
         EXPECT_EQ(vt.cursor_col(), cursor.col);
       }
       EXPECT_EQ(vt.cursor_visible(), cursor.shape != CursorShape::kHidden);
+    }
+  }
+}
+
+TEST(ScreenWriter, FullFrameInEachCharacterSetOneCellEach) {
+  for (Charset charset : {Charset::kLatin1, Charset::kLatin9, Charset::kAscii}) {
+    SCOPED_TRACE(static_cast<int>(charset));
+    ScreenWriter writer({ColourMode::kSixteen, false, charset});
+    VtermScreen vt(ColourMode::kSixteen, charset);
+    const CellGrid grid = AllCodesAndAttributes();
+    const std::string bytes = Render(writer, grid, {25, 80, CursorShape::kOverwrite});
+    vt.Feed(bytes);
+    EXPECT_EQ(vt.Mismatch(grid), "");
+    std::string error;
+    TextOutsideSequences(bytes, &error, charset);
+    EXPECT_EQ(error, "");
+    // The frame leaves the terminal in ASCII, whatever came last.
+    EXPECT_EQ(bytes.rfind("\x1b(", bytes.size()), bytes.rfind("\x1b(B"));
+    EXPECT_EQ(vt.cursor_row(), 25);
+    EXPECT_EQ(vt.cursor_col(), 80);
+  }
+}
+
+TEST(ScreenWriter, WhatEachCharacterSetShows) {
+  constexpr char32_t kSame = 0;  // the code's own glyph
+  struct Case {
+    uint8_t code;
+    char32_t latin1, latin9, ascii;
+  } cases[] = {
+      {0xC9, U'┌', U'┌', U'┌'},  {0xCD, U'─', U'─', U'─'},  {0xBA, U'│', U'│', U'│'},
+      {0xBC, U'┘', U'┘', U'┘'},  {0xCE, U'┼', U'┼', U'┼'},  {0xC7, U'├', U'├', U'├'},
+      {0xB5, U'┤', U'┤', U'┤'},  {0xD1, U'┬', U'┬', U'┬'},  {0xCA, U'┴', U'┴', U'┴'},
+      {0xB3, kSame, kSame, kSame}, {0xDA, kSame, kSame, kSame}, {0xC4, kSame, kSame, kSame},
+      {0xB1, kSame, kSame, kSame}, {0xB0, U'▒', U'▒', U'▒'},  {0xDB, U'▒', U'▒', U'▒'},
+      {0x82, kSame, kSame, U'e'},  {0x81, kSame, kSame, U'u'},  {0x9C, kSame, kSame, kSame},
+      {0xAB, kSame, U'/', U'/'},   {0xE1, kSame, kSame, U's'},  {0xF8, kSame, kSame, kSame},
+      {0xE3, kSame, kSame, kSame}, {0xF3, kSame, kSame, kSame}, {0x01, U'o', U'o', U'o'},
+      {0x7F, U'^', U'^', U'^'},    {0x41, kSame, kSame, kSame}, {0x00, U' ', U' ', U' '},
+      {0xFF, kSame, kSame, U' '},  {0x14, kSame, kSame, U'P'},  {0xEC, U'8', U'8', U'8'},
+  };
+  for (const auto& [charset, pick] :
+       {std::pair{Charset::kLatin1, &Case::latin1}, std::pair{Charset::kLatin9, &Case::latin9},
+        std::pair{Charset::kAscii, &Case::ascii}}) {
+    ScreenWriter writer({ColourMode::kSixteen, false, charset});
+    VtermScreen vt(ColourMode::kSixteen, charset);
+    CellGrid grid;
+    grid.fill({' ', 0x1F});
+    int col = 1;
+    for (const Case& c : cases) At(grid, 3, col++) = {c.code, 0x1F};
+    vt.Feed(Render(writer, grid));
+    col = 1;
+    for (const Case& c : cases) {
+      char32_t want = c.*pick;
+      if (want == kSame) want = Cp437ToUnicode(c.code);
+      char32_t shown = vt.Shown(3, col++);
+      if (shown == 0x2A7D) shown = 0x2264;  // libvterm's slanted ≤
+      EXPECT_EQ(static_cast<uint32_t>(shown), static_cast<uint32_t>(want))
+          << "code " << std::hex << int{c.code} << " in set " << static_cast<int>(charset);
     }
   }
 }

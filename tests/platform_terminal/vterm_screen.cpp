@@ -6,7 +6,7 @@
 
 namespace tq::test {
 
-VtermScreen::VtermScreen(ColourMode mode) : mode_(mode) {
+VtermScreen::VtermScreen(ColourMode mode, Charset charset) : mode_(mode), charset_(charset) {
   from_unicode_.fill(-1);
   for (int code = 255; code >= 0; --code) from_unicode_[Cp437ToUnicode(code)] = code;
   from_unicode_[0x20] = 0x20;  // code 0 is drawn as a blank too
@@ -22,7 +22,26 @@ VtermScreen::VtermScreen(ColourMode mode) : mode_(mode) {
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
 void VtermScreen::Feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  if (charset_ == Charset::kUtf8) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
+  // Escape sequences are ASCII, so every high byte is a character of the set.
+  std::string utf8;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    char32_t u = b < 0x80 ? b : CharsetByteToUnicode(b, charset_);
+    if (u == 0 && b != 0) u = 0xFFFD;
+    AppendUtf8(u, utf8);
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+char32_t VtermScreen::Shown(int row, int col) const {
+  VTermScreenCell c;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+  if (c.chars[0] != 0 && c.chars[1] != 0) return 0xFFFD;
+  return c.chars[0] == 0 ? 0x20 : c.chars[0];
 }
 
 int VtermScreen::OnTermProp(VTermProp prop, VTermValue* val, void* user) {
@@ -89,12 +108,20 @@ std::string VtermScreen::Mismatch(const CellGrid& grid) const {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
       const Cell& want = grid[(row - 1) * kScreenCols + col - 1];
-      const Read got = At(row, col);
+      Read got = At(row, col);
       const int want_ch = want.ch == 0 ? 0x20 : want.ch;
+      if (charset_ != Charset::kUtf8) {
+        // libvterm draws the line-drawing set's ≤ and ≥ as their slanted forms.
+        char32_t shown = Shown(row, col);
+        if (shown == 0x2A7D) shown = 0x2264;
+        if (shown == 0x2A7E) shown = 0x2265;
+        got.ch = shown == ShownCharacter(want.ch, charset_) ? want_ch : -1;
+      }
       if (got.ch != want_ch || got.attr != want.attr) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "row %d col %d: want %02X/%02X, got %02X/%02X %s", row, col,
-                      want_ch, want.attr, got.ch & 0xFF, got.attr & 0xFF, got.why.c_str());
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "row %d col %d: want %02X/%02X, got %02X/%02X (U+%04X) %s",
+                      row, col, want_ch, want.attr, got.ch & 0xFF, got.attr & 0xFF,
+                      static_cast<unsigned>(Shown(row, col)), got.why.c_str());
         return buf;
       }
     }
@@ -114,7 +141,7 @@ int VtermScreen::cursor_col() const {
   return pos.col + 1;
 }
 
-std::string TextOutsideSequences(std::string_view bytes, std::string* error) {
+std::string TextOutsideSequences(std::string_view bytes, std::string* error, Charset charset) {
   std::string text;
   size_t i = 0;
   auto fail = [&](const char* what) {
@@ -123,6 +150,10 @@ std::string TextOutsideSequences(std::string_view bytes, std::string* error) {
   while (i < bytes.size()) {
     const unsigned char b = bytes[i];
     if (b == 0x1B) {
+      if (bytes.substr(i, 3) == "\x1b(0" || bytes.substr(i, 3) == "\x1b(B") {
+        i += 3;
+        continue;
+      }
       // Only CSI sequences with numeric parameters: ESC [ [?>] [0-9; ]* final
       if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
         fail("ESC without CSI");
@@ -143,6 +174,15 @@ std::string TextOutsideSequences(std::string_view bytes, std::string* error) {
     if (b < 0x20 || b == 0x7F) {
       fail("control byte");
       return text;
+    }
+    if (charset != Charset::kUtf8) {
+      if (b >= 0x80 && (charset == Charset::kAscii || b <= 0x9F)) {
+        fail(charset == Charset::kAscii ? "byte above 127" : "C1 control");
+        return text;
+      }
+      text += static_cast<char>(b);
+      ++i;
+      continue;
     }
     // One UTF-8 character.
     int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;

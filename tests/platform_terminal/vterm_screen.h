@@ -1,6 +1,9 @@
 // A 25x80 libvterm screen that reads cells back as code page 437
 // characters and PC attribute bytes, for checking the bytes the screen
-// writer produces.
+// writer produces. In a single-byte character set it stands for a terminal
+// in that set: the bytes above 127 are taken as the set's characters
+// (libvterm itself knows only UTF-8 and ASCII), and each cell is compared
+// with what the set shows for the code.
 #pragma once
 
 #include <vterm.h>
@@ -9,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/colours.h"
 #include "platform/console.h"
 
@@ -16,7 +20,7 @@ namespace tq::test {
 
 class VtermScreen {
  public:
-  explicit VtermScreen(ColourMode mode);
+  explicit VtermScreen(ColourMode mode, Charset charset = Charset::kUtf8);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
@@ -32,6 +36,8 @@ class VtermScreen {
     std::string why;
   };
   Read At(int row, int col) const;
+  // The Unicode character the cell shows (a blank for an empty cell).
+  char32_t Shown(int row, int col) const;
 
   // First cell that differs from the grid, as text; empty when all match.
   std::string Mismatch(const CellGrid& grid) const;
@@ -46,6 +52,7 @@ class VtermScreen {
   int Colour(const VTermColor& c, bool bold, bool is_fg, std::string& why) const;
 
   ColourMode mode_;
+  Charset charset_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
@@ -54,9 +61,11 @@ class VtermScreen {
   std::array<int, 0x10000> from_unicode_{};
 };
 
-// The text a writer sent with its own escape sequences removed; sets
-// *error when a control byte (C0, DEL, a C1 code point) or malformed
-// UTF-8 is found outside them.
-std::string TextOutsideSequences(std::string_view bytes, std::string* error);
+// The text a writer sent with its own escape sequences (CSI with numeric
+// parameters, ESC ( 0 and ESC ( B) removed; sets *error when a control byte
+// (C0, DEL, a C1 code) is found outside them, malformed UTF-8 in UTF-8, or
+// a byte above 127 in ASCII.
+std::string TextOutsideSequences(std::string_view bytes, std::string* error,
+                                 Charset charset = Charset::kUtf8);
 
 }  // namespace tq::test
