@@ -1,6 +1,7 @@
 // The program: reads the platform's options, takes the terminal, builds the
 // shared state and runs TALEQURY. Every way out ends here, so the terminal
 // is always given back before the process exits.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +37,17 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out, "%s  talequarry-data load %s .\n", kUsage, tq::kSampleInstallPath);
 }
 
+// The code a create leaves: the myth file is never created by the program.
+constexpr int kCreateRefused = 54;
+
+// Exit status after --help or --version: output that cannot be written is
+// a failure like any other.
+int Written(const char* what) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "talequarry: cannot write %s: %s\n", what, std::strerror(errno));
+  return 1;
+}
+
 struct Options {
   std::string printer;
   bool help = false;
@@ -59,8 +71,11 @@ Options ParseOptions(int argc, char** argv) {
       o.printer = argv[++i];
     } else if (arg.starts_with("--printer=")) {
       o.printer = std::string(arg.substr(std::strlen("--printer=")));
-    } else {
+    } else if (arg.starts_with("-")) {
       o.error = "unknown option '" + std::string(arg) + "'";
+      return o;
+    } else {
+      o.error = "unexpected argument '" + std::string(arg) + "'";
       return o;
     }
   }
@@ -78,11 +93,11 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     PrintUsage(stdout);
-    return 0;
+    return Written("the help text");
   }
   if (options.version) {
     std::printf("talequarry %s (data format %d)\n", TQ_VERSION, TQ_DATA_FORMAT_VERSION);
-    return 0;
+    return Written("the version");
   }
 
   std::string error;
@@ -112,5 +127,12 @@ int main(int argc, char** argv) {
   tq::SetDevicePrompt(nullptr);
   console->Restore();
   if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
+  // The program never makes a data set; when the stop box has said that
+  // BIBLE.DAT cannot be created, say how to get one.
+  if (bible.ErrorCode() == kCreateRefused) {
+    std::fprintf(stderr,
+                 "talequarry: no myth file here; to load the sample: talequarry-data load %s .\n",
+                 tq::kSampleInstallPath);
+  }
   return status;
 }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "install_paths.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/screens.h"
 
@@ -121,6 +122,43 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DataFileMissingEndedByBreak", [](Session& s) { s.Remove("BIBLE.DAT"); },
                 "'Cannot Create BIBLE.DAT", "\x03"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// In a folder without data the program can only stop; once the terminal is
+// given back, one line on standard error says how to load the sample. A
+// set that is there but cannot be opened gets no such line.
+TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
+  struct Case {
+    const char* name;
+    bool load;  // a set is loaded (and its memo file removed)
+    const char* message;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {"empty folder", false, "'Cannot Create BIBLE.DAT",
+       std::string("talequarry: no myth file here; to load the sample: talequarry-data load ") +
+           kSampleInstallPath + " .\n"},
+      {"memo file missing", true, "'Cannot Open Memo File for BIBLE.DAT", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    if (c.load) {
+      ASSERT_TRUE(s.LoadData(kTwoRecords));
+      s.Remove("BIBLE.MEM");
+    }
+    StartOptions o = AtMenuDate();
+    o.stderr_pipe = true;
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(ExpectStopBox(s, c.message));
+    ASSERT_TRUE(s.Settle());
+    EXPECT_EQ(s.captured_stderr(), "");  // nothing while the screen is the program's
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_TRUE(ExpectTerminalRestored(s));
+    EXPECT_EQ(s.captured_stderr(), c.hint);
+  }
+}
 
 }  // namespace
 }  // namespace tq::e2e

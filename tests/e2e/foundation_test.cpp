@@ -171,8 +171,9 @@ TEST(Options, HelpVersionAndUnknownOption) {
   const Case cases[] = {
       {{"--help"}, 0, "Usage", nullptr},
       {{"--version"}, 0, "talequarry", nullptr},
-      {{"--frobnicate"}, 2, nullptr, "Usage"},
-      {{"extra"}, 2, nullptr, "Usage"},
+      {{"--frobnicate"}, 2, nullptr, "talequarry: unknown option '--frobnicate'\nUsage"},
+      {{"extra"}, 2, nullptr, "talequarry: unexpected argument 'extra'\nUsage"},
+      {{"--help", "extra"}, 2, nullptr, "talequarry: unexpected argument 'extra'\nUsage"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -196,6 +197,24 @@ TEST(Options, HelpVersionAndUnknownOption) {
     }
     EXPECT_EQ(s.output(), "");  // the terminal was never taken
     EXPECT_TRUE(s.Files().empty());
+  }
+}
+
+// Help or version text that cannot be written is a failure, with a message.
+TEST(Options, HelpAndVersionIntoAFullDevice) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Session s;
+    StartOptions o;
+    o.command = {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", Session::ProgramPath(), option};
+    o.stderr_pipe = true;
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.exit_status(), 1);
+    EXPECT_NE(s.captured_stderr().find("talequarry: cannot write"), std::string::npos)
+        << s.captured_stderr();
+    EXPECT_NE(s.captured_stderr().find("No space left on device"), std::string::npos)
+        << s.captured_stderr();
   }
 }
 
