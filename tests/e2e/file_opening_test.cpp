@@ -80,7 +80,9 @@ TEST_P(StopLoop, OnlyEndingTheProgramLeadsOn) {
   GetParam().damage(s);
   const auto files = s.Files();
   const std::string data = s.ReadFile("BIBLE.DAT");
-  ASSERT_TRUE(s.Start(AtMenuDate()));
+  StartOptions o = AtMenuDate();
+  o.stderr_pipe = true;  // the line after the stop for a missing file (tested below)
+  ASSERT_TRUE(s.Start(o));
   ASSERT_TRUE(ExpectStopBox(s, GetParam().message));
   EXPECT_EQ(s.Text(25, 30, 23), "OPENING FILE: BIBLE.DAT");  // below the box
   ASSERT_TRUE(s.Settle());
