@@ -13,11 +13,15 @@
 #include "app/texts.h"
 #include "platform/break_flag.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tq {
 namespace {
@@ -58,11 +62,32 @@ void DrawBox(Console& c, const std::vector<std::string>& lines) {
             Padded(lines[i], kBoxWidth - 4), kBoxAttr);
 }
 
-void AppendToLog(const std::vector<std::string>& lines) {
-  std::FILE* log = std::fopen(kLogFile, "a");
-  if (!log) return;  // the report is still shown and printed
-  for (const auto& line : lines) std::fprintf(log, "%s\n", line.c_str());
-  std::fclose(log);
+// Appends the lines to the log; "" when done, else why not. The log is
+// opened so that it cannot block or lead elsewhere: a FIFO, device or
+// directory under its name, or a link planted there, is refused at once.
+std::string AppendToLog(const std::vector<std::string>& lines) {
+  const int fd = OpenRegularFile(kLogFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    return std::string("talequarry: ") + kLogFile + " not written: " +
+           (error == EINVAL ? "not a regular file" : std::strerror(error)) + "\n";
+  }
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  size_t done = 0;
+  int error = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (error == 0) return "";
+  return std::string("talequarry: ") + kLogFile + " not written: " + std::strerror(error) + "\n";
 }
 
 // Waits for a key, or about ten seconds when none comes.
@@ -85,7 +110,7 @@ void WaitBriefly(Console& c) {
 
 std::string ShowFatalReport(Engine& engine, const FatalFileError& failure) {
   const std::vector<std::string> lines = ReportLines(failure);
-  AppendToLog(lines);
+  const std::string log_note = AppendToLog(lines);
   Console& console = engine.console();
   console.SetDisplayOn(true);
   console.HideCursor();
@@ -93,7 +118,7 @@ std::string ShowFatalReport(Engine& engine, const FatalFileError& failure) {
   WaitBriefly(console);
   std::string text = "Program Halt\n";
   for (const auto& line : lines) text += line + "\n";
-  return text;
+  return text + log_note;
 }
 
 }  // namespace tq

@@ -14,6 +14,8 @@
 #include "platform/printer.h"
 #include "platform/terminal_console.h"
 #include "screen/engine.h"
+#include "store/file_declaration.h"
+#include "store/file_names.h"
 #include "store/myth_file.h"
 #include "app/device_prompt.h"
 #include "install_paths.h"
@@ -109,7 +111,11 @@ int main(int argc, char** argv) {
 
   tq::PosixFileSystem fs;
   tq::MythFile bible(fs, ".", TQ_OWNER_ID);
-  auto printer = tq::MakePrinter(options.printer);
+  // The listing never goes into the data set's own files (nor their
+  // temporaries), whatever name the destination has.
+  const tq::FileNames names =
+      tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
+  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key});
   tq::Engine engine(*console, TQ_VERSION);
   tq::Program program{engine, bible, *printer};
   tq::InstallDevicePrompt(engine);

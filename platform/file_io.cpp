@@ -14,17 +14,6 @@
 namespace tq {
 namespace {
 
-// Keeps descriptors 0-2 free for the terminal: a stray write to one of
-// them must never land in a data file.
-int MoveAboveStdio(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return moved;
-}
-
 std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -41,29 +30,54 @@ bool AskRetry(const std::string& name, int error) {
 
 }  // namespace
 
+int MoveAboveStdio(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, FileKinds accepted) {
+  int fd;
+  // O_NONBLOCK: opening a FIFO (or a device that waits for a carrier)
+  // would otherwise block before the type can be looked at.
+  do {
+    fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  fd = MoveAboveStdio(fd);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode) &&
+             !(accepted == FileKinds::kRegularOrCharDevice && S_ISCHR(st.st_mode))) {
+    error = EINVAL;
+  } else {
+    // Reads and writes block as usual from here on.
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error != 0) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 PosixFileSystem::~PosixFileSystem() {
   for (const auto& [fd, name] : names_) close(fd);
 }
 
 int PosixFileSystem::OpenWith(const std::string& path, int flags, int& handle) {
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRegularFile(path, flags, 0644);
   if (fd < 0) return errno;
-  fd = MoveAboveStdio(fd);
-  if (fd < 0) return errno;
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  }
-  if (error != 0) {
-    close(fd);
-    return error;
-  }
   handle = fd;
   names_[fd] = path;
   return 0;
@@ -78,7 +92,12 @@ int PosixFileSystem::OpenReadOnly(const std::string& path, int& handle) {
 }
 
 int PosixFileSystem::CreateTemp(const std::string& path, int& handle) {
-  return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC, handle);
+  // A temporary left by an earlier run goes first; whatever is found under
+  // the name is only unlinked, never opened (a link planted there must not
+  // lead the write elsewhere). The new file is then made exclusively: if
+  // something appears under the name meanwhile, the create fails.
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+  return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
 }
 
 std::string PosixFileSystem::DeviceName(int handle) const {

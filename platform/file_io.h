@@ -12,16 +12,34 @@
 #include <span>
 #include <string>
 
+#include <sys/types.h>
+
 namespace tq {
+
+enum class FileKinds { kRegular, kRegularOrCharDevice };
+
+// Opens path with open(2) flags (O_CLOEXEC and O_NOCTTY added) so that the
+// open can never block: a FIFO, socket, directory or device (unless
+// accepted) is refused at once, EISDIR for a directory and EINVAL for the
+// rest. The descriptor is above 2 and blocking again. -1 with errno set on
+// failure.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode,
+                    FileKinds accepted = FileKinds::kRegular);
+
+// Moves a descriptor 0-2 above them (the terminal's numbers), closing the
+// old one; any other descriptor is returned as it is.
+int MoveAboveStdio(int fd);
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens an existing regular file. A directory gives EISDIR.
+  // Opens an existing regular file without ever blocking. A directory
+  // gives EISDIR, any other kind that is not a regular file EINVAL.
   virtual int OpenReadWrite(const std::string& path, int& handle) = 0;
   virtual int OpenReadOnly(const std::string& path, int& handle) = 0;
-  // Creates the file, or truncates it to 0 bytes when it exists; read-write.
+  // Creates a new, empty file, read-write: whatever was under the name is
+  // unlinked first and the file is made exclusively, never through a link.
   virtual int CreateTemp(const std::string& path, int& handle) = 0;
 
   // Reads up to out.size() bytes at offset; got is less only at end of file.
@@ -50,7 +68,8 @@ class FileSystem {
 // below 3. A write or read that fails with a device fault (no space, I/O
 // error, read-only file system, quota) is offered to the device-error
 // prompt first: retry repeats the call at the same offset; every other
-// answer returns the error. A failed sync is never repeated.
+// answer returns the error. A failed sync is never repeated here: the
+// caller writes the block again first (see the store's durable write).
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem() = default;

@@ -50,6 +50,7 @@ PrinterDestination ChoosePrinterDestination(const std::string& option, const cha
   } else {
     d.kind = PrinterDestination::Kind::kFile;
     d.file = kPrinterFile;
+    d.default_file = true;
   }
   return d;
 }
@@ -74,19 +75,22 @@ std::string FindOnPath(std::string_view name, const char* path) {
   }
 }
 
-std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination) {
+std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
+                                     std::vector<std::string> never_into) {
   if (destination.kind == PrinterDestination::Kind::kCommand)
     return std::make_unique<CommandPrinter>(destination.words);
-  return std::make_unique<FilePrinter>(destination.file);
+  return std::make_unique<FilePrinter>(destination.file, !destination.default_file,
+                                       std::move(never_into));
 }
 
-std::unique_ptr<Printer> MakePrinter(const std::string& option) {
+std::unique_ptr<Printer> MakePrinter(const std::string& option,
+                                     std::vector<std::string> never_into) {
   const char* variable = std::getenv(kPrinterVariable);
   std::string spooler;
   // The spooler is looked for only when nothing else was asked for.
   if (option.empty() && (variable == nullptr || *variable == '\0'))
     spooler = FindOnPath("lp", std::getenv("PATH"));
-  return MakePrinter(ChoosePrinterDestination(option, variable, spooler));
+  return MakePrinter(ChoosePrinterDestination(option, variable, spooler), std::move(never_into));
 }
 
 }  // namespace tq

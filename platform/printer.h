@@ -37,6 +37,10 @@ struct PrinterDestination {
   Kind kind = Kind::kFile;
   std::string file;                // kFile: the path, appended to
   std::vector<std::string> words;  // kCommand: the program and its arguments
+  // kFile: the default file in the working directory, which is never
+  // reached through a symbolic link (one planted there would lead the
+  // listing into another file); a path the user names may be a link.
+  bool default_file = false;
   bool operator==(const PrinterDestination&) const = default;
 };
 
@@ -55,10 +59,14 @@ PrinterDestination ChoosePrinterDestination(const std::string& option, const cha
 // value; empty entries are skipped), or "" when there is none.
 std::string FindOnPath(std::string_view name, const char* path);
 
-std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination);
+// never_into: files a file destination must not be (compared by device and
+// inode when each job starts): the data set's own files.
+std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
+                                     std::vector<std::string> never_into = {});
 
 // option: the --printer value, empty when not given. Reads the variable and
 // looks for lp on PATH.
-std::unique_ptr<Printer> MakePrinter(const std::string& option);
+std::unique_ptr<Printer> MakePrinter(const std::string& option,
+                                     std::vector<std::string> never_into = {});
 
 }  // namespace tq

@@ -1,9 +1,12 @@
 #include "platform/printer_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/file_io.h"
 
 namespace tq {
 
@@ -16,13 +19,32 @@ FilePrinter::~FilePrinter() {
   ::close(fd_);
 }
 
+int FilePrinter::Open() {
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | (follow_links_ ? 0 : O_NOFOLLOW);
+  const int fd = OpenRegularFile(path_, flags, 0666, FileKinds::kRegularOrCharDevice);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    for (const std::string& name : never_into_) {
+      struct stat other {};
+      if (::stat(name.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+          other.st_ino == st.st_ino) {
+        ::close(fd);
+        errno = EPERM;  // the listing would go into the data set itself
+        return -1;
+      }
+    }
+  }
+  return fd;
+}
+
 int FilePrinter::Claim() {
   faults_.NewJob();
   held_.clear();
   no_device_ = 0;
   claimed_ = true;
   for (;;) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+    fd_ = Open();
     if (fd_ >= 0) return 0;
     const int error = errno;
     if (error == EINTR) continue;

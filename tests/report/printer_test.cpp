@@ -44,7 +44,7 @@ TEST(PrinterDestination, OptionOverVariableOverSpoolerOverFile) {
       {"", "env.prn", "/usr/bin/lp", File("env.prn")},
       {"", "", "/usr/bin/lp", Command({"/usr/bin/lp", "-o", "raw"})},
       {"", nullptr, "/usr/bin/lp", Command({"/usr/bin/lp", "-o", "raw"})},
-      {"", nullptr, "", File("TALEQUARRY.PRN")},
+      {"", nullptr, "", {Kind::kFile, "TALEQUARRY.PRN", {}, /*default_file=*/true}},
       {"", "|lpr -P x", "", Command({"lpr", "-P", "x"})},
       {"|cat", "env.prn", "", Command({"cat"})},
   };
