@@ -21,6 +21,7 @@ DeviceAnswer AskDevice(std::string_view device, int error) {
 bool IsDeviceFault(int error) {
   switch (error) {
     case ENOSPC:
+    case EFBIG:  // the file size limit: as good as a full disk
     case EIO:
     case EROFS:
     case EDQUOT:

@@ -19,7 +19,7 @@ using DevicePrompt = std::function<DeviceAnswer(std::string_view device, int err
 void SetDevicePrompt(DevicePrompt prompt);
 DeviceAnswer AskDevice(std::string_view device, int error);
 
-// Whether errno is a device fault worth offering (ENOSPC, EIO, EROFS, EDQUOT,
+// Whether errno is a device fault worth offering (ENOSPC, EFBIG, EIO, EROFS, EDQUOT,
 // EAGAIN on a device, EPIPE for a printer command...).
 bool IsDeviceFault(int error);
 

@@ -18,11 +18,46 @@ volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
 volatile sig_atomic_t g_stopping = 0;
 
-constexpr int kDyingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
-                                 SIGFPE,  SIGILL, SIGABRT};
-constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
-                               SIGILL,  SIGABRT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-struct sigaction g_previous[sizeof kAllSignals / sizeof kAllSignals[0]];
+// Every signal whose default action ends the process (SIGKILL and SIGSTOP
+// aside, which cannot be caught): each gives the terminal back before it
+// kills. The real-time signals are added when the handlers go in.
+constexpr int kDyingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,    SIGFPE,
+                                 SIGILL,  SIGABRT, SIGTRAP,   SIGSYS,  SIGUSR1,   SIGUSR2,
+                                 SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+                                 SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+};
+// The other signals the session changes: SIGXFSZ is ignored, so that a
+// write beyond the file size limit fails with EFBIG and reaches the
+// device-error prompt like a full disk.
+constexpr int kOtherSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGXFSZ};
+
+constexpr int kMaxSignals = 96;
+int g_signals[kMaxSignals];
+int g_signal_count = 0;
+struct sigaction g_previous[kMaxSignals];
+
+void ListSignals() {
+  if (g_signal_count > 0) return;
+  for (int sig : kDyingSignals) g_signals[g_signal_count++] = sig;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && g_signal_count < kMaxSignals; ++sig) {
+    g_signals[g_signal_count++] = sig;
+  }
+  for (int sig : kOtherSignals) {
+    if (g_signal_count < kMaxSignals) g_signals[g_signal_count++] = sig;
+  }
+}
+
+bool IsDying(int sig) {
+  for (int d : kDyingSignals) {
+    if (d == sig) return true;
+  }
+  return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
 
 void Wake() {
   if (g_session == nullptr) return;
@@ -157,9 +192,10 @@ void DrainWake(const TerminalSession& s) {
 }
 
 sigset_t HoldSignals() {
+  ListSignals();
   sigset_t set, previous;
   sigemptyset(&set);
-  for (int sig : kAllSignals) sigaddset(&set, sig);
+  for (int i = 0; i < g_signal_count; ++i) sigaddset(&set, g_signals[i]);
   sigprocmask(SIG_BLOCK, &set, &previous);
   return previous;
 }
@@ -179,21 +215,24 @@ bool TakeResumed() {
 }
 
 void Install(TerminalSession* s) {
+  ListSignals();
   g_session = s;
-  for (size_t i = 0; i < sizeof kAllSignals / sizeof kAllSignals[0]; ++i) {
-    sigaction(kAllSignals[i], nullptr, &g_previous[i]);
+  for (int i = 0; i < g_signal_count; ++i) sigaction(g_signals[i], nullptr, &g_previous[i]);
+  for (int i = 0; i < g_signal_count; ++i) {
+    const int sig = g_signals[i];
+    // What the parent set to be ignored stays ignored (nohup, a shell
+    // running the program in the background).
+    if (IsDying(sig) && g_previous[i].sa_handler != SIG_IGN) Install(sig, &OnDyingSignal);
   }
-  for (int sig : kDyingSignals) Install(sig, &OnDyingSignal);
   Install(SIGINT, &OnInterrupt);
   Install(SIGWINCH, &OnResize);
   Install(SIGTSTP, &OnStop);
   Install(SIGCONT, &OnContinue);
+  Install(SIGXFSZ, SIG_IGN);
 }
 
 void Uninstall() {
-  for (size_t i = 0; i < sizeof kAllSignals / sizeof kAllSignals[0]; ++i) {
-    sigaction(kAllSignals[i], &g_previous[i], nullptr);
-  }
+  for (int i = 0; i < g_signal_count; ++i) sigaction(g_signals[i], &g_previous[i], nullptr);
   g_session = nullptr;
 }
 

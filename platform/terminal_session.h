@@ -3,9 +3,11 @@
 // handlers that need them. Everything a handler touches is prepared before
 // the handlers go in, and the handlers use only async-signal-safe calls:
 // SIGWINCH and SIGINT only set flags and wake the key wait through a
-// self-pipe; SIGTERM, SIGHUP, SIGQUIT and the crash signals give the
-// terminal back and then die by the signal; SIGTSTP gives it back, stops,
-// and takes it again on resume.
+// self-pipe; every signal whose default action ends the process (unless it
+// was ignored when the handlers went in) gives the terminal back and then
+// dies by the signal; SIGTSTP gives it back, stops, and takes it again on
+// resume; SIGXFSZ is ignored, so that a write over the file size limit
+// fails with EFBIG instead of killing the program.
 #pragma once
 
 #include <signal.h>
