@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "store/file_set_writer.h"
 
@@ -84,14 +85,20 @@ void KeyedStore::ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, 
   if (rc != 0) throw Fault{CodeForErrno(rc), rc};
 }
 
-void KeyedStore::WriteAll(int handle, uint64_t offset, std::span<const uint8_t> data) {
-  const int rc = fs_.Write(handle, offset, data);
-  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
-}
-
-void KeyedStore::SyncFile(int handle) {
-  const int rc = fs_.Sync(handle);
-  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+void KeyedStore::WriteDurably(int handle, uint64_t offset, std::span<const uint8_t> data,
+                              const std::string& path) {
+  for (;;) {
+    // The write offers its own faults to the device prompt already.
+    int rc = fs_.Write(handle, offset, data);
+    if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+    rc = fs_.Sync(handle);
+    if (rc == 0) return;
+    // A failed sync may have dropped the pages it could not write: a retry
+    // writes the whole block again before it syncs, never a bare second
+    // sync, which would report them as written.
+    if (IsDeviceFault(rc) && AskDevice(BaseNameOf(path), rc) == DeviceAnswer::kRetry) continue;
+    throw Fault{CodeForErrno(rc), rc};
+  }
 }
 
 void KeyedStore::Close() {
@@ -207,6 +214,9 @@ int KeyedStore::LoadData() {
     other_.reset();
   }
   table_ = tables[current];
+  // A commit number that cannot advance would make every later change
+  // lose against this table at the next start: damage, never a wrap.
+  if (table_.seq >= kLastSeq) throw Fault{36, 0};
   dat_slot_ = current;
   set_id_ = ids[current];
   if (!(table_.layout == LayoutFor(declaration_))) throw Fault{47, 0};
@@ -258,7 +268,7 @@ int KeyedStore::LoadKey() {
   // One commit behind is what a crash between the data file's sync and the
   // key file's leaves: the key file is rebuilt. Further behind, it is an
   // older copy put in its place, and reported as not valid.
-  if (image.data_seq + 1 == table_.seq) return 46;
+  if (image.data_seq < table_.seq && image.data_seq + 1 == table_.seq) return 46;
   if (image.data_seq < table_.seq) return 38;
   if (image.data_seq > table_.seq) throw Fault{56, 0};  // the data went back
   if (image.entries != KeyOrder(table_)) throw Fault{56, 0};
@@ -342,9 +352,8 @@ int KeyedStore::RebuildKey() {
       if (code == 0) {
         k01_ = handle;
         const int target = 1 - slot;
-        WriteAll(k01_, target * kK01SlotSize,
-                 EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, target, image));
-        SyncFile(k01_);
+        WriteDurably(k01_, target * kK01SlotSize,
+                     EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, target, image), names_.key);
         k01_slot_ = target;
         k01_seq_ = image.data_seq;
         return 0;
@@ -367,16 +376,14 @@ void KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
   std::vector<uint8_t> bytes = EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, 0, image);
   bytes.resize(kK01FileSize, 0);  // the second slot empty
   try {
-    WriteAll(handle, 0, bytes);
-    SyncFile(handle);
+    WriteDurably(handle, 0, bytes, names_.key);
+    rc = fs_.Rename(temp, names_.key);
+    if (rc != 0) throw Fault{CodeForErrno(rc), rc};
   } catch (...) {
+    // Nothing half written stays behind.
     fs_.Close(handle);
+    fs_.Unlink(temp);
     throw;
-  }
-  rc = fs_.Rename(temp, names_.key);
-  if (rc != 0) {
-    fs_.Close(handle);
-    throw Fault{CodeForErrno(rc), rc};
   }
   k01_ = handle;  // the descriptor now names the key file itself
   rc = fs_.SyncDir(DirectoryOf(names_.key));
@@ -566,6 +573,9 @@ uint32_t KeyedStore::FreeMemoSlot() const {
 
 void KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
   const SetKeys& keys = KeysFor(owner_, set_id_);
+  // A table at the last number would be refused at the next start: the
+  // change is not made rather than reported stored and lost.
+  if (table_.seq + 1 >= kLastSeq) throw Fault{36, 0};
   next.seq = table_.seq + 1;
   if (memo != nullptr) {
     TableEntry& e = next.entries[record - 1];
@@ -580,24 +590,22 @@ void KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
       e.memo_version = next.seq;
       // The new text goes where no committed state looks, and is durable
       // before any table refers to it.
-      WriteAll(mem_, MemoSlotOffset(slot),
-               EncodeMemoSlot(keys, set_id_, record, slot, next.seq, text));
-      SyncFile(mem_);
+      WriteDurably(mem_, MemoSlotOffset(slot),
+                   EncodeMemoSlot(keys, set_id_, record, slot, next.seq, text), names_.memo);
       if (slot == memo_slots_) ++memo_slots_;
     }
   }
   const int target = 1 - dat_slot_;
-  WriteAll(dat_, target * kDatSlotSize, EncodeDatSlot(keys, set_id_, target, next));
-  SyncFile(dat_);  // the commit point
+  // The commit point.
+  WriteDurably(dat_, target * kDatSlotSize, EncodeDatSlot(keys, set_id_, target, next), names_.data);
   other_ = table_;
   table_ = next;
   dat_slot_ = target;
   order_ = KeyOrder(table_);
 
   const int key_target = k01_slot_ == 0 ? 1 : 0;
-  WriteAll(k01_, key_target * kK01SlotSize,
-           EncodeK01Slot(keys, set_id_, key_target, KeyImageFor(table_)));
-  SyncFile(k01_);
+  WriteDurably(k01_, key_target * kK01SlotSize,
+               EncodeK01Slot(keys, set_id_, key_target, KeyImageFor(table_)), names_.key);
   k01_slot_ = key_target;
   k01_seq_ = table_.seq;
 }

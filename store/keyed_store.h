@@ -95,8 +95,10 @@ class KeyedStore {
   void CheckWritable(const char* heading);
 
   void ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got);
-  void WriteAll(int handle, uint64_t offset, std::span<const uint8_t> data);
-  void SyncFile(int handle);
+  // Writes the block and syncs it; a failed sync is offered to the device
+  // prompt, and retry writes the block again before syncing again.
+  void WriteDurably(int handle, uint64_t offset, std::span<const uint8_t> data,
+                    const std::string& path);
 
   FileSystem& fs_;
   std::string dir_;

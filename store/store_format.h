@@ -32,6 +32,9 @@ inline constexpr uint64_t kK01FileSize = 8192;
 inline constexpr uint64_t kK01SlotSize = 4096;
 inline constexpr uint64_t kMemHeaderSize = 4096;
 inline constexpr uint64_t kMemSlotSize = 16384;
+// The highest commit number a table may carry: a table with it could not
+// be followed by a newer one, so it counts as damage.
+inline constexpr uint64_t kLastSeq = UINT64_MAX;
 inline constexpr uint32_t kNoMemo = 0xFFFFFFFFu;  // never written: reads as blanks
 
 // A memo text of blanks only is kept as no memo slot at all (kNoMemo).

@@ -231,6 +231,7 @@ int SimFs::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
   if (!it->second.writable) return EBADF;
   if (const int rc = Begin(CallKind::kWrite, it->second.path); rc != 0) return rc;
   Inode& inode = *it->second.inode;
+  inode.sync_failed = false;  // the next sync covers this write afresh
   Apply(inode.current, offset, data);
   inode.pending.push_back(PendingWrite{offset, std::vector<uint8_t>(data.begin(), data.end())});
   bytes_written_ += data.size();

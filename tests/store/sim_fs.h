@@ -50,7 +50,8 @@ class SimFs : public FileSystem {
   int Reads() const { return reads_; }
   uint64_t BytesWritten() const { return bytes_written_; }
   int Syncs() const { return syncs_; }
-  // True when a file was synced again after a sync of it had failed.
+  // True when a file was synced again after a sync of it had failed,
+  // without being written in between.
   bool SyncRetriedAfterFailure() const { return sync_retried_; }
   int PendingWriteCount() const;
 
