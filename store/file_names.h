@@ -18,6 +18,9 @@ struct FileNames {
 // digits.
 FileNames BuildFileNames(const std::string& dir, const std::string& declared, int key_number);
 
+// The last part of a path ("BIBLE.DAT" for "dir/BIBLE.DAT"), for messages.
+std::string BaseNameOf(const std::string& path);
+
 // The directory part of a file's path ("." when it has none), whose entries
 // are synced after a rename.
 std::string DirectoryOf(const std::string& path);

@@ -9,7 +9,6 @@
 #include "store/keyed_store.h"
 
 namespace tq {
-namespace {
 
 std::string KeyName(uint8_t key) {
   char text[32];
@@ -21,13 +20,10 @@ std::string KeyName(uint8_t key) {
   return text;
 }
 
-std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+namespace {
 
 std::string SystemText(const std::string& what, const std::string& path, int error) {
-  return what + " " + BaseName(path) + ": " + std::strerror(error);
+  return what + " " + BaseNameOf(path) + ": " + std::strerror(error);
 }
 
 std::string CodeText(int code) {
@@ -55,7 +51,7 @@ std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLay
     const int rc = fs.Exists(*path);
     if (rc != 0 && rc != ENOENT) return SystemText("cannot look at", *path, rc);
     if (rc != 0) continue;
-    if (!overwrite) return BaseName(*path) + " exists already";
+    if (!overwrite) return BaseNameOf(*path) + " exists already";
     // Only a plain file is replaced: a rename over anything else would
     // fail half way through the set.
     int handle = -1;
@@ -69,7 +65,7 @@ std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLay
     const int rc = fs.Lock(lock_handle);
     if (rc != 0) {
       fs.Close(lock_handle);
-      return BaseName(names.data) + " is in use by another program";
+      return BaseNameOf(names.data) + " is in use by another program";
     }
   }
 
@@ -156,12 +152,14 @@ std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_
 }
 
 std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
-                           std::vector<LoadRecord>& out) {
+                           std::vector<LoadRecord>& out, bool* in_use) {
   out.clear();
+  if (in_use != nullptr) *in_use = false;
   try {
     KeyedStore store(fs, dir, BibleDeclaration(), std::string(owner));
     int code = store.Open();
     if (code == 46) code = store.OpenWithoutKey();  // the order comes from the table anyway
+    if (code == 32 && in_use != nullptr) *in_use = true;
     if (code != 0 && code != 67) return "cannot open " + store.FileName() + ": " + CodeText(code);
     LoadRecord record{};
     store.SetToStart();
@@ -171,57 +169,6 @@ std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_v
     out.clear();
     return e.heading + " " + e.file + ": " + CodeText(e.code);
   }
-}
-
-std::vector<std::string> CheckFileSet(FileSystem& fs, const std::string& dir,
-                                      std::string_view owner) {
-  std::vector<std::string> findings;
-  const FileDeclaration& d = BibleDeclaration();
-  const FileNames names = BuildFileNames(dir, d.name, d.key.number);
-  try {
-    KeyedStore store(fs, dir, d, std::string(owner));
-    int code = store.Open();
-    if (code == 46) {
-      findings.push_back(BaseName(names.key) +
-                         (fs.Exists(names.key) == 0 ? ": older than the data file, "
-                                                    : ": missing, ") +
-                         CodeText(46));
-      code = store.OpenWithoutKey();
-    }
-    if (code != 0 && code != 67) {
-      const std::string file = code == 73 || code == 60 ? names.memo
-                               : code == 38             ? names.key
-                                                        : names.data;
-      findings.push_back(BaseName(file) + ": " + CodeText(code));
-      return findings;
-    }
-    // Open has verified the tables, the memo header and where every memo
-    // lies; reading each record checks its memo text's tag.
-    LoadRecord record{};
-    const Table& table = store.CurrentTable();
-    uint32_t live = 0;
-    for (int i = 0; i < table.count; ++i) {
-      if (!table.entries[i].live) continue;
-      ++live;
-      const std::string which = "record " + std::to_string(i + 1) + " (" +
-                                KeyName(table.entries[i].key) + ")";
-      try {
-        if (store.Get(static_cast<uint32_t>(i + 1), RecordView{record.initial, record.memo}) != 0) {
-          findings.push_back(which + " cannot be read");
-        }
-      } catch (const FatalFileError& e) {
-        findings.push_back(BaseName(names.memo) + ": " + which + ": " + CodeText(e.code));
-      }
-    }
-    if (live != store.Records()) findings.push_back("key order does not hold every record");
-    if (!KeysUnique(store.Order())) findings.push_back("two records hold the same key value");
-  } catch (const FatalFileError& e) {
-    const std::string file = e.code == 60 ? names.memo
-                             : (e.code == 38 || e.code == 42 || e.code == 56) ? names.key
-                                                                               : names.data;
-    findings.push_back(BaseName(file) + ": " + CodeText(e.code));
-  }
-  return findings;
 }
 
 }  // namespace tq

@@ -29,13 +29,13 @@ struct LoadRecord {
 std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                             const std::vector<LoadRecord>& records, bool overwrite);
 
-// All records in key order (for dump), or an error text ("" on success).
-std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
-                           std::vector<LoadRecord>& out);
+// A key value as findings name it: "key 'A'", or "key code 0x0A" for a
+// blank or control character.
+std::string KeyName(uint8_t key);
 
-// Verifies every block, the key file against the data file and the memo
-// links; returns the findings (empty = clean).
-std::vector<std::string> CheckFileSet(FileSystem& fs, const std::string& dir,
-                                      std::string_view owner);
+// All records in key order (for dump), or an error text ("" on success).
+// in_use, when given, says whether the refusal was another program's lock.
+std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
+                           std::vector<LoadRecord>& out, bool* in_use = nullptr);
 
 }  // namespace tq

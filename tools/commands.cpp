@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/file_set.h"
+#include "store/set_check.h"
 #include "store/store_format.h"
 #include "tools/source_format.h"
 
@@ -170,7 +171,12 @@ int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, st
             std::ostream& err) {
   if (!SetIsThere(dir, err)) return 1;
   std::vector<LoadRecord> stored;
-  if (const std::string error = ReadAllRecords(fs, dir, owner, stored); !error.empty()) {
+  bool in_use = false;
+  if (const std::string error = ReadAllRecords(fs, dir, owner, stored, &in_use); !error.empty()) {
+    if (in_use) {
+      err << kTool << dir << ": in use by another program; nothing read\n";
+      return kExitInUse;
+    }
     err << kTool << dir << ": " << error << "\n";
     return 1;
   }
@@ -191,10 +197,15 @@ int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, st
 int RunCheck(FileSystem& fs, const std::string& dir, const std::string& owner,
              std::ostream& out, std::ostream& err) {
   if (!SetIsThere(dir, err)) return 1;
-  const std::vector<std::string> findings = CheckFileSet(fs, dir, owner);
-  for (const std::string& finding : findings) out << dir << ": " << finding << "\n";
-  if (!findings.empty()) {
-    err << kTool << findings.size() << (findings.size() == 1 ? " fault" : " faults")
+  const SetCheck check = CheckFileSet(fs, dir, owner);
+  if (check.in_use) {
+    err << kTool << dir << ": in use by another program; not checked\n";
+    return kExitInUse;
+  }
+  for (const std::string& fault : check.faults) out << dir << ": " << fault << "\n";
+  for (const std::string& note : check.notes) out << dir << ": note: " << note << "\n";
+  if (!check.faults.empty()) {
+    err << kTool << check.faults.size() << (check.faults.size() == 1 ? " fault" : " faults")
         << " found in " << dir << "\n";
     return 1;
   }

@@ -1,5 +1,6 @@
 // The three commands of the data tool. Each returns the exit status: 0 done,
-// 1 refused or failed (the reason is on err). None of them prints the owner
+// 1 refused or failed (the reason is on err), kExitInUse when another
+// program holds the set (dump, check). None of them prints the owner
 // identifier.
 #pragma once
 
@@ -9,6 +10,8 @@
 namespace tq {
 
 class FileSystem;
+
+inline constexpr int kExitInUse = 3;
 
 struct LoadRequest {
   std::string source;  // a file name, or "-" for standard input

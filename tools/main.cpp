@@ -1,5 +1,6 @@
 // talequarry-data: loads the myth file's three files from a SOURCE text,
 // writes them back out as SOURCE text, and checks them.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -26,8 +27,10 @@ constexpr const char* kHelp =
     "         than 32 MiB is refused\n"
     "  dump   writes the records of DIR in key order as SOURCE text to standard\n"
     "         output\n"
-    "  check  verifies every block of the files in DIR, the key file against\n"
-    "         the data file and the memo links; lists each fault found\n"
+    "  check  verifies every block of the files in DIR (the copies not in use\n"
+    "         too), the key file against the data file and every memo text;\n"
+    "         lists each fault with its file and block, and notes a state the\n"
+    "         next start of the program repairs (a key file one change behind)\n"
     "\n"
     "  --force     overwrite existing files (load)\n"
     "  --owner ID  the 4-character owner identifier the files are enciphered\n"
@@ -43,7 +46,9 @@ constexpr const char* kHelp =
     "A memo line written starting with '\\' or '@KEY' gets one more '\\' in\n"
     "front.\n"
     "\n"
-    "Exit status: 0 done, 1 refused or faults found, 2 wrong usage.\n";
+    "Exit status: 0 done (check: no faults, notes aside), 1 refused or faults\n"
+    "found, 2 wrong usage, 3 the files are in use by another program (dump,\n"
+    "check).\n";
 
 // Writing --help or --version must succeed like any other output.
 int Written() {
@@ -97,6 +102,9 @@ int main(int argc, char** argv) {
 
   const std::string command = operands[0];
   operands.erase(operands.begin());
+  // A write over the file size limit fails with EFBIG (and is reported)
+  // instead of killing the tool half way.
+  std::signal(SIGXFSZ, SIG_IGN);
   tq::PosixFileSystem fs;
   if (command == "load") {
     if (operands.size() != 2) return Usage("load needs SOURCE and DIR");

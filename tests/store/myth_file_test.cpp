@@ -410,7 +410,7 @@ TEST_F(MythFileTest, OperationsOnAClosedFileAreFatal) {
   }
 }
 
-TEST(FileSetTest, ReadAllAndCheck) {
+TEST(FileSetTest, ReadAll) {
   SimFs fs;
   EXPECT_NE(WriteNewFileSet(fs, ".", kOwner, {Rec('a'), Rec('A')}, false), "");  // duplicate
   EXPECT_TRUE(fs.Names().empty());
@@ -423,19 +423,6 @@ TEST(FileSetTest, ReadAllAndCheck) {
   EXPECT_EQ(records[1].initial, 'A');
   EXPECT_EQ(records[2].initial, 'c');
   EXPECT_EQ(records[2].memo, Rec('c', "see").memo);
-  EXPECT_TRUE(CheckFileSet(fs, ".", kOwner).empty());
-
-  // Damage in two memo texts and a missing key file: each one found.
-  auto mem = fs.Contents(kMem);
-  mem[4096 + 100] ^= 1;
-  mem[4096 + 16384 + 100] ^= 1;
-  fs.SetContents(kMem, mem);
-  fs.Remove(kK01);
-  const auto findings = CheckFileSet(fs, ".", kOwner);
-  ASSERT_EQ(findings.size(), 3u);
-  EXPECT_NE(findings[0].find("BIBLE.K01: missing"), std::string::npos) << findings[0];
-  EXPECT_NE(findings[1].find("INVALID MEMO FILE (60)"), std::string::npos) << findings[1];
-  EXPECT_NE(findings[2].find("record 2"), std::string::npos) << findings[2];
   EXPECT_NE(ReadAllRecords(fs, ".", "XXXX", records), "");
   EXPECT_TRUE(records.empty());
 }
