@@ -5,9 +5,10 @@
 # run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
+source scripts/tmpdir.sh
 ci=0
 [[ ${1:-} == --ci ]] && ci=1
-jobs=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 run_tests() {  # BUILD_DIR
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300

@@ -2,15 +2,23 @@
 # Installs the Debian packages the build needs (with apt-get when run as
 # root; otherwise prints the apt-get line to run) and builds into a folder.
 # Usage: scripts/setup.sh BUILD_DIR [--with-tests] [cmake options...]
+# Without --with-tests only the two programs are built, from their own
+# packages; with it the tests and benchmarks too, and configure stops when a
+# package they need is missing.
 set -euo pipefail
+source "$(dirname "$0")/tmpdir.sh"
 
 build_dir=$1
 shift
 packages=(cmake ninja-build g++ pkg-config libsodium-dev)
+targets=(--target talequarry talequarry-data)
+configure=(-DTQ_REQUIRE_ALL_PARTS=OFF)
 if [[ ${1:-} == --with-tests ]]; then
   shift
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base)
-  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev dpkg-dev groff-base)
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev dpkg-dev file lintian debootstrap)
+  targets=()
+  configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
 fi
 
 missing=()
@@ -20,8 +28,15 @@ done
 if ((${#missing[@]})); then
   if [[ $(id -u) == 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
+    log=$(mktemp)
+    # apt's own output is kept back unless it fails: then its last lines say which package broke.
+    if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+      echo "apt-get install ${missing[*]} failed:" >&2
+      tail -n 25 "$log" >&2
+      rm -f "$log"
+      exit 1
+    fi
+    rm -f "$log"
   else
     echo "Missing packages. Run as root:" >&2
     echo "  apt-get install -y ${missing[*]}" >&2
@@ -29,5 +44,5 @@ if ((${#missing[@]})); then
   fi
 fi
 
-cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja "$@" >/dev/null
-cmake --build "$build_dir"
+cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja "${configure[@]}" "$@" >/dev/null
+cmake --build "$build_dir" "${targets[@]}"
