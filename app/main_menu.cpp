@@ -32,7 +32,10 @@ constexpr int kPrintItem = 2;
 constexpr int kQuitItem = 3;
 
 std::string Line(char left, char fill, int n, char right) {
-  return std::string(1, left) + std::string(static_cast<size_t>(n), fill) + right;
+  std::string line(1, left);
+  line.append(static_cast<size_t>(n), fill);
+  line += right;
+  return line;
 }
 
 // A row of the outer frame with a part of an inner box in it.

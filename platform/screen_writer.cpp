@@ -80,7 +80,10 @@ void ScreenWriter::AppendMove(int from_row, int from_col, int row, int col, std:
   std::string best = "\x1b[";
   if (row != 1 || col != 1) {
     best += std::to_string(row);
-    if (col != 1) best += ";" + std::to_string(col);
+    if (col != 1) {
+      best += ';';
+      best += std::to_string(col);
+    }
   }
   best.push_back('H');
   auto consider = [&best](int n, char final) {

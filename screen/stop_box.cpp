@@ -27,7 +27,10 @@ std::string Strip(std::string_view s) {
 
 void Engine::Stop(std::string_view message) {
   if (message.size() < kQuoteBelow) {
-    StopBox("'" + std::string(message) + "'");
+    std::string quoted(1, '\'');
+    quoted += message;
+    quoted += '\'';
+    StopBox(quoted);
   } else {
     StopBox(message);
   }

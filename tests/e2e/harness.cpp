@@ -1058,9 +1058,10 @@ void Session::SendBytes(std::string_view bytes) {
     NextCodePoint(text, &pos);
     ++len;
   }
-  return ExpectThat([&] { return Text(row, col, len) == text; },
-                    "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " +
-                        std::to_string(col));
+  std::string what(1, '"');
+  what.append(text).append("\" at row ").append(std::to_string(row));
+  what.append(", column ").append(std::to_string(col));
+  return ExpectThat([&] { return Text(row, col, len) == text; }, what);
 }
 
 ::testing::AssertionResult Session::Settle() {

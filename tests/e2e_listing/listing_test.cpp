@@ -109,7 +109,7 @@ TEST(Listing, CtrlEscThroughASlowCommandFinishesThePage) {
     if (n > 0 && n % 200 == 0) want.Cr();
     want.Line(Numbered(keys[n / 200], static_cast<int>(n % 200) + 1));
   }
-  EXPECT_TRUE(SameBytes(got, "\r" + want.Finished()));
+  EXPECT_TRUE(SameBytes(got, std::string(1, '\r').append(want.Finished())));
 
   // The menu still answers; Esc ends the program.
   s.Press(Key::kUp);

@@ -204,8 +204,9 @@ TEST(KeyDecoder, FunctionKeys) {
     EXPECT_EQ(Decode(Esc((letter ? "O" : "[") + b)), std::vector<int>{F(n)}) << "F" << n;
     for (const Mod& m : mods) {
       const std::string seq =
-          letter ? "[1;" + std::to_string(m.param) + b
-                 : "[" + b.substr(0, b.size() - 1) + ";" + std::to_string(m.param) + "~";
+          letter ? std::string("[1;").append(std::to_string(m.param)).append(b)
+                 : std::string("[").append(b, 0, b.size() - 1).append(";").append(
+                       std::to_string(m.param)).append("~");
       EXPECT_EQ(Decode(Esc(seq)), std::vector<int>{m.code(n)}) << seq;
     }
   }
@@ -475,7 +476,7 @@ TEST(KeyDecoder, CtrlCRaisesBreakInEverySpelling) {
     EXPECT_EQ(d.Next(1000), 'a');  // the break yields no key of its own
     EXPECT_EQ(d.Next(1000), 0);
   }
-  EXPECT_EQ(Decode("c" + Esc("[99;3u") + Esc("[27;3;99~")),
+  EXPECT_EQ(Decode(std::string("c").append(Esc("[99;3u")).append(Esc("[27;3;99~"))),
             (std::vector<int>{'c', Alt('C'), Alt('C')}));
   EXPECT_FALSE(TakeBreak());
 }

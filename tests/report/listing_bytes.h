@@ -24,8 +24,9 @@ inline std::string LineBytes(std::string_view text) {
 inline std::string FootBytes(int page, int feeds) {
   char number[16];
   std::snprintf(number, sizeof number, "%3d", page);
-  return "\r" + std::string(static_cast<size_t>(feeds), '\n') + "\r\n\r" + std::string(35, ' ') +
-         "PAGE " + number + "\r\n\r\f\r";
+  std::string foot(1, '\r');
+  foot.append(static_cast<size_t>(feeds), '\n').append("\r\n\r").append(35, ' ');
+  return foot.append("PAGE ").append(number).append("\r\n\r\f\r");
 }
 
 // Bytes shown with CR, LF, FF and the rest below 32 or above 126 escaped.

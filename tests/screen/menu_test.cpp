@@ -148,7 +148,7 @@ TEST_F(MenuTest, Keys) {
     engine.Accept();  // the stop
     engine.Accept();  // the menu
     std::string label = std::string(c.menu) + " from '" + c.start + "' keys";
-    for (int k : c.keys) label += " " + std::to_string(k);
+    for (int k : c.keys) label.append(" ").append(std::to_string(k));
     EXPECT_EQ(engine.FieldCompleted(), c.completed) << label;
     EXPECT_EQ(engine.ChosenItem(), c.chosen) << label;
     EXPECT_EQ(console.beeps().size(), static_cast<size_t>(c.beeps)) << label;

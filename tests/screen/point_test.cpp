@@ -41,7 +41,7 @@ struct PointTest : EngineTest {
     for (int p = 1; p <= c.rows * c.cols; ++p) {
       if (std::find(c.blank.begin(), c.blank.end(), p) != c.blank.end()) continue;
       const int row = 3 + (p - 1) % c.rows, col = 10 + 10 * ((p - 1) / c.rows);
-      d.elements.push_back(Text(row, col, (p < 10 ? "0" : "") + std::to_string(p), Beneath()));
+      d.elements.push_back(Text(row, col, std::string(p < 10 ? "0" : "").append(std::to_string(p)), Beneath()));
     }
     return d;
   }
@@ -114,7 +114,7 @@ TEST_F(PointTest, Keys) {
     engine.Accept();
     std::string label = std::to_string(c.rows) + "x" + std::to_string(c.cols) +
                         (c.wrap ? " wrap" : "") + " from " + std::to_string(c.start) + " keys";
-    for (int k : c.keys) label += " " + std::to_string(k);
+    for (int k : c.keys) label.append(" ").append(std::to_string(k));
     EXPECT_EQ(engine.FieldCompleted(), c.completed) << label;
     EXPECT_EQ(index, c.index) << label;
     EXPECT_EQ(engine.ChosenItem(), c.chosen) << label;
