@@ -78,6 +78,7 @@ TEST_P(StopLoop, OnlyEndingTheProgramLeadsOn) {
   Session s;
   ASSERT_TRUE(s.LoadData(kTwoRecords));
   GetParam().damage(s);
+  if (const std::string why = s.CannotRunAsOther(); !why.empty()) GTEST_SKIP() << why;
   const auto files = s.Files();
   const std::string data = s.ReadFile("BIBLE.DAT");
   StartOptions o = AtMenuDate();

@@ -645,9 +645,33 @@ struct Session::Impl {
   std::string captured_err;
   uid_t run_uid = 0;
   bool run_as_other = false;
+  fs::path other_bin_dir;     // a folder every user can read, holding
+  std::string other_program;  // the copy of the program the other user runs
   int start_rows = 25;
   int start_cols = 80;
   bool bold_is_bright = false;
+
+  // The working directory and what is in it belong to the other user.
+  void HandDirToOther() const {
+    chown(dir.c_str(), run_uid, run_uid);
+    for (const auto& entry : fs::directory_iterator(dir))
+      lchown(entry.path().c_str(), run_uid, run_uid);
+  }
+
+  // The other user may be unable to reach the build folder (a checkout in
+  // root's home, mode 0700), so it runs a copy of the program kept in a
+  // temporary folder that every user can read.
+  void CopyProgramForOther() {
+    const std::string program = Session::ProgramPath();
+    if (!other_program.empty() || program.empty() || !fs::exists(program)) return;
+    other_bin_dir = MakeTempDir("tq-e2e-bin");
+    chmod(other_bin_dir.c_str(), 0755);
+    const fs::path copy = other_bin_dir / fs::path(program).filename();
+    std::error_code ec;
+    fs::copy_file(program, copy, ec);
+    if (ec || chmod(copy.c_str(), 0755) != 0) return;
+    other_program = copy.string();
+  }
 
   ~Impl() {
     if (pid > 0 && !exited) {
@@ -750,12 +774,14 @@ Session::Session() : impl_(std::make_unique<Impl>()) { impl_->dir = MakeTempDir(
 
 Session::~Session() {
   const fs::path dir = impl_->dir;
+  const fs::path other_bin_dir = impl_->other_bin_dir;
   impl_.reset();
+  std::error_code ec;
+  if (!other_bin_dir.empty()) fs::remove_all(other_bin_dir, ec);
   if (std::getenv("TQ_E2E_KEEP")) {
     std::fprintf(stderr, "e2e: kept %s\n", dir.c_str());
     return;
   }
-  std::error_code ec;
   fs::remove_all(dir, ec);
 }
 
@@ -824,13 +850,50 @@ void Session::MakeReadOnly(std::string_view name) {
   if (geteuid() == 0) {
     impl_->run_as_other = true;
     impl_->run_uid = kOtherUid;
+    impl_->CopyProgramForOther();
   }
+}
+
+std::string Session::CannotRunAsOther() {
+  Impl& m = *impl_;
+  if (!m.run_as_other) return "";
+  m.HandDirToOther();
+  // A child with the other user's ids tries what the program will need.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const auto fail = [&](const char* what, const char* path) {
+      dprintf(fds[1], "user %u cannot %s %s: %s", static_cast<unsigned>(m.run_uid), what, path,
+              std::strerror(errno));
+      _exit(1);
+    };
+    if (setgroups(0, nullptr) != 0 || setgid(m.run_uid) != 0 || setuid(m.run_uid) != 0)
+      fail("be taken on by", "this process");
+    if (access(m.dir.c_str(), R_OK | W_OK | X_OK) != 0) fail("write in", m.dir.c_str());
+    if (!m.other_program.empty() && access(m.other_program.c_str(), X_OK) != 0)
+      fail("run", m.other_program.c_str());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string why;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) why.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int st = 0;
+  if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+  if (waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || (WEXITSTATUS(st) != 0 && why.empty()))
+    why = "the check as user " + std::to_string(m.run_uid) + " did not finish";
+  return why;
 }
 
 ::testing::AssertionResult Session::Start(const StartOptions& options) {
   Impl& m = *impl_;
   if (m.pid > 0) return ::testing::AssertionFailure() << "already started";
-  const std::string program = options.command.empty() ? ProgramPath() : options.command[0];
+  const std::string built = m.other_program.empty() ? ProgramPath() : m.other_program;
+  const std::string program = options.command.empty() ? built : options.command[0];
   if (options.command.empty() && (program.empty() || !fs::exists(program)))
     return ::testing::AssertionFailure() << "the program is not built (" << program << ")";
   if (options.rows != m.term->rows() || options.cols != m.term->cols())
@@ -874,11 +937,7 @@ void Session::MakeReadOnly(std::string_view name) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  if (m.run_as_other) {
-    chown(m.dir.c_str(), m.run_uid, m.run_uid);
-    for (const auto& entry : fs::directory_iterator(m.dir))
-      lchown(entry.path().c_str(), m.run_uid, m.run_uid);
-  }
+  if (m.run_as_other) m.HandDirToOther();
 
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(m.term->rows());
@@ -1067,15 +1126,19 @@ void Session::SendBytes(std::string_view bytes) {
 ::testing::AssertionResult Session::Settle() {
   Impl& m = *impl_;
   const auto deadline = Clock::now() + Deadline();
-  std::optional<Clock::time_point> calm_since;
+  // A plain flag beside the time point: GCC 12 at -Os takes an optional
+  // time point here for one that may be read uninitialised.
+  bool calm = false;
+  Clock::time_point calm_since{};
   while (Clock::now() < deadline) {
     const size_t got = m.Pump(kPumpSliceMs);
     if (m.exited && got == 0) return ::testing::AssertionSuccess();
     if (got == 0 && m.ChildWaiting()) {
-      if (!calm_since) calm_since = Clock::now();
-      if (Clock::now() - *calm_since >= kCalmWindow) return ::testing::AssertionSuccess();
+      if (!calm) calm_since = Clock::now();
+      calm = true;
+      if (Clock::now() - calm_since >= kCalmWindow) return ::testing::AssertionSuccess();
     } else {
-      calm_since.reset();
+      calm = false;
     }
   }
   return ::testing::AssertionFailure() << "the program did not come to rest\nscreen now:\n"

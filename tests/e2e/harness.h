@@ -115,8 +115,13 @@ class Session {
   void WriteFile(std::string_view name, std::string_view bytes) const;
   void Remove(std::string_view name) const;
   // Leaves the file readable only, also for a program running as root:
-  // then the program is started under uid/gid 65534 with dir() handed to it.
+  // then the program is started under uid/gid 65534 with dir() handed to it,
+  // from a copy in a folder that user can read.
   void MakeReadOnly(std::string_view name);
+  // Why the program cannot be run as that other user here (empty when it
+  // can, or when it is not needed): for GTEST_SKIP, as a test that truly
+  // cannot run is skipped, never passed.
+  std::string CannotRunAsOther();
 
   // --- running -----------------------------------------------------------
   // Starts the program (or options.command) with dir() as its working

@@ -200,6 +200,7 @@ TEST(Harness, ReadOnlyFileRefusesWritesEvenForRoot) {
   Session s;
   s.WriteFile("f", "old");
   s.MakeReadOnly("f");
+  if (const std::string why = s.CannotRunAsOther(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(s.Start(Bash("if echo new > f; then echo wrote; else echo refused; fi 2>/dev/null;"
                            " echo more > g && echo dir-writable")));
   ASSERT_TRUE(s.WaitExit());
