@@ -48,34 +48,6 @@ bool DeleteAt(Text& t, long p, Span* changed) {
   return true;
 }
 
-void WordWrap(Text& t, int w, long* cursor, Span* changed) {
-  if (w <= 1) return;
-  const long lines = Size(t) / w;
-  for (long line = 0; line + 1 < lines; ++line) {
-    const long begin = line * w;
-    const long end = begin + w - 1;  // the line's last column
-    if (IsBlank(t[end])) continue;
-    long s = end;
-    while (s > begin && !IsBlank(t[s - 1])) --s;
-    // A word filling the whole line, or one that runs on from the line
-    // before, stays where it is.
-    if (s == begin) continue;
-    const long count = end - s + 1;  // blanks to insert to reach the next line
-    const Text before = t;
-    Span moved;
-    bool room = true;
-    // Each blank goes in front of the word where it now starts (inserting
-    // at s again would only fill the blanks already put there).
-    for (long i = 0; i < count && room; ++i) room = InsertBlank(t, s + i, &moved);
-    if (!room) {  // never leave a word split between two lines
-      t = before;
-      continue;
-    }
-    if (changed) changed->Add(moved.first, moved.last);
-    if (cursor && *cursor >= s && *cursor <= end + 1) *cursor += count;
-  }
-}
-
 long NextWordStart(const Text& t, long p) {
   const long n = Size(t);
   long q = p;

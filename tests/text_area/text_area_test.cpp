@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "platform/fake_console.h"
 #include "platform/key_codes.h"
 #include "screen/text_area.h"
+#include "tests/text_area/reference_ops.h"
+#include "tests/text_area/texts.h"
 
 namespace tq {
 namespace {
@@ -538,6 +541,171 @@ TEST(TextAreaScreen, PadsAShortLastLineAndStoresOnlyTheTextLength) {
   EXPECT_EQ(r.shown.size(), 30u);
   ASSERT_TRUE(r.end.has_value());
   EXPECT_EQ(r.var, std::string(25, 'a'));
+}
+
+// The editing keys as a model over the reference text operations: the
+// field, whatever its operations become, must agree with it key by key.
+class ReferenceEditor {
+ public:
+  ReferenceEditor(const std::string& text, int w, int rows, bool insert)
+      : t_(text.begin(), text.end()), w_(w), lines_(static_cast<int>(text.size()) / w),
+        rows_(std::min(rows, lines_)), insert_(insert) {}
+
+  // Runs the keys as the field does (the wrap pass before every key but
+  // the one after Del); false when a key left the field forwards.
+  bool Run(const std::vector<int>& keys) {
+    bool wrap_next = true;
+    for (int key : keys) {
+      if (wrap_next) Wrap();
+      wrap_next = key != k::kDel;
+      if (!Handle(key)) {
+        Wrap();
+        return false;
+      }
+    }
+    if (wrap_next) Wrap();
+    return true;
+  }
+  std::string text() const { return std::string(t_.begin(), t_.end()); }
+  int row() const { return static_cast<int>(pos_ / w_) - view_ + 1; }
+  int col() const { return static_cast<int>(pos_ % w_) + 1; }
+  int beeps() const { return beeps_; }
+
+ private:
+  long size() const { return static_cast<long>(t_.size()); }
+  int line() const { return static_cast<int>(pos_ / w_); }
+  long LineStart() const { return static_cast<long>(line()) * w_; }
+  void Follow() {
+    if (line() < view_) view_ = line();
+    if (line() >= view_ + rows_) view_ = line() - rows_ + 1;
+  }
+  void MoveTo(long p) {
+    pos_ = std::clamp(p, 0L, size() - 1);
+    Follow();
+  }
+  void Wrap() {
+    text_area::reference::WordWrap(t_, w_, &pos_, nullptr);
+    Follow();
+  }
+  void Right() {
+    if (pos_ + 1 < size()) MoveTo(pos_ + 1); else ++beeps_;
+  }
+  bool Handle(int key) {
+    if (key >= 0x20 && key <= 0xFF) {
+      if (insert_ && !text_area::reference::InsertBlank(t_, pos_, nullptr)) {
+        ++beeps_;
+        return true;
+      }
+      t_[pos_] = static_cast<uint8_t>(key);
+      Right();
+      return true;
+    }
+    switch (key) {
+      case k::kRight: Right(); break;
+      case k::kLeft: if (pos_ == 0) ++beeps_; else MoveTo(pos_ - 1); break;
+      case k::kUp: if (line() == 0) ++beeps_; else MoveTo(pos_ - w_); break;
+      case k::kDown:
+      case k::kEnter:
+        if (line() + 1 < lines_) {
+          MoveTo(key == k::kDown ? pos_ + w_ : LineStart() + w_);
+        } else {
+          if (pos_ % w_ == 0) return false;
+          if (key == k::kDown) ++beeps_;
+          MoveTo(LineStart());
+        }
+        break;
+      case k::kPgDn:
+      case k::kPgUp: {
+        const int target = std::clamp(view_ + (key == k::kPgDn ? rows_ : -rows_), 0, lines_ - rows_);
+        if (target == view_) ++beeps_;
+        pos_ += static_cast<long>(target - view_) * w_;
+        view_ = target;
+        break;
+      }
+      case k::kBackspace:
+        if (pos_ == 0) {
+          ++beeps_;
+          break;
+        }
+        MoveTo(pos_ - 1);
+        t_[pos_] = ' ';
+        if (insert_) text_area::reference::DeleteAt(t_, pos_, nullptr);
+        break;
+      case k::kDel: if (!text_area::reference::DeleteAt(t_, pos_, nullptr)) ++beeps_; break;
+      case k::kPadStar: if (!text_area::reference::InsertBlank(t_, pos_, nullptr)) ++beeps_; break;
+      case k::kIns: insert_ = !insert_; break;
+      case k::kCtrlEnd:
+        for (long p = pos_; p < LineStart() + w_; ++p) t_[p] = ' ';
+        break;
+    }
+    return true;
+  }
+
+  text_area::Text t_;
+  const int w_, lines_, rows_;
+  bool insert_;
+  long pos_ = 0;
+  int view_ = 0;
+  int beeps_ = 0;
+};
+
+// Random key scripts, heavy on typing and deleting, on the texts that are
+// hard for the operations: the field with word wrap and the model end up
+// with the same text, cursor and beeps.
+TEST(TextAreaModel, RandomKeyScriptsAgreeWithTheReference) {
+  namespace texts = text_area::texts;
+  struct Shape {
+    const char* name;
+    std::string text;
+    int w, rows;
+    int scripts, runs;  // the reference's wrap pass is slow on long full texts
+  };
+  std::string full_blank_end = texts::Full(200, 76, 2);
+  full_blank_end.back() = ' ';
+  const Shape shapes[] = {
+      {"full 200 lines", texts::Full(200, 76, 1), 76, 20, 6, 40},
+      {"full, a blank at the end", full_blank_end, 76, 20, 6, 40},
+      {"blank in the last column", texts::BlankLastColumn(200, 76, 3), 76, 20, 8, 60},
+      {"words and gaps, 200 lines", texts::Mixed(200, 76, 7, 12, 3, true), 76, 20, 8, 60},
+      {"words and gaps, 800 lines", texts::Mixed(800, 76, 4, 12, 3, false), 76, 20, 3, 30},
+      {"full 800 lines", texts::Full(800, 76, 5), 76, 20, 2, 12},
+      {"small, long words", texts::Mixed(6, 12, 6, 14, 2, true), 12, 4, 300, 40},
+  };
+  const int keys[] = {'a', 'b', ' ', 'x', ' ', k::kRight, k::kRight, k::kLeft, k::kDown, k::kUp,
+                      k::kEnter, k::kBackspace, k::kBackspace, k::kDel, k::kDel, k::kIns,
+                      k::kPadStar, k::kPgDn, k::kPgUp, k::kCtrlEnd};
+  std::mt19937 rng(1313);
+  for (const Shape& shape : shapes) {
+    for (int script = 0; script < shape.scripts; ++script) {
+      const bool insert = script % 2 == 1;
+      std::vector<int> ks;
+      const int length = shape.runs / 2 + static_cast<int>(rng() % shape.runs);
+      for (int i = 0; i < length; ++i) {
+        // Runs of one key, so the cursor reaches line ends and far lines.
+        const int key = keys[rng() % std::size(keys)];
+        const int times = key == k::kIns ? 1 : 1 + static_cast<int>(rng() % 8);
+        ks.insert(ks.end(), times, key);
+      }
+      SCOPED_TRACE(std::string(shape.name) + ", script " + std::to_string(script));
+      ReferenceEditor model(shape.text, shape.w, shape.rows, insert);
+      const bool editing = model.Run(ks);
+      Field f;
+      f.rows = shape.rows;
+      f.cols = shape.w;
+      f.insert = insert;
+      f.options.word_wrap = true;
+      const Outcome r = RunKeys(shape.text, ks, f);
+      ASSERT_EQ(r.end.has_value(), !editing);
+      EXPECT_EQ(r.beeps, model.beeps());
+      if (editing) {
+        ASSERT_EQ(r.shown, model.text());
+        EXPECT_EQ(r.row, model.row());
+        EXPECT_EQ(r.col, model.col());
+      } else {
+        ASSERT_EQ(r.var, model.text());
+      }
+    }
+  }
 }
 
 }  // namespace

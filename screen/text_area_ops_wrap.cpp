@@ -1,0 +1,270 @@
+// The word-wrap pass in one sweep over the text.
+//
+// A word moved to the next line gets blanks inserted in front of it, one at
+// a time as in insert mode: each takes the first blank of the first pair of
+// blanks after the word, or the text's last character when that is a blank
+// and no pair is left. Carried out line by line, every move shifts the text
+// up to that pair, and a line without room costs a search to the end of the
+// text and an undo: quadratic in the lines on a full text.
+//
+// Here the text after the lines already settled is read as a stream: first
+// the characters still to be put down (the words moved on and what they
+// pushed aside), then the text not yet read, which is still in place. The
+// blanks the moves owe are taken out of the stream where it reaches them,
+// so each character is put down once per pass, and whether a move has room
+// is answered by a running count of the pairs of blanks left in the stream.
+// Once nothing is owed the rest of the text is in place again and the sweep
+// only looks at the lines' last columns.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "screen/text_area_ops.h"
+
+namespace tq::text_area {
+
+namespace {
+
+// One bit per byte for the eight positions from i that start a pair of
+// blanks (a byte of m is zero where both it and the next are blanks).
+uint64_t PairBits(const uint8_t* t, long i) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL, kLow = 0x7F7F7F7F7F7F7F7FULL;
+  uint64_t a, b;
+  std::memcpy(&a, t + i, 8);
+  std::memcpy(&b, t + i + 1, 8);
+  const uint64_t m = (a ^ kBlanks) | (b ^ kBlanks);
+  return ~(((m & kLow) + kLow) | m | kLow);
+}
+
+// Pairs of blanks starting in [from, to), with to + 1 <= size.
+long PairsIn(const uint8_t* t, long from, long to) {
+  long count = 0;
+  long i = from;
+  for (; i + 8 <= to; i += 8) count += std::popcount(PairBits(t, i));
+  for (; i < to; ++i) count += IsBlank(t[i]) && IsBlank(t[i + 1]);
+  return count;
+}
+
+// First i in [from, to) that starts a pair of blanks; `to` when none.
+long FirstPair(const uint8_t* t, long from, long to) {
+  long i = from;
+  while (i + 8 <= to && PairBits(t, i) == 0) i += 8;
+  for (; i < to; ++i) {
+    if (IsBlank(t[i]) && IsBlank(t[i + 1])) return i;
+  }
+  return to;
+}
+
+// A queue of characters that also takes characters at its front, and
+// knows how many pairs of blanks lie inside it. Storage is taken only when
+// a word actually moves.
+class CharQueue {
+ public:
+  bool empty() const { return size_ == 0; }
+  long size() const { return static_cast<long>(size_); }
+  long pairs() const { return pairs_; }
+  uint8_t front() const { return At(0); }
+  uint8_t back() const { return At(size_ - 1); }
+  uint8_t pop_front() {
+    const uint8_t c = At(0);
+    head_ = (head_ + 1) & mask_;
+    --size_;
+    if (size_ && IsBlank(c) && IsBlank(At(0))) --pairs_;
+    return c;
+  }
+  // The first n characters into out.
+  void pop_front(uint8_t* out, long n) {
+    for (long i = 0; i < n; ++i) out[i] = pop_front();
+  }
+  void push_back(const uint8_t* first, const uint8_t* last) {
+    Reserve(size_ + static_cast<size_t>(last - first));
+    for (; first != last; ++first) {
+      if (size_ && IsBlank(*first) && IsBlank(back())) ++pairs_;
+      buf_[(head_ + size_) & mask_] = *first;
+      ++size_;
+    }
+  }
+  // A word (no blanks) goes in front, in its order.
+  void push_word_front(const uint8_t* first, const uint8_t* last) {
+    Reserve(size_ + static_cast<size_t>(last - first));
+    while (last != first) {
+      head_ = (head_ + mask_) & mask_;
+      buf_[head_] = *--last;
+      ++size_;
+    }
+  }
+  void clear() { head_ = size_ = 0, pairs_ = 0; }
+
+ private:
+  uint8_t At(size_t i) const { return buf_[(head_ + i) & mask_]; }
+  void Reserve(size_t n) {
+    if (n <= buf_.size()) return;
+    size_t cap = buf_.empty() ? 128 : buf_.size();
+    while (cap < n) cap *= 2;
+    std::vector<uint8_t> bigger(cap);
+    for (size_t i = 0; i < size_; ++i) bigger[i] = At(i);
+    buf_.swap(bigger);
+    head_ = 0;
+    mask_ = cap - 1;
+  }
+
+  std::vector<uint8_t> buf_;  // a power of two long
+  size_t mask_ = 0;
+  size_t head_ = 0;
+  size_t size_ = 0;
+  long pairs_ = 0;
+};
+
+class WrapSweep {
+ public:
+  explicit WrapSweep(Text& t)
+      : t_(t), n_(static_cast<long>(t.size())), last_blank_(n_ > 0 && IsBlank(t[n_ - 1])) {}
+
+  // Puts the text down up to and including position `end`.
+  void Settle(long end) {
+    while (!InPlace() && out_ <= end) {
+      const long run = FreeRun(end + 1 - out_);
+      if (run > 0) PutRun(run); else PutNext();
+    }
+    if (InPlace()) out_ = read_ = end + 1;  // all in place: the stream starts after `end`
+  }
+
+  // How many more blanks the stream after the settled text can give up.
+  long Room() {
+    if (InPlace()) CountPairsFrom(out_);
+    return pairs_ + (last_blank_ ? 1 : 0) - owed_;
+  }
+
+  // The word at [s, end], the end of the settled text, moves on: blanks take
+  // its place and the stream owes as many.
+  void MoveOn(long s, long end) {
+    held_.push_word_front(t_.data() + s, t_.data() + end + 1);
+    std::fill(t_.begin() + s, t_.begin() + end + 1, ' ');
+    owed_ += end - s + 1;
+    changed_.Add(s, end);
+  }
+
+  // Puts down the rest of what is owed; blanks still owed at the end of the
+  // text fall off it (the text's last character, a blank).
+  const Span& Finish() {
+    while (!InPlace() && out_ < n_) {
+      const long run = FreeRun(n_ - out_);
+      if (run > 0) PutRun(run); else PutNext();
+    }
+    held_.clear();
+    owed_ = 0;
+    return changed_;
+  }
+
+ private:
+  bool InPlace() const { return owed_ == 0; }
+
+  bool StreamEmpty() const { return held_.empty() && read_ >= n_; }
+  uint8_t Front() const { return held_.empty() ? t_[read_] : held_.front(); }
+  uint8_t Pop() { return held_.empty() ? t_[read_++] : held_.pop_front(); }
+
+  // Pairs of blanks (i, i + 1) with i >= from, for the text in place.
+  void CountPairsFrom(long from) {
+    const long to = std::max(0L, n_ - 1);
+    if (counted_from_ < 0) {
+      pairs_ = from < to ? PairsIn(t_.data(), from, to) : 0;
+    } else if (counted_from_ < from) {
+      pairs_ -= PairsIn(t_.data(), counted_from_, std::min(from, to));
+    }
+    counted_from_ = std::max(counted_from_, from);
+  }
+
+  // How many of the stream's next characters (at most `limit`) go down as
+  // they are: none of them starts a pair of blanks, so nothing owed is
+  // taken out among them.
+  long FreeRun(long limit) {
+    if (held_.pairs() > 0) return 0;
+    const long h = held_.size();
+    if (h > 0 && IsBlank(held_.back()) && read_ < n_ && IsBlank(t_[read_])) {
+      return std::min(limit, h - 1);
+    }
+    if (read_ >= n_) return std::min(limit, h);
+    if (next_pair_ < read_) next_pair_ = FirstPair(t_.data(), read_, n_ - 1);
+    return std::min(limit, h + (next_pair_ < n_ - 1 ? next_pair_ : n_) - read_);
+  }
+
+  // Puts down the next `run` characters of the stream, none of them taken
+  // out: the held ones, then the unread text, shifted right as far as
+  // is owed. Unread characters that land under the run are held first.
+  void PutRun(long run) {
+    const long h = held_.size();
+    const long used = std::max(0L, run - h);  // unread characters put down
+    const long keep_from = read_ + used, keep_to = out_ + run;
+    if (keep_to > keep_from) held_.push_back(t_.data() + keep_from, t_.data() + keep_to);
+    if (used > 0) std::memmove(t_.data() + out_ + h, t_.data() + read_, static_cast<size_t>(used));
+    held_.pop_front(t_.data() + out_, std::min(run, h));
+    read_ = std::max(keep_to, read_ + used);
+    changed_.Add(out_, out_ + run - 1);
+    out_ += run;
+  }
+
+  void PutNext() {
+    // The character at out_ may not have been read yet: keep it.
+    if (read_ == out_) held_.push_back(t_.data() + read_, t_.data() + read_ + 1), ++read_;
+    uint8_t c = 0;
+    for (;;) {
+      c = Pop();
+      const bool pair = IsBlank(c) && !StreamEmpty() && IsBlank(Front());
+      if (pair) --pairs_;
+      if (!pair || owed_ == 0) break;
+      --owed_;  // the first blank of a pair is taken out
+    }
+    t_[out_] = c;
+    changed_.Add(out_, out_);
+    ++out_;
+    if (InPlace()) {
+      // What is held belongs just before the unread text: put it there.
+      counted_from_ = out_;
+      const long from = out_;
+      while (!held_.empty()) t_[out_++] = held_.pop_front();
+      changed_.Add(from, out_ - 1);
+      read_ = out_;
+      next_pair_ = -1;  // the text in place from here on is no longer as read
+    }
+  }
+
+  Text& t_;
+  const long n_;
+  const bool last_blank_;  // the stream's last character stays the text's
+  long out_ = 0;   // positions below are settled
+  long read_ = 0;  // text not yet read into the stream starts here
+  CharQueue held_;
+  long owed_ = 0;
+  long pairs_ = 0;          // pairs of blanks in the stream
+  long counted_from_ = -1;  // for the text in place: pairs_ counts from here
+  long next_pair_ = -1;     // first pair of blanks in the unread text, once looked for
+  Span changed_;
+};
+
+}  // namespace
+
+void WordWrap(Text& t, int w, long* cursor, Span* changed) {
+  if (w <= 1) return;
+  const long lines = static_cast<long>(t.size()) / w;
+  WrapSweep sweep(t);
+  for (long line = 0; line + 1 < lines; ++line) {
+    const long begin = line * w;
+    const long end = begin + w - 1;  // the line's last column
+    sweep.Settle(end);
+    if (IsBlank(t[end])) continue;
+    long s = end;
+    while (s > begin && !IsBlank(t[s - 1])) --s;
+    // A word filling the whole line, or one that runs on from the line
+    // before, stays where it is.
+    if (s == begin) continue;
+    const long count = end - s + 1;
+    if (sweep.Room() < count) continue;  // never leave a word split between two lines
+    sweep.MoveOn(s, end);
+    if (cursor && *cursor >= s && *cursor <= end + 1) *cursor += count;
+  }
+  const Span& moved = sweep.Finish();
+  if (changed) changed->Add(moved.first, moved.last);
+}
+
+}  // namespace tq::text_area
