@@ -7,14 +7,14 @@
 //   which may be a blank) starts a record with key c. Every following line up
 //   to the next header or the end of the text is one memo line, from line 1
 //   on; missing columns and lines are blanks, and so are blank lines after
-//   the last memo line. Any other line that begins with "@KEY" in any mix of
+//   line 200. Any other line that begins with "@KEY" in any mix of
 //   cases ("@key A", "@KEYA") is taken for a mistyped header and refused.
 //
 // Characters are code page 437, written as the UTF-8 of their glyphs. Codes
 // below 0x20 (whose glyphs are not accepted as text) are written "\xHH" with
 // two hex digits, and a backslash is written "\\"; no other backslash escape
-// exists. A memo line whose written form begins with "\" or with "@KEY " gets
-// one more "\" in front; reading removes the first backslash of a line that
+// exists. A memo line whose written form begins with "\" or with "@KEY" (in
+// any case) gets one more "\" in front; reading removes the first backslash of a line that
 // begins with "\\" or "\@" before it decodes the escapes (so a line written
 // by hand as "\x01..." still reads as code 1 first). A key below 0x20 is
 // written "@KEY \xHH".
