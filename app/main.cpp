@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "app/program.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
+#include "platform/paper.h"
 #include "platform/printer.h"
 #include "platform/terminal_console.h"
 #include "screen/engine.h"
@@ -23,12 +25,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: talequarry [--printer DEST] [--help] [--version]\n"
+    "Usage: talequarry [--printer DEST] [--paper a4|letter] [--help] [--version]\n"
     "Reads and edits the myth file BIBLE.DAT (with BIBLE.MEM and BIBLE.K01)\n"
     "in the working directory.\n"
     "\n"
     "  --printer DEST  where the listing goes: a file (appended to) or\n"
-    "                  '|command' (run without a shell for each listing)\n"
+    "                  '|command' (run without a shell for each listing),\n"
+    "                  or FILE.pdf (the listing as PDF pages, replaced)\n"
+    "  --paper NAME    the paper PDF pages are drawn on (a4, letter, ...;\n"
+    "                  by default PAPERSIZE or /etc/papersize)\n"
     "  --help          show this text and exit\n"
     "  --version       show the program's and the data format's version\n"
     "\n"
@@ -52,6 +57,7 @@ int Written(const char* what) {
 
 struct Options {
   std::string printer;
+  std::string paper;
   bool help = false;
   bool version = false;
   std::string error;
@@ -73,6 +79,14 @@ Options ParseOptions(int argc, char** argv) {
       o.printer = argv[++i];
     } else if (arg.starts_with("--printer=")) {
       o.printer = std::string(arg.substr(std::strlen("--printer=")));
+    } else if (arg == "--paper") {
+      if (i + 1 >= argc) {
+        o.error = "option --paper needs a paper name";
+        return o;
+      }
+      o.paper = argv[++i];
+    } else if (arg.starts_with("--paper=")) {
+      o.paper = std::string(arg.substr(std::strlen("--paper=")));
     } else if (arg.starts_with("-")) {
       o.error = "unknown option '" + std::string(arg) + "'";
       return o;
@@ -97,6 +111,14 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return Written("the help text");
   }
+  std::optional<tq::PaperSize> paper = tq::SystemPaper();
+  if (!options.paper.empty()) paper = tq::PaperNamed(options.paper);
+  if (!paper) {
+    std::fprintf(stderr, "talequarry: unknown paper '%s' (a4, letter, ...)\n",
+                 options.paper.c_str());
+    PrintUsage(stderr);
+    return 2;
+  }
   if (options.version) {
     std::printf("talequarry %s (data format %d)\n", TQ_VERSION, TQ_DATA_FORMAT_VERSION);
     return Written("the version");
@@ -115,7 +137,7 @@ int main(int argc, char** argv) {
   // temporaries), whatever name the destination has.
   const tq::FileNames names =
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
-  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key});
+  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, *paper);
   tq::Engine engine(*console, TQ_VERSION);
   tq::Program program{engine, bible, *printer};
   tq::InstallDevicePrompt(engine);

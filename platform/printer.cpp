@@ -7,11 +7,19 @@
 
 #include "platform/printer_command.h"
 #include "platform/printer_file.h"
+#include "platform/printer_pdf.h"
 
 namespace tq {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool EndsInPdf(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string end(path.substr(path.size() - 4));
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".pdf";
+}
 
 std::vector<std::string> SplitWords(std::string_view text) {
   std::vector<std::string> words;
@@ -35,6 +43,7 @@ PrinterDestination ParsePrinterDestination(std::string_view dest) {
   } else {
     d.kind = PrinterDestination::Kind::kFile;
     d.file = std::string(dest);
+    d.pdf = EndsInPdf(dest);
   }
   return d;
 }
@@ -46,7 +55,8 @@ PrinterDestination ChoosePrinterDestination(const std::string& option, const cha
   PrinterDestination d;
   if (!spooler.empty()) {
     d.kind = PrinterDestination::Kind::kCommand;
-    d.words = {spooler, "-o", "raw"};
+    d.words = {spooler};
+    d.pdf = true;
   } else {
     d.kind = PrinterDestination::Kind::kFile;
     d.file = kPrinterFile;
@@ -76,21 +86,29 @@ std::string FindOnPath(std::string_view name, const char* path) {
 }
 
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
-                                     std::vector<std::string> never_into) {
-  if (destination.kind == PrinterDestination::Kind::kCommand)
+                                     std::vector<std::string> never_into,
+                                     const PaperSize& paper) {
+  const bool command = destination.kind == PrinterDestination::Kind::kCommand;
+  // A PDF file is replaced by renaming a new file over its name, which
+  // never writes into the file the name led to: no data file can be hit.
+  if (destination.pdf && command) return PdfPrinter::ToCommand(destination.words, paper);
+  if (destination.pdf) return PdfPrinter::ToFile(destination.file, paper);
+  if (command)
     return std::make_unique<CommandPrinter>(destination.words);
   return std::make_unique<FilePrinter>(destination.file, !destination.default_file,
                                        std::move(never_into));
 }
 
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
-                                     std::vector<std::string> never_into) {
+                                     std::vector<std::string> never_into,
+                                     const PaperSize& paper) {
   const char* variable = std::getenv(kPrinterVariable);
   std::string spooler;
   // The spooler is looked for only when nothing else was asked for.
   if (option.empty() && (variable == nullptr || *variable == '\0'))
     spooler = FindOnPath("lp", std::getenv("PATH"));
-  return MakePrinter(ChoosePrinterDestination(option, variable, spooler), std::move(never_into));
+  return MakePrinter(ChoosePrinterDestination(option, variable, spooler), std::move(never_into),
+                     paper);
 }
 
 }  // namespace tq

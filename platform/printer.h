@@ -1,15 +1,19 @@
 // The standard printer: a byte stream written unchanged. The destination is,
 // in this order, the --printer option, the TALEQUARRY_PRINTER environment
-// variable, the system's print spooler (lp, raw) when installed, else the
-// file TALEQUARRY.PRN in the working directory. A destination is a file
-// path (each job appended) or "|command" (each job piped to a new run of
-// the command, split into words and run without a shell).
+// variable, the system's print spooler (lp) when installed, else the file
+// TALEQUARRY.PRN in the working directory. A destination is a file path
+// (each job appended), "|command" (each job piped to a new run of the
+// command, split into words and run without a shell), or a path ending in
+// ".pdf": each job drawn as PDF pages that replace the file. The spooler is
+// given the jobs as PDF too, so that they print on any queue.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/paper.h"
 
 namespace tq {
 
@@ -41,17 +45,18 @@ struct PrinterDestination {
   // reached through a symbolic link (one planted there would lead the
   // listing into another file); a path the user names may be a link.
   bool default_file = false;
+  bool pdf = false;                // jobs drawn as PDF (a file is then replaced)
   bool operator==(const PrinterDestination&) const = default;
 };
 
 // A destination as written after --printer or in the variable: "|command
 // words" (split at blanks and tabs; no shell, so no quoting or expansion)
-// or a file path.
+// or a file path (PDF when it ends in ".pdf", in any case).
 PrinterDestination ParsePrinterDestination(std::string_view dest);
 
 // The option when given (not empty), else the variable's value when set and
-// not empty, else the spooler when one was found (its path; "lp -o raw" so
-// the bytes reach the printer unchanged), else TALEQUARRY.PRN.
+// not empty, else the spooler when one was found (its path, given PDF),
+// else TALEQUARRY.PRN.
 PrinterDestination ChoosePrinterDestination(const std::string& option, const char* variable,
                                             const std::string& spooler);
 
@@ -60,13 +65,16 @@ PrinterDestination ChoosePrinterDestination(const std::string& option, const cha
 std::string FindOnPath(std::string_view name, const char* path);
 
 // never_into: files a file destination must not be (compared by device and
-// inode when each job starts): the data set's own files.
+// inode when each job starts): the data set's own files. paper: the sheets
+// PDF is drawn on.
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
-                                     std::vector<std::string> never_into = {});
+                                     std::vector<std::string> never_into = {},
+                                     const PaperSize& paper = SystemPaper());
 
 // option: the --printer value, empty when not given. Reads the variable and
 // looks for lp on PATH.
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
-                                     std::vector<std::string> never_into = {});
+                                     std::vector<std::string> never_into = {},
+                                     const PaperSize& paper = SystemPaper());
 
 }  // namespace tq

@@ -10,12 +10,14 @@ source "$(dirname "$0")/tmpdir.sh"
 
 build_dir=$1
 shift
-packages=(cmake ninja-build g++ pkg-config libsodium-dev)
+# The program: the listing is drawn as PDF with cairo in DejaVu Sans Mono,
+# on paper sized by libpaper.
+packages=(cmake ninja-build g++ pkg-config libsodium-dev libcairo2-dev libpaper-dev fonts-dejavu-core)
 targets=(--target talequarry talequarry-data)
 configure=(-DTQ_REQUIRE_ALL_PARTS=OFF)
 if [[ ${1:-} == --with-tests ]]; then
   shift
-  packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base)
+  packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils)
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev dpkg-dev file lintian debootstrap)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)

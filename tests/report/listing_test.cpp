@@ -13,10 +13,13 @@
 
 #include "app/program.h"
 #include "listing_bytes.h"
+#include "pdf_check.h"
 #include "platform/break_flag.h"
 #include "platform/fake_console.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
+#include "platform/paper.h"
+#include "platform/pdf_pages.h"
 #include "recording_printer.h"
 #include "screen/engine.h"
 #include "store/file_set.h"
@@ -153,6 +156,7 @@ TEST_F(Listing, ExactBytes) {
     ASSERT_EQ(printer.jobs.size(), 2u);
     EXPECT_EQ(printer.jobs[0], "\r");
     EXPECT_TRUE(testing::SameBytes(printer.jobs[1], c.listing));
+    testing::ExpectPrintsAsPdf(printer.jobs[1]);
     // The counters keep their last values: the page's last line is 59.
     EXPECT_EQ(p.page_number, c.pages);
     EXPECT_EQ(p.line_number, 60);
@@ -174,6 +178,7 @@ TEST_F(Listing, LongListingNumbersItsPagesInThreeColumns) {
   RPT_E(program_);
   ASSERT_EQ(want.pages(), 102);
   ExpectJobs(want.Finished());
+  testing::ExpectPrintsAsPdf(printer_.jobs[1]);
   EXPECT_NE(printer_.jobs[1].find("PAGE   9\r"), std::string::npos);
   EXPECT_NE(printer_.jobs[1].find("PAGE  10\r"), std::string::npos);
   EXPECT_NE(printer_.jobs[1].find("PAGE 102\r"), std::string::npos);
@@ -194,12 +199,89 @@ TEST_F(Listing, CtrlEscFinishesThePageAndPutsTheBufferBack) {
   PagedListing want;
   for (int k = 1; k <= 100; ++k) want.Line(Text('A', k));
   ExpectJobs(want.Finished());  // page 2 to its foot: 45 lines, 10 line feeds
+  testing::ExpectPrintsAsPdf(printer_.jobs[1]);  // two pages, the second finished
   EXPECT_TRUE(printer_.jobs[1].ends_with(FootBytes(2, 10)));
   EXPECT_EQ(console_.keys_left(), 0u);
   EXPECT_EQ(bible_.Pointer(), current);
   EXPECT_EQ(bible_.initial(), 'B');
   EXPECT_EQ(std::string(bible_.line(200).begin(), bible_.line(200).begin() + 4), "B200");
 }
+
+#ifdef TQ_PDF_TOOLS
+TEST_F(Listing, PdfPageShowsTheBoxOfARecordsText) {
+  // A double-line box three lines high and six columns wide.
+  Load({Record('B', {{1, "\xC9\xCD\xCD\xCD\xCD\xBB"},
+                     {2, "\xBA    \xBA"},
+                     {3, "\xC8\xCD\xCD\xCD\xCD\xBC"}})});
+  RPT_E(program_);
+  ASSERT_EQ(printer_.jobs.size(), 2u);
+  const PdfPages doc = RenderPdf(printer_.jobs[1], *PaperNamed("a4"));
+  ASSERT_EQ(doc.pages, 1);
+  const std::string pdf = dir_ / "box.pdf";
+  testing::WriteFile(pdf, doc.pdf);
+  const testing::RenderedPage page(pdf, 1, 3);
+  ASSERT_TRUE(page.ok());
+
+  // Memo line k is printed on line k + 2 of the sheet, its column i in
+  // column i + 2 (all from 0 here).
+  const auto x = [&](int column, double at) { return kPdfMargin + (column + at) * doc.column_pitch; };
+  const auto y = [&](int line, double at) { return kPdfMargin + (line + at) * doc.line_pitch; };
+  // Inked points along a line across the cell, at `at` (0..1) of its height
+  // or width, sampled every pixel.
+  const double step = 1.0 / page.scale();
+  const auto across = [&](int line, int column, double at) {
+    int inked = 0, runs = 0;
+    bool was = false;
+    for (double px = x(column, 0); px < x(column, 1); px += step) {
+      const bool dark = page.Dark(px, y(line, at));
+      inked += dark;
+      runs += dark && !was;
+      was = dark;
+    }
+    return std::pair{inked, runs};
+  };
+  const auto down = [&](int line, int column, double at) {
+    int inked = 0, runs = 0;
+    bool was = false;
+    for (double py = y(line, 0); py < y(line, 1); py += step) {
+      const bool dark = page.Dark(x(column, at), py);
+      inked += dark;
+      runs += dark && !was;
+      was = dark;
+    }
+    return std::pair{inked, runs};
+  };
+  const int cell_width = static_cast<int>(doc.column_pitch * page.scale());
+  const int cell_height = static_cast<int>(doc.line_pitch * page.scale());
+
+  // The top edge (0xCD): two strokes down the middle of the cell, each
+  // running through the whole width so that the cells join.
+  for (int column = 3; column <= 6; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(down(2, column, 0.5).second, 2);
+    EXPECT_EQ(across(2, column, 0.1).first, 0);  // nothing at the top
+    int joined = 0;
+    for (double at = 0.3; at <= 0.7; at += 0.02) joined += across(2, column, at).first >= cell_width - 1;
+    EXPECT_GE(joined, 2);
+  }
+  // The sides (0xBA): two strokes across, each down the whole height.
+  for (int column : {2, 7}) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(across(3, column, 0.5).second, 2);
+    int joined = 0;
+    for (double at = 0.2; at <= 0.8; at += 0.02) joined += down(3, column, at).first >= cell_height - 1;
+    EXPECT_GE(joined, 2);
+  }
+  // Inside the box the paper is white.
+  for (int column = 3; column <= 6; ++column)
+    for (double at = 0.05; at < 1; at += 0.1) EXPECT_EQ(across(3, column, at).first, 0);
+  // The corner (0xC9) opens to the right and down, not up or left.
+  EXPECT_EQ(across(2, 2, 0.05).first, 0);
+  EXPECT_EQ(down(2, 2, 0.05).first, 0);
+  EXPECT_GT(down(2, 2, 0.95).first, 0);
+  EXPECT_GT(across(2, 2, 0.95).first, 0);
+}
+#endif
 
 TEST_F(Listing, OtherKeysAreReadAndLost) {
   Load({FullRecord('A'), FullRecord('B')});

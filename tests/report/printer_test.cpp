@@ -31,6 +31,10 @@ PrinterDestination File(std::string path) { return {Kind::kFile, std::move(path)
 PrinterDestination Command(std::vector<std::string> words) {
   return {Kind::kCommand, {}, std::move(words)};
 }
+PrinterDestination Pdf(PrinterDestination d) {
+  d.pdf = true;
+  return d;
+}
 
 TEST(PrinterDestination, OptionOverVariableOverSpoolerOverFile) {
   struct Case {
@@ -42,8 +46,12 @@ TEST(PrinterDestination, OptionOverVariableOverSpoolerOverFile) {
   const Case cases[] = {
       {"out.prn", "env.prn", "/usr/bin/lp", File("out.prn")},
       {"", "env.prn", "/usr/bin/lp", File("env.prn")},
-      {"", "", "/usr/bin/lp", Command({"/usr/bin/lp", "-o", "raw"})},
-      {"", nullptr, "/usr/bin/lp", Command({"/usr/bin/lp", "-o", "raw"})},
+      {"", "", "/usr/bin/lp", Pdf(Command({"/usr/bin/lp"}))},
+      {"", nullptr, "/usr/bin/lp", Pdf(Command({"/usr/bin/lp"}))},
+      {"out.pdf", "env.prn", "/usr/bin/lp", Pdf(File("out.pdf"))},
+      {"", "Listing.PDF", "/usr/bin/lp", Pdf(File("Listing.PDF"))},
+      {"", "|lp -o raw", "/usr/bin/lp", Command({"lp", "-o", "raw"})},
+      {"|cat >x.pdf", "", "/usr/bin/lp", Command({"cat", ">x.pdf"})},
       {"", nullptr, "", {Kind::kFile, "TALEQUARRY.PRN", {}, /*default_file=*/true}},
       {"", "|lpr -P x", "", Command({"lpr", "-P", "x"})},
       {"|cat", "env.prn", "", Command({"cat"})},
@@ -283,8 +291,9 @@ TEST(MakePrinter, ReadsTheVariableAndLooksForTheSpooler) {
   }
   EXPECT_EQ(ReadFile(dir / "option.prn"), "option");
   EXPECT_EQ(ReadFile(dir / "env.prn"), "variable");
-  EXPECT_EQ(ReadFile(dir / "args"), "-o raw\n");
-  EXPECT_EQ(ReadFile(dir / "spooled"), AllBytes());
+  // The spooler is given the job as PDF, with no options of ours.
+  EXPECT_EQ(ReadFile(dir / "args"), "\n");
+  EXPECT_TRUE(ReadFile(dir / "spooled").starts_with("%PDF-"));
 }
 
 TEST(MakePrinter, WithoutSpoolerWritesTalequarryPrnInTheWorkingDirectory) {

@@ -1,0 +1,142 @@
+#include "platform/printer_pdf.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/pdf_pages.h"
+#include "platform/printer_command.h"
+
+namespace tq {
+namespace {
+
+// Asks until the step succeeds or the answer is fail; 0 or the error.
+template <class Step>
+int Offered(PrinterFaults& faults, Step step) {
+  for (;;) {
+    const int error = step();
+    if (error == 0) return 0;
+    if (error == EINTR) continue;
+    if (faults.Offer(error) == PrinterFaults::Answer::kFail) return error;
+  }
+}
+
+// A temporary file beside the destination, removed again unless it has
+// been renamed into place (also when the program ends while it is open).
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& destination) {
+    const size_t slash = destination.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    prefix_ = destination.substr(0, base) + "." + destination.substr(base) + ".";
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // A new name that nobody else has: never an existing file or a link.
+  int Create() {
+    for (int tries = 0; tries < 100; ++tries) {
+      unsigned char random[6];
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return errno != 0 ? errno : EIO;
+      std::string name = prefix_;
+      for (unsigned char r : random) name += "0123456789abcdefghijklmnopqrstuv"[r % 32];
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                   0666);
+      if (fd_ >= 0) {
+        path_ = std::move(name);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  int Close() {
+    const int result = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
+    fd_ = -1;
+    return result;
+  }
+  void Kept() { path_.clear(); }
+
+ private:
+  std::string prefix_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+int ReplaceFile(const std::string& path, std::string_view bytes, PrinterFaults& faults) {
+  TemporaryFile temporary(path);
+  if (const int e = Offered(faults, [&] { return temporary.Create(); }); e != 0) return e;
+  size_t done = 0;
+  if (const int e = Offered(faults, [&] { return WriteFrom(temporary.fd(), bytes, done); }); e != 0)
+    return e;
+  // On the disk before the name is, so that the file is never found empty
+  // after a crash.
+  if (const int e = Offered(faults, [&] { return ::fsync(temporary.fd()) == 0 ? 0 : errno; });
+      e != 0)
+    return e;
+  if (const int e = temporary.Close(); e != 0) {
+    faults.Offer(e);
+    return e;
+  }
+  const int renamed = Offered(faults, [&] {
+    return ::rename(temporary.path().c_str(), path.c_str()) == 0 ? 0 : errno;
+  });
+  if (renamed == 0) temporary.Kept();
+  return renamed;
+}
+
+std::unique_ptr<PdfPrinter> PdfPrinter::ToFile(std::string path, PaperSize paper) {
+  return std::unique_ptr<PdfPrinter>(new PdfPrinter(std::move(path), nullptr, std::move(paper)));
+}
+
+std::unique_ptr<PdfPrinter> PdfPrinter::ToCommand(std::vector<std::string> words,
+                                                  PaperSize paper) {
+  return std::unique_ptr<PdfPrinter>(
+      new PdfPrinter({}, std::make_unique<CommandPrinter>(std::move(words)), std::move(paper)));
+}
+
+int PdfPrinter::Claim() {
+  job_.clear();
+  claimed_ = true;
+  return 0;
+}
+
+int PdfPrinter::Write(std::string_view bytes) {
+  if (!claimed_) return EBADF;
+  job_.append(bytes);
+  return 0;
+}
+
+int PdfPrinter::Release() {
+  if (!claimed_) return 0;
+  claimed_ = false;
+  const PdfPages document = RenderPdf(job_, paper_);
+  job_.clear();
+  job_.shrink_to_fit();
+  if (document.error != 0) return document.error;
+  if (document.pages == 0) return 0;
+  if (command_) return HandOver(document.pdf);
+  faults_.NewJob();
+  return ReplaceFile(path_, document.pdf, faults_);
+}
+
+int PdfPrinter::HandOver(std::string_view pdf) {
+  int result = command_->Claim();
+  if (result == 0) result = command_->Write(pdf);
+  const int released = command_->Release();
+  return result != 0 ? result : released;
+}
+
+}  // namespace tq
