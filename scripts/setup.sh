@@ -19,6 +19,9 @@ if [[ ${1:-} == --with-tests ]]; then
   shift
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils)
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev dpkg-dev file lintian debootstrap)
+  # CI also runs the real-terminal tests (X server, terminals, key events,
+  # screenshots); elsewhere they skip when these are missing.
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
 fi

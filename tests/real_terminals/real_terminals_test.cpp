@@ -1,0 +1,193 @@
+// The built program in real xterm and real kitty on a private X server,
+// typed at with real X key events: the keys of the menu, the list and the
+// form reach it in each terminal's own spelling (checked through the
+// colours drawn and the data file afterwards), a save is in the file, the
+// colours are the VGA ones in truecolor mode and the terminal's palette
+// otherwise, and the terminal is given back as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/real_terminals/x_terminal.h"
+
+namespace tq::rt {
+namespace {
+
+constexpr const char* kThree =
+    "@KEY C\nThe third record.\n"
+    "@KEY A\nThe first record.\n"
+    "@KEY B\nThe second record.\n";
+
+// PC colour numbers: the cell colours the program draws as background.
+enum Pc { kBlack = 0, kBlue = 1, kCyan = 3, kGrey = 7 };
+
+// The colour a PC background shows: the VGA value in truecolor mode, the
+// terminal's palette entry (ANSI order: blue and red, cyan and brown trade
+// places) otherwise.
+Rgb Shown(Pc pc, bool truecolor) {
+  if (truecolor) {
+    static const Rgb kVga[8] = {{0, 0, 0},       {0, 0, 0xAA},    {0, 0xAA, 0},    {0, 0xAA, 0xAA},
+                                {0xAA, 0, 0},    {0xAA, 0, 0xAA}, {0xAA, 0x55, 0}, {0xAA, 0xAA, 0xAA}};
+    return kVga[pc];
+  }
+  const int ansi = (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
+  return XTerminal::Palette(ansi);
+}
+
+// Cells whose colour tells one screen from the other: all of them blanks,
+// so the sample is their background.
+struct Cells {
+  bool truecolor;
+  Rgb c(Pc pc) const { return Shown(pc, truecolor); }
+  // The main menu (rows 2-20, columns 21-60) with item 1 or 2 lit: the
+  // blank in "Enter Bible" (row 12) or "Print Bible" (row 14), column 35;
+  // row 14 column 14 is the black screen beside it.
+  std::vector<XTerminal::CellIs> Menu(int lit) const {
+    return {{1, 1, c(kBlack)}, {3, 22, c(kCyan)}, {14, 14, c(kBlack)},
+            {12, 35, c(lit == 1 ? kGrey : kCyan)}, {14, 35, c(lit == 2 ? kGrey : kCyan)}};
+  }
+  // The about screen in blue, opened over the menu (rows 13-23) or over the
+  // form (rows 6-16), from column 13 on.
+  std::vector<XTerminal::CellIs> About(int top) const {
+    return {{top + 1, 14, c(kBlue)}, {top + 9, 30, c(kBlue)}};
+  }
+  // The record list (rows 13-17, columns 20-61, light grey) with its bar,
+  // black, on line 1 (row 15) or 2 (row 16) at columns 42-44.
+  std::vector<XTerminal::CellIs> List(int bar) const {
+    return {{14, 30, c(kGrey)}, {15, 42, c(bar == 1 ? kBlack : kGrey)},
+            {16, 42, c(bar == 2 ? kBlack : kGrey)}, {3, 22, c(kCyan)}};
+  }
+  // The form: the whole screen cyan.
+  std::vector<XTerminal::CellIs> Form() const {
+    return {{14, 30, c(kCyan)}, {7, 14, c(kCyan)}, {24, 79, c(kCyan)}, {2, 2, c(kCyan)}};
+  }
+};
+
+class RealTerminal : public ::testing::TestWithParam<Terminal> {
+ protected:
+  void SetUp() override {
+    const std::string missing = MissingTools(GetParam());
+    if (!missing.empty()) GTEST_SKIP() << "real-terminal tests skipped: " << missing;
+  }
+
+  // After the program's end the terminal sends the plain bytes again:
+  // Esc a lone ESC (not kitty's CSI 27u), Ctrl-A 01 (not modifyOtherKeys'
+  // CSI 27;5;97~), Up CSI A (not the application mode's SS3 A), keypad * a
+  // plain '*' (not SS3 j), Enter CR.
+  static void ExpectPlainKeysAfterExit(XTerminal& t) {
+    std::string hex;
+    ASSERT_TRUE(t.Probe({"x", "Escape", "ctrl+a", "Up", "KP_Multiply", "Return", "period"}, &hex));
+    EXPECT_EQ(hex, "78 1b 01 1b 5b 41 2a 0d");
+  }
+};
+
+// Every key of the table the terminal can send, checked by what it does.
+TEST_P(RealTerminal, MenuListAndFormKeysReachTheProgramAndTheSaveIsInTheFile) {
+  XTerminal t(GetParam());
+  const Cells at{false};
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu, first item lit, in the palette's colours"));
+
+  // Menu: Down, Shift-Tab, F1 and the about screen's Enter.
+  ASSERT_TRUE(t.Keys({"Down"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(2), "Down lights item 2"));
+  ASSERT_TRUE(t.Keys({"shift+Tab"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Shift-Tab lights item 1"));
+  ASSERT_TRUE(t.Keys({"F1"}));
+  ASSERT_TRUE(t.ExpectCells(at.About(13), "F1 on the menu shows the about screen"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Enter closes the about screen"));
+
+  // List of A, B, C: Ctrl-PgDn shows B, C with the bar on C (line 2);
+  // PgUp the page A, B, the bar staying on line 2, so Enter opens B's
+  // form (C's had PgUp been lost; the file tells).
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.List(1), "Enter opens the list"));
+  ASSERT_TRUE(t.Keys({"ctrl+Next"}));
+  ASSERT_TRUE(t.ExpectCells(at.List(2), "Ctrl-PgDn moves the bar to the last record"));
+  ASSERT_TRUE(t.Keys({"Prior", "Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "Enter opens the form"));
+
+  // The form, cursor on line 1 column 1 of "The second record.": Del, then
+  // Ctrl-\ (h to H, cursor right), "X" in insert mode (Ins twice), keypad *
+  // (a blank; kitty sends keypad * only with Alt), Tab Tab Shift-Tab to
+  // column 10 and "#"; Ctrl-PgDn to line 181 "Q", PgUp to line 161 "R",
+  // PgDn back to line 181 "S"; F1 and Enter put the cursor back on line 1,
+  // where "!" replaces the H; Ctrl-Enter saves.
+  const std::string keypad_star = GetParam() == Terminal::kKitty ? "alt+KP_Multiply" : "KP_Multiply";
+  ASSERT_TRUE(t.Keys({"Delete", "ctrl+backslash", "Insert", "X", "Insert", keypad_star, "Tab", "Tab",
+                      "shift+Tab", "numbersign", "ctrl+Next", "Q", "Prior", "R", "Next", "S", "F1"}));
+  ASSERT_TRUE(t.ExpectCells(at.About(6), "F1 on the form shows the about screen"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "Enter returns to the form"));
+  ASSERT_TRUE(t.Keys({"exclam", "ctrl+Return"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-Enter saves and closes the form"));
+
+  // Ctrl-PgUp shows A, B with the bar on A; PgDn the page B, C with the
+  // bar on B (on A had PgDn been lost). Typed text and Ctrl-Esc: the form
+  // closes without writing; opened again, "2" on line 2 and Ctrl-Enter.
+  ASSERT_TRUE(t.Keys({"ctrl+Prior"}));
+  ASSERT_TRUE(t.ExpectCells(at.List(1), "Ctrl-PgUp: the first page"));
+  ASSERT_TRUE(t.Keys({"Next", "Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "Enter opens the form again"));
+  ASSERT_TRUE(t.Type("junk"));
+  ASSERT_TRUE(t.Keys({"ctrl+Escape"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-Esc closes the form"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "Enter opens the same form"));
+  ASSERT_TRUE(t.Keys({"Down", "2", "ctrl+Return"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-Enter saves again"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Esc returns to the menu"));
+  ASSERT_TRUE(t.Keys({"ctrl+Escape"}));  // ends the program from the menu
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+  ExpectPlainKeysAfterExit(t);
+
+  std::string b = "@KEY B\n!X e seco#d record.\n2\n";
+  for (int line = 3; line <= 200; ++line) {
+    if (line == 161) b += std::string(11, ' ') + "R";
+    if (line == 181) b += std::string(10, ' ') + "Q S";
+    if (line <= 181) b += "\n";
+  }
+  EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n" + b + "@KEY C\nThe third record.\n");
+}
+
+// With COLORTERM=truecolor the cells are the VGA colours, whatever the
+// terminal's palette says.
+TEST_P(RealTerminal, TruecolorDrawsTheVgaColours) {
+  XTerminal t(GetParam());
+  const Cells at{true};
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.truecolor = true}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu in VGA colours"));
+  ASSERT_TRUE(t.Keys({"F1"}));
+  ASSERT_TRUE(t.ExpectCells(at.About(13), "the about screen in VGA blue"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu again"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+  ExpectPlainKeysAfterExit(t);
+  EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
+}
+
+// The checks of the terminal's state after the end can fail: a command
+// that leaves the key reporting modes on and the echo off is caught.
+TEST_P(RealTerminal, ModesLeftBehindAreSeen) {
+  XTerminal t(GetParam());
+  ASSERT_TRUE(t.Start({.command = {"sh", "-c", "printf '\\033[>4;2m\\033[?1h\\033=\\033[>1u'; stty -echo"}}));
+  EXPECT_FALSE(t.WaitExit());
+  std::string hex;
+  ASSERT_TRUE(t.Probe({"x", "Escape", "ctrl+a", "Up", "KP_Multiply", "Return", "period"}, &hex));
+  EXPECT_NE(hex, "78 1b 01 1b 5b 41 2a 0d");
+  std::printf("%s sends after the modes were left on: %s\n", TerminalName(GetParam()), hex.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal, ::testing::Values(Terminal::kXterm, Terminal::kKitty),
+                         [](const auto& p) { return std::string(TerminalName(p.param)); });
+
+}  // namespace
+}  // namespace tq::rt
