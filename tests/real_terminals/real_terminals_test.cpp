@@ -64,6 +64,30 @@ struct Cells {
   }
 };
 
+// The menu's frame and boxes as the terminal drew them: the double line
+// along the top (row 2), its left side (column 21), the top of the title
+// box (row 4, column 26), and no such line through the "M" of "Myths" or a
+// blank (row 5, columns 31 and 28).
+::testing::AssertionResult ExpectMenuFrameDrawn(XTerminal& t, Rgb ink, Rgb paper) {
+  const auto shot = t.Screenshot();
+  if (!shot) return ::testing::AssertionFailure() << "no screenshot";
+  struct Case {
+    int row, col;
+    bool horizontal, line;
+  };
+  for (const Case& c : {Case{2, 30, true, true}, Case{2, 50, true, true}, Case{4, 26, true, true},
+                        Case{9, 21, false, true}, Case{5, 25, false, true}, Case{5, 31, true, false},
+                        Case{5, 31, false, false}, Case{5, 28, true, false}}) {
+    if (t.CellHasLine(*shot, c.row, c.col, c.horizontal, ink, paper) != c.line) {
+      return ::testing::AssertionFailure()
+             << "cell " << c.row << "," << c.col << (c.line ? " has no " : " has a ")
+             << (c.horizontal ? "horizontal" : "vertical") << " line:\n"
+             << t.CellPicture(*shot, c.row, c.col, ink, paper);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class RealTerminal : public ::testing::TestWithParam<Terminal> {
  protected:
   void SetUp() override {
@@ -163,6 +187,7 @@ TEST_P(RealTerminal, TruecolorDrawsTheVgaColours) {
   ASSERT_TRUE(t.LoadData(kThree));
   ASSERT_TRUE(t.Start({.truecolor = true}));
   ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu in VGA colours"));
+  EXPECT_TRUE(ExpectMenuFrameDrawn(t, {0xFF, 0xFF, 0xFF}, at.c(kCyan)));
   ASSERT_TRUE(t.Keys({"F1"}));
   ASSERT_TRUE(t.ExpectCells(at.About(13), "the about screen in VGA blue"));
   ASSERT_TRUE(t.Keys({"Return"}));
@@ -172,6 +197,22 @@ TEST_P(RealTerminal, TruecolorDrawsTheVgaColours) {
   EXPECT_EQ(t.exit_status(), 0);
   ExpectPlainKeysAfterExit(t);
   EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
+}
+
+// In the C locale (plain ASCII: xterm is then not in UTF-8 mode) the frame
+// is still drawn with lines, from the terminal's line-drawing set.
+TEST(RealXterm, CLocaleMenuFrameIsDrawnWithLines) {
+  const std::string missing = MissingTools(Terminal::kXterm);
+  if (!missing.empty()) GTEST_SKIP() << "real-terminal tests skipped: " << missing;
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.env = {{"LANG", "C"}, {"LC_ALL", "C"}}}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu in the C locale"));
+  EXPECT_TRUE(ExpectMenuFrameDrawn(t, XTerminal::Palette(15), at.c(kCyan)));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
 }
 
 // The checks of the terminal's state after the end can fail: a command

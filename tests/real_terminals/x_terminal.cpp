@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -422,6 +423,44 @@ std::optional<Rgb> XTerminal::CellColour(const Shot& shot, int row, int col) con
     }
   }
   return c;
+}
+
+namespace {
+
+int Distance(Rgb a, Rgb b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+}  // namespace
+
+bool XTerminal::CellHasLine(const Shot& shot, int row, int col, bool horizontal, Rgb ink, Rgb paper) const {
+  const int cw = shot.width / 80, ch = shot.height / 25;
+  const int x0 = (col - 1) * cw, y0 = (row - 1) * ch;
+  const auto inked = [&](int x, int y) { return Distance(shot.At(x, y), ink) < Distance(shot.At(x, y), paper); };
+  // A line may stop a pixel or two short of the cell's edge (xterm leaves
+  // the line spacing below its glyphs blank).
+  const int length = horizontal ? cw : ch;
+  for (int i = 0; i < (horizontal ? ch : cw); ++i) {
+    int run = 0, longest = 0;
+    for (int j = 0; j < length; ++j) {
+      run = (horizontal ? inked(x0 + j, y0 + i) : inked(x0 + i, y0 + j)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= length - 2) return true;
+  }
+  return false;
+}
+
+std::string XTerminal::CellPicture(const Shot& shot, int row, int col, Rgb ink, Rgb paper) const {
+  const int cw = shot.width / 80, ch = shot.height / 25;
+  std::string out;
+  for (int y = (row - 1) * ch; y < row * ch; ++y) {
+    for (int x = (col - 1) * cw; x < col * cw; ++x) {
+      out += Distance(shot.At(x, y), ink) < Distance(shot.At(x, y), paper) ? '#' : '.';
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 void XTerminal::KeepShot(const std::string& what) const {

@@ -122,6 +122,13 @@ class XTerminal {
   // The colour at the centre of screen cell (row, col), 1-based; the 3x3
   // pixels round the centre must agree (a blank cell: its background).
   std::optional<Rgb> CellColour(const Shot& shot, int row, int col) const;
+  // Whether the cell holds a line across its width (horizontal) or height
+  // (vertical), give or take two pixels, in a colour nearer `ink` than
+  // `paper`, as box lines are drawn and most letters are not.
+  bool CellHasLine(const Shot& shot, int row, int col, bool horizontal, Rgb ink, Rgb paper) const;
+  // The cell's pixels as text ('#' nearer ink, '.' nearer paper), for a
+  // failure message.
+  std::string CellPicture(const Shot& shot, int row, int col, Rgb ink, Rgb paper) const;
   // Waits until every cell listed shows its colour; on failure keeps the
   // last screenshot as fail-<what>.xwd in the working directory.
   struct CellIs {
