@@ -33,10 +33,17 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
   const bool was_on = c.display_on();
   c.SetDisplayOn(true);
   c.HideCursor();
-  DrawAlertBox(c, kTop, kLeft, kWidth, kHeight, kAttr);
-  const std::string what = "Device error on " + std::string(device) + ": " + std::strerror(error);
+  // What the device said about the fault, when it said anything, goes on a
+  // line of its own under the error, cut to fit.
+  const std::string_view said = DeviceSaid();
+  const int extra = said.empty() ? 0 : 1;
+  DrawAlertBox(c, kTop, kLeft, kWidth, kHeight + extra, kAttr);
+  const std::string what = "Device error on " + std::string(device) + ": " + DeviceErrorText(error);
   PutText(c, kTop + 1, kLeft + 1, Centre(what, kWidth - 2), kAttr);
-  PutText(c, kTop + 3, kLeft + 1,
+  if (!said.empty())
+    PutText(c, kTop + 2, kLeft + 1, Centre(std::string(said.substr(0, kWidth - 4)), kWidth - 2),
+            kAttr);
+  PutText(c, kTop + 3 + extra, kLeft + 1,
           Centre("R Retry   I Ignore   F Fail   E End program", kWidth - 2), kAttr);
 
   DeviceAnswer answer = DeviceAnswer::kFail;

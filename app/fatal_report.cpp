@@ -13,6 +13,7 @@
 #include "app/texts.h"
 #include "platform/break_flag.h"
 #include "platform/console.h"
+#include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
@@ -49,7 +50,7 @@ std::vector<std::string> ReportLines(const FatalFileError& f) {
   lines.push_back("ERROR CODE:" + std::to_string(f.code) + " " + std::string(FileErrorText(f.code)));
   // The system's own number is shown only when it tells more than the code.
   const int os = f.os_error == f.code ? 0 : f.os_error;
-  lines.push_back("DOS ERROR :" + std::to_string(os) + " " + (os ? std::strerror(os) : ""));
+  lines.push_back("DOS ERROR :" + std::to_string(os) + " " + (os ? DeviceErrorText(os) : ""));
   return lines;
 }
 

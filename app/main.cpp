@@ -20,6 +20,7 @@
 #include "store/file_names.h"
 #include "store/myth_file.h"
 #include "app/device_prompt.h"
+#include "app/printer_watch.h"
 #include "install_paths.h"
 
 namespace {
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   tq::Engine engine(*console, TQ_VERSION);
   tq::Program program{engine, bible, *printer};
   tq::InstallDevicePrompt(engine);
+  tq::InstallPrinterWatch(engine);
 
   int status = 0;
   std::string fatal_lines;
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
     status = 255;
   }
   tq::SetDevicePrompt(nullptr);
+  tq::RemovePrinterWatch();
   console->Restore();
   if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
   // The program never makes a data set; when the stop box has said that

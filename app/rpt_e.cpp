@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/printer_watch.h"
 #include "app/program.h"
 #include "platform/key_codes.h"
 #include "report/listing.h"
@@ -37,6 +38,7 @@ class Listing {
     done_ = false;
     saved_pointer_ = bible_.Pointer();
     bible_.Clear(Fill::kLowest);
+    ForgetPrinterCancel();
 
     // 3: PRINTER_WAKE, one CR as a job of its own.
     Report wake(printer_, kPrinterWake);
@@ -100,13 +102,19 @@ class Listing {
   // Check the keyboard: every waiting key is read; other keys are lost,
   // Ctrl-Esc finishes the listing (the current page gets its footer) and
   // puts the record buffer back. True when the listing was cancelled.
+  // Ctrl-Esc typed while the printer kept the program waiting counts the
+  // same.
   bool CheckKeyboard() {
     for (;;) {
       e_.TestBreak();
-      if (!e_.KeyWaiting()) return false;
-      const int key = e_.ReadKey();
-      e_.TestBreak();
-      if (key == key::kCtrlEsc) {
+      bool cancel = TakePrinterCancel();
+      if (!cancel) {
+        if (!e_.KeyWaiting()) return false;
+        const int key = e_.ReadKey();
+        e_.TestBreak();
+        cancel = key == key::kCtrlEsc;
+      }
+      if (cancel) {
         listing_.Finish();
         bible_.Get(saved_pointer_);
         return true;

@@ -5,7 +5,9 @@
 // file layer and the printer only call it.
 #pragma once
 
+#include <cerrno>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace tq {
@@ -15,9 +17,19 @@ enum class DeviceAnswer { kRetry, kIgnore, kFail, kEnd };
 // device: a short name such as "BIBLE.DAT" or "PRINTER"; error: errno.
 using DevicePrompt = std::function<DeviceAnswer(std::string_view device, int error)>;
 
-// Without an installed prompt every fault is answered kFail.
+// Without an installed prompt every fault is answered kFail. `said` is
+// what the device itself reported about the fault (a printer command's
+// first line of output), for the prompt to show; DeviceSaid() gives it to
+// the prompt while it is asked.
 void SetDevicePrompt(DevicePrompt prompt);
-DeviceAnswer AskDevice(std::string_view device, int error);
+DeviceAnswer AskDevice(std::string_view device, int error, std::string_view said = {});
+std::string_view DeviceSaid();
+
+// A device that has taken nothing for a long time, or has stopped.
+inline constexpr int kDeviceNotReady = ETIMEDOUT;
+// The fault as the prompt and the fatal report name it: "not ready" for
+// kDeviceNotReady, else the system's message.
+std::string DeviceErrorText(int error);
 
 // Whether errno is a device fault worth offering (ENOSPC, EFBIG, EIO, EROFS, EDQUOT,
 // EAGAIN on a device, EPIPE for a printer command...).

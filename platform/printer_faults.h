@@ -24,9 +24,10 @@ class PrinterFaults {
 
   void NewJob() { standing_.reset(); }
 
-  Answer Offer(int error) {
+  // said: what the device reported about the fault, shown with it.
+  Answer Offer(int error, std::string_view said = {}) {
     if (standing_) return *standing_;
-    switch (AskDevice("PRINTER", error)) {
+    switch (AskDevice("PRINTER", error, said)) {
       case DeviceAnswer::kRetry:
         return Answer::kRetry;
       case DeviceAnswer::kIgnore:

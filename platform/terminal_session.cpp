@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/break_flag.h"
+#include "platform/printer_command.h"
 
 namespace tq::session {
 namespace {
@@ -91,6 +92,7 @@ void GiveBackNow() {
 
 void OnDyingSignal(int sig) {
   GiveBackNow();
+  EndPrinterCommandNow();  // no printer process is left behind
   // Die the way the signal would have killed us without a handler.
   SetDefault(sig);
   Unblock(sig);

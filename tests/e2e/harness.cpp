@@ -756,7 +756,17 @@ struct Session::Impl {
     if (!(f >> first)) return SleepingByStat();
     if (first == "running") return false;
     const long nr = std::strtol(first.c_str(), nullptr, 10);
-    return nr == 0 || nr == 7 || nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281;
+    const bool waiting =
+        nr == 0 || nr == 7 || nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281;
+    return waiting && !HasChildren();
+  }
+
+  // A program that waits on a command of its own (a printer command) is
+  // still at work, even while it also watches the terminal.
+  bool HasChildren() const {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::string child;
+    return static_cast<bool>(f >> child);
   }
 
   // Where the system call cannot be read (no right to trace the child):

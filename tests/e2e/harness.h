@@ -163,7 +163,7 @@ class Session {
   ::testing::AssertionResult ExpectShownInOrder(const std::vector<Shot>& shots, size_t from = 0);
   // The program has finished reacting: every typed byte read, no output for
   // longer than the lone-Esc timeout, and the child blocked waiting for
-  // input (or gone).
+  // input (or gone) with no process of its own running (a printer command).
   ::testing::AssertionResult Settle();
   // The child has ended; exit_status() then tells how.
   ::testing::AssertionResult WaitExit();
