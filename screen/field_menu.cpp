@@ -71,6 +71,9 @@ FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
   const bool wrap = f.element->wrap;
   auto leave = [&](FieldEnd end) {
     f.menu_shown = items[static_cast<size_t>(h)].text;
+    // A menu that has been left shows no highlight, even while what comes
+    // next (a listing) reads no key and so brings the screen up to date.
+    console_.Flush();
     return end;
   };
   auto choose = [&] {
