@@ -410,13 +410,17 @@ void ReadingScreen::Run() {
     e_.Alert(key::kCtrlEnter);
     e_.Accept();
 
-    int key = e_.LastKey();
+    const int field = e_.FieldCompleted();
+    // A list whose bar cells are all blank completes without reading a key,
+    // so the last key is still the form's: the key is read first (the form
+    // left with Ctrl-Esc comes back to this list, as it does everywhere).
+    const bool invisible = field == kList && page_.Records() != 0 && BarCellsAllBlank();
+    int key = invisible ? ReadKeyOnInvisibleList() : e_.LastKey();
     if (key == key::kCtrlEsc) break;
-    if (key == key::kCtrlEnter && e_.FieldCompleted() != kList) {
+    if (key == key::kCtrlEnter && field != kList) {
       CompleteAllFields(e_);
       continue;
     }
-    const int field = e_.FieldCompleted();
     if (field == kFirstStop) {
       if (key == key::kEsc || has_records_ == 0) break;
     } else if (field == kSecondStop) {
@@ -434,11 +438,7 @@ void ReadingScreen::Run() {
         e_.Select(kFirstStop);
       }
     } else if (field == kList) {
-      if (BarCellsAllBlank()) {
-        key = ReadKeyOnInvisibleList();
-        // Esc and Ctrl-Esc leave as they do from the list.
-        if (key == key::kEsc || key == key::kCtrlEsc) break;
-      }
+      if (invisible && key == key::kEsc) break;  // as it leaves the list
       HandleListKey(key);
     }
   }
