@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With --ci (what CI runs) the build
-# treats warnings as errors, and the tests run a second time in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, followed by a short
-# run of each fuzz target.
+# treats warnings as errors, the Debian package is built and checked with
+# lintian, the tests run a second time in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and each fuzz target runs for a while.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/tmpdir.sh
@@ -22,14 +22,18 @@ fi
 run_tests build
 
 if ((ci)); then
-  # The Debian package builds, installs with apt and runs.
-  (cd build && cpack -G DEB >/dev/null)
-  deb=$(ls "$PWD"/build/talequarry_*.deb | head -n 1)
+  # The Debian package builds (a release build, warnings as errors), passes
+  # lintian without an error, installs with apt and runs on the sample that
+  # its --help names.
+  scripts/package.sh -DTQ_WERROR=ON
+  deb=$(ls "$PWD"/build-deb/talequarry_*.deb | head -n 1)
   apt-get install -y -qq "$deb" >/dev/null
   talequarry --version
   talequarry-data --version
+  sample=$(talequarry --help | grep -oE '/[^ ]*/sample\.txt')
+  [[ $sample == /usr/share/talequarry/sample.txt ]] || { echo "--help names '$sample'" >&2; exit 1; }
   sample_dir=$(mktemp -d)
-  talequarry-data load /usr/share/talequarry/sample.txt "$sample_dir"
+  talequarry-data load "$sample" "$sample_dir"
   talequarry-data check "$sample_dir"
   rm -rf "$sample_dir"
 

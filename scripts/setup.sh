@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (with apt-get when run as
 # root; otherwise prints the apt-get line to run) and builds into a folder.
-# Usage: scripts/setup.sh BUILD_DIR [--with-tests] [cmake options...]
-# Without --with-tests only the two programs are built, from their own
-# packages; with it the tests and benchmarks too, and configure stops when a
-# package they need is missing.
+# Usage: scripts/setup.sh BUILD_DIR [--with-tests | --for-package] [cmake options...]
+# Without either only the two programs are built, from their own packages.
+# --with-tests builds the tests and benchmarks too, and configure stops when
+# a package they need is missing. --for-package makes a release build for
+# /usr with Debian's build flags, ready for `cpack -G DEB` (scripts/package.sh).
 set -euo pipefail
 source "$(dirname "$0")/tmpdir.sh"
 
@@ -15,6 +16,7 @@ shift
 packages=(cmake ninja-build g++ pkg-config libsodium-dev libcairo2-dev libpaper-dev fonts-dejavu-core)
 targets=(--target talequarry talequarry-data)
 configure=(-DTQ_REQUIRE_ALL_PARTS=OFF)
+package=0
 if [[ ${1:-} == --with-tests ]]; then
   shift
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils)
@@ -24,6 +26,11 @@ if [[ ${1:-} == --with-tests ]]; then
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
+elif [[ ${1:-} == --for-package ]]; then
+  shift
+  packages+=(dpkg-dev file lintian)
+  targets=()
+  package=1
 fi
 
 missing=()
@@ -47,6 +54,15 @@ if ((${#missing[@]})); then
     echo "  apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
+fi
+
+if ((package)); then
+  # dpkg-buildflags gives Debian's flags, hardening included (lintian checks it).
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  configure+=(-DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX=/usr
+    "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
 fi
 
 cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja "${configure[@]}" "$@" >/dev/null
