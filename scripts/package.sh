@@ -5,7 +5,7 @@
 # Usage: scripts/package.sh [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build-deb --for-package "$@" >/dev/null
+scripts/setup.sh build-deb --for-package "$@"
 rm -f build-deb/talequarry_*.deb
 (cd build-deb && cpack -G DEB >/dev/null)
 deb=$(ls "$PWD"/build-deb/talequarry_*.deb)

@@ -213,9 +213,11 @@ LineFault MistypedHeader(std::string_view line) {
     return {5, "expected a blank after \"@KEY\": a record header is \"@KEY\", one blank and "
                "the key character; a memo line that begins with \"@KEY\" is written \"\\@KEY\""};
   }
-  return {1, "\"" + std::string(line.substr(0, 4)) +
-                 "\" is not a record header: expected \"@KEY\" in capitals, one blank and the "
-                 "key character; a memo line that begins so is written with \"\\\" in front"};
+  std::string message(1, '"');
+  message.append(line.substr(0, 4))
+      .append("\" is not a record header: expected \"@KEY\" in capitals, one blank and the "
+              "key character; a memo line that begins so is written with \"\\\" in front");
+  return {1, message};
 }
 
 bool AllBlank(const std::vector<uint8_t>& codes) {
