@@ -16,7 +16,6 @@
 // Once nothing is owed the rest of the text is in place again and the sweep
 // only looks at the lines' last columns.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +40,8 @@ uint64_t PairBits(const uint8_t* t, long i) {
 long PairsIn(const uint8_t* t, long from, long to) {
   long count = 0;
   long i = from;
-  for (; i + 8 <= to; i += 8) count += std::popcount(PairBits(t, i));
+  // The bits sit at the top of their bytes: the multiply adds them up.
+  for (; i + 8 <= to; i += 8) count += static_cast<long>(((PairBits(t, i) >> 7) * 0x0101010101010101ULL) >> 56);
   for (; i < to; ++i) count += IsBlank(t[i]) && IsBlank(t[i + 1]);
   return count;
 }
@@ -116,6 +116,47 @@ class CharQueue {
   long pairs_ = 0;
 };
 
+// Pairs of blanks that start in the unread text t[from, size - 1), counted
+// only as far as a question needs: the text there is as it was read.
+class PairCount {
+ public:
+  explicit PairCount(const Text& t) : t_(t.data()), end_(static_cast<long>(t.size()) - 1) {}
+
+  // The count now starts at `from` (never earlier than before).
+  void StartAt(long from) {
+    if (from <= from_) return;
+    if (from <= scanned_) {
+      if (found_ > 0) found_ -= PairsIn(t_, from_, from);
+    } else {
+      scanned_ = from;
+      found_ = 0;
+    }
+    from_ = from;
+  }
+  // The text from `from` on is no longer as it was counted.
+  void Restart(long from) { from_ = scanned_ = from, found_ = 0; }
+  // Whether at least k pairs start at or after the start.
+  bool AtLeast(long k) {
+    while (found_ < k && scanned_ < end_) {
+      const long p = FirstPair(t_, scanned_, end_);
+      if (p == end_) {
+        scanned_ = end_;
+        break;
+      }
+      ++found_;
+      scanned_ = p + 1;
+    }
+    return found_ >= k;
+  }
+
+ private:
+  const uint8_t* t_;
+  const long end_;    // the last position a pair can start at, plus one
+  long from_ = 0;
+  long scanned_ = 0;  // pairs in [from_, scanned_) are counted
+  long found_ = 0;
+};
+
 class WrapSweep {
  public:
   explicit WrapSweep(Text& t)
@@ -130,10 +171,17 @@ class WrapSweep {
     if (InPlace()) out_ = read_ = end + 1;  // all in place: the stream starts after `end`
   }
 
-  // How many more blanks the stream after the settled text can give up.
-  long Room() {
-    if (InPlace()) CountPairsFrom(out_);
-    return pairs_ + (last_blank_ ? 1 : 0) - owed_;
+  // Whether the stream after the settled text can give up `count` blanks
+  // more than it owes: one for each pair of blanks in it, and its last
+  // character, the text's, when that is a blank.
+  bool HasRoom(long count) {
+    long have = last_blank_ ? 1 : 0;
+    if (!InPlace()) {
+      have += held_.pairs();
+      if (!held_.empty() && IsBlank(held_.back()) && read_ < n_ && IsBlank(t_[read_])) ++have;
+    }
+    source_pairs_.StartAt(read_);
+    return source_pairs_.AtLeast(owed_ + count - have);
   }
 
   // The word at [s, end], the end of the settled text, moves on: blanks take
@@ -162,17 +210,17 @@ class WrapSweep {
 
   bool StreamEmpty() const { return held_.empty() && read_ >= n_; }
   uint8_t Front() const { return held_.empty() ? t_[read_] : held_.front(); }
-  uint8_t Pop() { return held_.empty() ? t_[read_++] : held_.pop_front(); }
-
-  // Pairs of blanks (i, i + 1) with i >= from, for the text in place.
-  void CountPairsFrom(long from) {
-    const long to = std::max(0L, n_ - 1);
-    if (counted_from_ < 0) {
-      pairs_ = from < to ? PairsIn(t_.data(), from, to) : 0;
-    } else if (counted_from_ < from) {
-      pairs_ -= PairsIn(t_.data(), counted_from_, std::min(from, to));
-    }
-    counted_from_ = std::max(counted_from_, from);
+  uint8_t Pop() {
+    if (!held_.empty()) return held_.pop_front();
+    const uint8_t c = t_[read_];
+    ReadTo(read_ + 1);
+    return c;
+  }
+  // The unread text starts at `to` now; the pairs it had before are counted
+  // off before anything is written there.
+  void ReadTo(long to) {
+    source_pairs_.StartAt(to);
+    read_ = to;
   }
 
   // How many of the stream's next characters (at most `limit`) go down as
@@ -196,22 +244,25 @@ class WrapSweep {
     const long h = held_.size();
     const long used = std::max(0L, run - h);  // unread characters put down
     const long keep_from = read_ + used, keep_to = out_ + run;
+    const long from = read_;
+    ReadTo(std::max(keep_to, read_ + used));
     if (keep_to > keep_from) held_.push_back(t_.data() + keep_from, t_.data() + keep_to);
-    if (used > 0) std::memmove(t_.data() + out_ + h, t_.data() + read_, static_cast<size_t>(used));
+    if (used > 0) std::memmove(t_.data() + out_ + h, t_.data() + from, static_cast<size_t>(used));
     held_.pop_front(t_.data() + out_, std::min(run, h));
-    read_ = std::max(keep_to, read_ + used);
     changed_.Add(out_, out_ + run - 1);
     out_ += run;
   }
 
   void PutNext() {
     // The character at out_ may not have been read yet: keep it.
-    if (read_ == out_) held_.push_back(t_.data() + read_, t_.data() + read_ + 1), ++read_;
+    if (read_ == out_) {
+      held_.push_back(t_.data() + read_, t_.data() + read_ + 1);
+      ReadTo(read_ + 1);
+    }
     uint8_t c = 0;
     for (;;) {
       c = Pop();
       const bool pair = IsBlank(c) && !StreamEmpty() && IsBlank(Front());
-      if (pair) --pairs_;
       if (!pair || owed_ == 0) break;
       --owed_;  // the first blank of a pair is taken out
     }
@@ -220,7 +271,7 @@ class WrapSweep {
     ++out_;
     if (InPlace()) {
       // What is held belongs just before the unread text: put it there.
-      counted_from_ = out_;
+      source_pairs_.Restart(out_);
       const long from = out_;
       while (!held_.empty()) t_[out_++] = held_.pop_front();
       changed_.Add(from, out_ - 1);
@@ -236,8 +287,7 @@ class WrapSweep {
   long read_ = 0;  // text not yet read into the stream starts here
   CharQueue held_;
   long owed_ = 0;
-  long pairs_ = 0;          // pairs of blanks in the stream
-  long counted_from_ = -1;  // for the text in place: pairs_ counts from here
+  PairCount source_pairs_{t_};
   long next_pair_ = -1;     // first pair of blanks in the unread text, once looked for
   Span changed_;
 };
@@ -259,7 +309,7 @@ void WordWrap(Text& t, int w, long* cursor, Span* changed) {
     // before, stays where it is.
     if (s == begin) continue;
     const long count = end - s + 1;
-    if (sweep.Room() < count) continue;  // never leave a word split between two lines
+    if (!sweep.HasRoom(count)) continue;  // never leave a word split between two lines
     sweep.MoveOn(s, end);
     if (cursor && *cursor >= s && *cursor <= end + 1) *cursor += count;
   }
