@@ -152,15 +152,23 @@ size_t ScreenWriter::FillCost(const CellGrid& grid, int row, int first, int last
 
 void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::string& out) {
   if (!shown_valid_) {
-    out += "\x1b[0m\x1b[2J";
-    pen_.reset();
+    // One erase blanks every cell in the pen's background: the frame is
+    // then drawn as a change from a blank screen in the attribute of its
+    // first cell, not as 2,000 cells written out.
+    const uint8_t blank = grid[0].attr;
+    out += "\x1b[0m";
+    AppendSgr(style_.colours, std::nullopt, blank, out);
+    pen_ = blank;
+    out += "\x1b[2J";
+    shown_.fill(Cell{' ', blank});
+    shown_valid_ = true;
     // The set in use is unknown too (a program before us, a crash).
     if (style_.charset != Charset::kUtf8) out += kAsciiG0;
     line_set_ = false;
   }
   auto changed = [&](int row, int col) {
     const int i = (row - 1) * kScreenCols + (col - 1);
-    return !shown_valid_ || !SameLook(shown_[i], grid[i]);
+    return !SameLook(shown_[i], grid[i]);
   };
   auto cell = [&](int row, int col) -> const Cell& {
     return grid[(row - 1) * kScreenCols + (col - 1)];

@@ -135,7 +135,9 @@ class TtyConsole final : public TerminalConsole {
   bool display_on() const override { return display_on_; }
 
   int ReadKey() override {
-    Flush();
+    // Keys typed ahead (a paste) are answered first: the terminal is
+    // brought up to date when the program would wait.
+    if (keys_.empty() || !display_on_) Flush();
     uint32_t idle_start = Ticks();
     for (;;) {
       if (BreakRaised()) return kKeyBreak;

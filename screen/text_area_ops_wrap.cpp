@@ -47,9 +47,21 @@ long PairsIn(const uint8_t* t, long from, long to) {
 }
 
 // First i in [from, to) that starts a pair of blanks; `to` when none.
+// Sixteen positions at a time where they are compared, which is where a
+// full text spends its pass.
 long FirstPair(const uint8_t* t, long from, long to) {
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  const Bytes16 blanks = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   long i = from;
-  while (i + 8 <= to && PairBits(t, i) == 0) i += 8;
+  for (; i + 16 <= to; i += 16) {
+    Bytes16 a, b;
+    std::memcpy(&a, t + i, 16);
+    std::memcpy(&b, t + i + 1, 16);
+    const auto both = (a == blanks) & (b == blanks);
+    uint64_t halves[2];
+    std::memcpy(halves, &both, 16);
+    if (halves[0] | halves[1]) break;
+  }
   for (; i < to; ++i) {
     if (IsBlank(t[i]) && IsBlank(t[i + 1])) return i;
   }

@@ -1,23 +1,33 @@
 // The program, less and nano on a 25 by 80 pseudo-terminal with the same
-// 200-line text: the time from the start to the first full frame, and the
-// bytes written and the time to answer per PgDn, per Down and per typed
-// character (nano and the program; less does not edit). Times are the
-// moment of the key to the last byte of the answer; bytes are compared with
-// the least any program could write for the same change of the screen.
+// 200-line text, in three shapes: (a) the shipped sample; (b) every one of
+// the 76 columns taken and no pair of blanks anywhere, so that no word can
+// move and insert mode has no room; (c) 75 characters and a blank in the
+// last column. Measured per key: the CPU time of the program's own process
+// (its /proc/PID/schedstat, not the harness's), the time from the key to
+// the last byte of the answer, and the bytes written beside the least any
+// program could write for the same change of the screen. Keys: PgDn and
+// Down in all three; a typed character (overwrite and insert), Backspace
+// (both modes), Del and Enter in the program and the nearest key in nano
+// (less does not edit). Also: a bracketed paste of 5,000 characters into
+// (b), start to first frame, and memory after the keys. A table of the CPU
+// figures side by side closes the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/e2e/pty_driver.h"
+#include "tests/text_area/texts.h"
 
 extern char** environ;
 
@@ -29,27 +39,53 @@ namespace fs = std::filesystem;
 enum Subject { kTalequarry = 0, kLess = 1, kNano = 2 };
 const char* const kNames[] = {"talequarry", "less", "nano"};
 
-// Line n of the text: as wide as a memo line allows, words of the myth and
-// the fact side by side.
-std::string TextLine(int n) {
-  const std::string num = std::to_string(n);
-  std::string line = "Line " + num + ": the myth as people tell it" + std::string(6, ' ') +
-                     "and the fact as the text has it.";
-  line.resize(70, ' ');
-  return line.substr(0, line.find_last_not_of(' ') + 1);
+enum Shape { kSample = 0, kFull = 1, kBlankLastColumn = 2 };
+const char* const kShapes[] = {"a_sample", "b_full", "c_blank_col76"};
+
+std::vector<std::string> Split(const std::string& text, size_t w) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size(); at += w) lines.push_back(text.substr(at, w));
+  return lines;
+}
+
+// The record's lines, as the data tool reads them and less and nano show them.
+std::vector<std::string> TextLines(Shape shape) {
+  switch (shape) {
+    case kSample: {
+      std::ifstream in(TQ_BENCH_SAMPLE);
+      std::vector<std::string> lines;
+      bool in_record = false;
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("@KEY", 0) == 0) {
+          if (in_record) break;  // the first record only
+          in_record = true;
+        } else if (in_record) {
+          lines.push_back(line);
+        }
+      }
+      return lines;
+    }
+    case kFull: return Split(text_area::texts::Full(200, 76, 1), 76);
+    case kBlankLastColumn: {
+      std::vector<std::string> lines = Split(text_area::texts::BlankLastColumn(200, 76, 1), 76);
+      for (std::string& l : lines) l.pop_back();  // the blank in column 76 is the padding
+      return lines;
+    }
+  }
+  return {};
 }
 
 class Workspace {
  public:
-  Workspace() {
+  explicit Workspace(Shape shape) : lines_(TextLines(shape)) {
     std::string pattern = (fs::temp_directory_path() / "tq-bench-XXXXXX").string();
     dir_ = ::mkdtemp(pattern.data());
     std::ofstream text(dir_ / "text.txt");
     std::ofstream source(dir_ / "source.txt");
     source << "@KEY B\n";
-    for (int n = 1; n <= 200; ++n) {
-      text << TextLine(n) << "\n";
-      source << TextLine(n) << "\n";
+    for (const std::string& line : lines_) {
+      text << line << "\n";
+      source << line << "\n";
     }
   }
   ~Workspace() {
@@ -75,8 +111,15 @@ class Workspace {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   std::string dir() const { return dir_.string(); }
+  // What the first text row shows, blanks around it cut.
+  std::string FirstLine() const {
+    std::string l = lines_.empty() ? "" : lines_[0];
+    l.erase(0, l.find_first_not_of(' '));
+    return l.substr(0, std::min<size_t>(l.size(), 30));
+  }
 
  private:
+  std::vector<std::string> lines_;
   fs::path dir_;
 };
 
@@ -92,89 +135,237 @@ std::vector<std::string> Command(Subject s) {
 struct Opened {
   std::unique_ptr<Workspace> ws;
   std::unique_ptr<PtyProgram> program;
-  Answer first_frame;
 };
 
 // Starts the subject and brings it to the text: less and nano show it at
 // once; the program shows its menu, then the list, then the form.
-Opened Open(Subject s, benchmark::State& state) {
+Opened Open(Subject s, Shape shape, benchmark::State& state) {
   Opened o;
-  o.ws = std::make_unique<Workspace>();
+  o.ws = std::make_unique<Workspace>(shape);
   if (s == kTalequarry && !o.ws->LoadData()) {
     state.SkipWithError("the data tool failed");
     return o;
   }
   o.program = std::make_unique<PtyProgram>(Command(s), o.ws->dir());
-  o.first_frame = o.program->WaitQuiet(o.program->started(), 200);
+  o.program->WaitQuiet(o.program->started(), 200);
   if (s == kTalequarry) {
     o.program->WaitQuiet(o.program->Key(VTERM_KEY_ENTER));  // the list
     o.program->WaitQuiet(o.program->Key(VTERM_KEY_ENTER));  // the form
   }
   const std::string row = o.program->RowText(s == kTalequarry ? 5 : s == kLess ? 1 : 2);
-  if (row.find("Line 1:") == std::string::npos) state.SkipWithError(("not at the text: " + row).c_str());
+  if (row.find(o.ws->FirstLine()) == std::string::npos) {
+    state.SkipWithError(("not at the text: " + row).c_str());
+    o.program.reset();
+  }
   return o;
 }
 
-void Report(benchmark::State& state, size_t bytes, size_t bound, int n) {
-  state.SetLabel(kNames[state.range(0)]);
+// CPU milliseconds per key by text, key and subject, for the closing table.
+std::map<std::string, std::map<std::string, double>>& Table() {
+  static std::map<std::string, std::map<std::string, double>> table;
+  return table;
+}
+
+enum class Edit { kPgDn, kDown, kOverwriteChar, kInsertChar, kOverwriteBackspace,
+                  kInsertBackspace, kDel, kEnter };
+struct EditKey {
+  Edit edit;
+  const char* name;
+  int keys;          // keys measured
+  bool placed;       // starts on line 3, column 40 (editing keys)
+  bool insert_mode;  // the program in insert mode first (nano always inserts)
+  VTermKey key;
+  uint32_t ch;
+};
+const EditKey kEditKeys[] = {
+    // Eight pages: the 200 lines take at least eight in all three.
+    {Edit::kPgDn, "PgDn", 8, false, false, VTERM_KEY_PAGEDOWN, 0},
+    // 30 lines down: moving the cursor in the view, then scrolling.
+    {Edit::kDown, "Down", 30, false, false, VTERM_KEY_DOWN, 0},
+    {Edit::kOverwriteChar, "char_overwrite", 20, true, false, VTERM_KEY_NONE, 'x'},
+    {Edit::kInsertChar, "char_insert", 20, true, true, VTERM_KEY_NONE, 'x'},
+    {Edit::kOverwriteBackspace, "Backspace_overwrite", 20, true, false, VTERM_KEY_BACKSPACE, 0},
+    {Edit::kInsertBackspace, "Backspace_insert", 20, true, true, VTERM_KEY_BACKSPACE, 0},
+    {Edit::kDel, "Del", 20, true, false, VTERM_KEY_DEL, 0},
+    {Edit::kEnter, "Enter", 20, true, false, VTERM_KEY_ENTER, 0},
+};
+
+bool Takes(Subject s, const EditKey& k) {
+  if (s == kTalequarry) return true;
+  if (s == kLess) return k.edit == Edit::kPgDn || k.edit == Edit::kDown;
+  // nano always inserts: its typed character and Backspace stand for both.
+  return k.edit != Edit::kOverwriteChar && k.edit != Edit::kOverwriteBackspace;
+}
+
+void KeyBench(benchmark::State& state, Subject s, Shape shape, const EditKey& k) {
+  Opened o = Open(s, shape, state);
+  if (!o.program) return;
+  PtyProgram& p = *o.program;
+  if (k.placed) {
+    p.WaitQuiet(p.Key(VTERM_KEY_DOWN), 40);
+    p.WaitQuiet(p.Key(VTERM_KEY_DOWN), 40);
+    for (int i = 0; i < 39; ++i) p.WaitQuiet(p.Key(VTERM_KEY_RIGHT), 20);
+  }
+  if (k.insert_mode && s == kTalequarry) p.WaitQuiet(p.Key(VTERM_KEY_INS), 40);
+  size_t bytes = 0, bound = 0;
+  uint64_t cpu = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const Screen before = p.Snapshot();
+    const VTermPos cursor = p.CursorPos();
+    const uint64_t cpu_before = p.CpuNs();
+    const Clock::time_point t = k.ch ? p.Char(k.ch) : p.Key(k.key);
+    // Long enough for a beep (the keyboard waits while it sounds).
+    const Answer a = p.WaitQuiet(t, 100);
+    cpu += p.CpuNs() - cpu_before;
+    state.SetIterationTime(a.seconds);
+    bytes += a.bytes;
+    bound += LowerBound(before, p.Snapshot(), &cursor);
+    ++n;
+  }
+  state.SetLabel(kNames[s]);
   if (n == 0) return;
+  const double cpu_ms = static_cast<double>(cpu) / n / 1e6;
+  state.counters["cpu_ms"] = cpu_ms;
   state.counters["bytes"] = static_cast<double>(bytes) / n;
   state.counters["lower_bound"] = static_cast<double>(bound) / n;
-  state.counters["ratio"] = bound ? static_cast<double>(bytes) / static_cast<double>(bound) : 0;
+  Table()[std::string(kShapes[shape]) + " " + k.name][kNames[s]] = cpu_ms;
+}
+
+// 5,000 characters of words, pasted in one bracketed paste at the start of
+// the text: the program in its overwrite mode, nano inserting.
+void BM_Paste(benchmark::State& state) {
+  const Subject s = static_cast<Subject>(state.range(0));
+  const Shape shape = kFull;
+  std::string words;
+  while (words.size() < 5000) words += (words.empty() ? "" : " ") + std::string("pasted");
+  words.resize(5000);
+  uint64_t cpu = 0;
+  double seconds = 0;
+  int n = 0;
+  for (auto _ : state) {
+    Opened o = Open(s, shape, state);
+    if (!o.program) break;
+    PtyProgram& p = *o.program;
+    const uint64_t cpu_before = p.CpuNs();
+    const Clock::time_point t = p.Send("\x1b[200~" + words + "\x1b[201~");
+    const Answer a = p.WaitQuiet(t, 300, 60000);
+    cpu += p.CpuNs() - cpu_before;
+    seconds += a.seconds;
+    state.SetIterationTime(a.seconds);
+    ++n;
+  }
+  state.SetLabel(kNames[s]);
+  if (n == 0) return;
+  state.counters["cpu_ms"] = static_cast<double>(cpu) / n / 1e6;
+  Table()["b_full paste_5000"][kNames[s]] = static_cast<double>(cpu) / n / 1e6;
 }
 
 void BM_FirstFrame(benchmark::State& state) {
   const Subject s = static_cast<Subject>(state.range(0));
   size_t bytes = 0;
+  uint64_t cpu = 0;
   int n = 0;
   for (auto _ : state) {
-    Workspace ws;
+    Workspace ws(kSample);
     if (s == kTalequarry && !ws.LoadData()) {
       state.SkipWithError("the data tool failed");
       break;
     }
     PtyProgram p(Command(s), ws.dir());
     const Answer a = p.WaitQuiet(p.started(), 200);
+    cpu += p.CpuNs();
     state.SetIterationTime(a.seconds);
     bytes += a.bytes;
     ++n;
   }
   state.SetLabel(kNames[s]);
-  if (n) state.counters["bytes"] = static_cast<double>(bytes) / n;
+  if (n == 0) return;
+  state.counters["bytes"] = static_cast<double>(bytes) / n;
+  state.counters["cpu_ms"] = static_cast<double>(cpu) / n / 1e6;
+  Table()["first_frame cpu"][kNames[s]] = static_cast<double>(cpu) / n / 1e6;
 }
 
-// One key per iteration, on the text.
-void KeyBench(benchmark::State& state, VTermKey key, uint32_t ch) {
+// Memory once the text is shown and a few lines have been typed over: in
+// KiB, the peak resident set, the private dirty pages and the heap.
+void BM_Memory(benchmark::State& state) {
   const Subject s = static_cast<Subject>(state.range(0));
-  Opened o = Open(s, state);
-  if (!o.program) return;
-  size_t bytes = 0, bound = 0;
-  int n = 0;
+  const Shape shape = static_cast<Shape>(state.range(1));
+  Memory m;
   for (auto _ : state) {
-    const Screen before = o.program->Snapshot();
-    const VTermPos cursor = o.program->CursorPos();
-    const Clock::time_point t = ch ? o.program->Char(ch) : o.program->Key(key);
-    const Answer a = o.program->WaitQuiet(t);
-    state.SetIterationTime(a.seconds);
-    bytes += a.bytes;
-    bound += LowerBound(before, o.program->Snapshot(), &cursor);
-    ++n;
+    Opened o = Open(s, shape, state);
+    if (!o.program) break;
+    PtyProgram& p = *o.program;
+    for (int i = 0; i < 10; ++i) p.WaitQuiet(p.Key(VTERM_KEY_PAGEDOWN), 20);
+    for (int i = 0; i < 20; ++i) p.WaitQuiet(p.Char('x'), 20);
+    m = ProcessMemory(p.pid());
+    state.SetIterationTime(0.001);
   }
-  Report(state, bytes, bound, n);
+  state.SetLabel(std::string(kNames[s]) + " " + kShapes[shape]);
+  state.counters["VmHWM_KiB"] = static_cast<double>(m.vm_hwm);
+  state.counters["private_dirty_KiB"] = static_cast<double>(m.private_dirty);
+  state.counters["heap_KiB"] = static_cast<double>(m.heap);
 }
 
-void BM_PgDn(benchmark::State& state) { KeyBench(state, VTERM_KEY_PAGEDOWN, 0); }
-void BM_Down(benchmark::State& state) { KeyBench(state, VTERM_KEY_DOWN, 0); }
-void BM_TypedCharacter(benchmark::State& state) { KeyBench(state, VTERM_KEY_NONE, 'x'); }
+BENCHMARK(BM_FirstFrame)->DenseRange(0, 2)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste)->Arg(kTalequarry)->Arg(kNano)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory)
+    ->ArgsProduct({{kTalequarry, kLess, kNano}, {kSample, kFull}})
+    ->Iterations(1)
+    ->UseManualTime();
 
-BENCHMARK(BM_FirstFrame)->DenseRange(0, 2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Eight pages: the 200 lines take at least eight in all three.
-BENCHMARK(BM_PgDn)->DenseRange(0, 2)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-// 30 lines down: moving the cursor in the view, then scrolling.
-BENCHMARK(BM_Down)->DenseRange(0, 2)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypedCharacter)->Arg(kTalequarry)->Arg(kNano)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+void RegisterKeyBenches() {
+  for (int shape = kSample; shape <= kBlankLastColumn; ++shape) {
+    for (const EditKey& k : kEditKeys) {
+      for (int s = kTalequarry; s <= kNano; ++s) {
+        if (!Takes(static_cast<Subject>(s), k)) continue;
+        const std::string name =
+            std::string("Key/") + kShapes[shape] + "/" + k.name + "/" + kNames[s];
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [s, shape, &k](benchmark::State& st) {
+                                       KeyBench(st, static_cast<Subject>(s),
+                                                static_cast<Shape>(shape), k);
+                                     })
+            ->Iterations(k.keys)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+}
+
+// The CPU figures side by side, in milliseconds per key (per paste, per
+// start), with the better of less and nano beside the program's.
+void PrintTable() {
+  if (Table().empty()) return;
+  std::printf("\n%-36s %10s %10s %10s %10s\n", "CPU ms", "talequarry", "less", "nano", "best other");
+  for (const auto& [row, figures] : Table()) {
+    auto figure = [&figures](const char* name) {
+      const auto it = figures.find(name);
+      return it == figures.end() ? -1.0 : it->second;
+    };
+    const double less = figure("less"), nano = figure("nano");
+    const double best = less < 0 ? nano : nano < 0 ? less : std::min(less, nano);
+    auto cell = [](double v) {
+      char buf[16];
+      if (v < 0) return std::string("-");
+      std::snprintf(buf, sizeof buf, "%.3f", v);
+      return std::string(buf);
+    };
+    std::printf("%-36s %10s %10s %10s %10s\n", row.c_str(), cell(figure("talequarry")).c_str(),
+                cell(less).c_str(), cell(nano).c_str(), cell(best).c_str());
+  }
+}
 
 }  // namespace
 }  // namespace tq::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  tq::bench::RegisterKeyBenches();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  tq::bench::PrintTable();
+  return 0;
+}

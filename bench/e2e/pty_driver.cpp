@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace tq::bench {
@@ -150,6 +152,60 @@ Clock::time_point PtyProgram::Char(uint32_t ch, VTermModifier mod) {
   const Clock::time_point t = Clock::now();
   vterm_keyboard_unichar(vt_, ch, mod);
   return t;
+}
+
+Clock::time_point PtyProgram::Send(const std::string& bytes) {
+  const Clock::time_point t = Clock::now();
+  size_t done = 0;
+  size_t got = 0;
+  Clock::time_point last = t;
+  while (done < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      break;
+    } else {
+      Pump(1, got, last);  // the program may be waiting for its output to be read
+    }
+  }
+  return t;
+}
+
+uint64_t PtyProgram::CpuNs() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+  uint64_t ns = 0;
+  in >> ns;
+  return ns;
+}
+
+namespace {
+
+// The number after `key` on its line of a /proc file ("VmHWM:   2304 kB").
+long Field(const std::string& text, const std::string& key, size_t from = 0) {
+  const size_t at = text.find("\n" + key, from);
+  if (at == std::string::npos) return 0;
+  return std::strtol(text.c_str() + at + 1 + key.size(), nullptr, 10);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << "\n" << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+Memory ProcessMemory(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  Memory m;
+  m.vm_hwm = Field(ReadAll(proc + "/status"), "VmHWM:");
+  m.private_dirty = Field(ReadAll(proc + "/smaps_rollup"), "Private_Dirty:");
+  const std::string smaps = ReadAll(proc + "/smaps");
+  const size_t heap = smaps.find("[heap]");
+  if (heap != std::string::npos) m.heap = Field(smaps, "Rss:", heap);
+  return m;
 }
 
 Screen PtyProgram::Snapshot() const {

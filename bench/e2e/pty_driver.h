@@ -39,6 +39,11 @@ class PtyProgram {
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   Clock::time_point started() const { return started_; }
+  pid_t pid() const { return pid_; }
+  // CPU time the program's process has used so far, in nanoseconds (its
+  // /proc/PID/schedstat), so that a figure is the program's own work and
+  // not the harness's.
+  uint64_t CpuNs() const;
 
   // Reads output until none came for quiet_ms (or max_ms passed); the
   // answer counts from `since`.
@@ -48,6 +53,8 @@ class PtyProgram {
   // moment the bytes were written.
   Clock::time_point Key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
   Clock::time_point Char(uint32_t ch, VTermModifier mod = VTERM_MOD_NONE);
+  // Bytes straight to the program, as a terminal sends a paste.
+  Clock::time_point Send(const std::string& bytes);
 
   Screen Snapshot() const;
   std::string RowText(int row) const;  // 1-based, UTF-8
@@ -63,6 +70,15 @@ class PtyProgram {
   VTermScreen* screen_ = nullptr;
   Clock::time_point started_;
 };
+
+// Memory of a running process in KiB: its peak resident set (VmHWM), its
+// private dirty pages, and the resident part of its heap.
+struct Memory {
+  long vm_hwm = 0;
+  long private_dirty = 0;
+  long heap = 0;
+};
+Memory ProcessMemory(pid_t pid);
 
 // What a program that writes only the changed cells needs to turn `before`
 // into `after`: the changed glyphs in UTF-8, one cursor position sequence

@@ -245,9 +245,28 @@ TEST(ScreenWriter, ForgetRepaintsEverythingAfterAClear) {
   VtermScreen vt(ColourMode::kSixteen);
   vt.Feed("\x1b[31mgarbage everywhere");  // what a resumed terminal might show
   const std::string bytes = Render(writer, grid);
-  EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_EQ(bytes.rfind("\x1b[0m", 0), 0u);
+  EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
   vt.Feed(bytes);
   EXPECT_EQ(vt.Mismatch(grid), "");
+}
+
+// A first frame that is mostly blank is one erase in the colour of its
+// first cell and the cells that differ from it, not every cell written.
+TEST(ScreenWriter, FirstFrameIsAnEraseAndTheCellsThatAreNotBlank) {
+  for (const uint8_t attr : {uint8_t{0x07}, uint8_t{0x1F}, uint8_t{0x70}}) {
+    CellGrid grid;
+    grid.fill(Cell{' ', attr});
+    for (int c = 0; c < 5; ++c) grid[12 * kScreenCols + 30 + c] = Cell{static_cast<uint8_t>('A' + c), 0x3E};
+    grid[24 * kScreenCols + 79] = Cell{' ', 0x4F};  // a blank in another colour counts too
+    ScreenWriter writer;
+    VtermScreen vt(ColourMode::kSixteen);
+    vt.Feed("\x1b[44mgarbage everywhere");
+    const std::string bytes = Render(writer, grid);
+    EXPECT_LT(bytes.size(), 80u) << int{attr};
+    vt.Feed(bytes);
+    EXPECT_EQ(vt.Mismatch(grid), "") << int{attr};
+  }
 }
 
 TEST(ScreenWriter, CursorMovesTakeTheShortestSpelling) {
