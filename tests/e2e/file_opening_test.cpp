@@ -64,6 +64,32 @@ TEST(FileOpening, MissingKeyFileIsRebuiltAndTheProgramStarts) {
   EXPECT_EQ(s.DumpData(), records);
 }
 
+// A break typed before the program reads any key is seen at the first
+// decision point, the one after the open: the box stands over the status
+// line, before the menu, and the start goes on (with the rebuild of a
+// missing key file) after Enter.
+TEST(FileOpening, BreakTypedDuringTheOpenIsSeenBeforeTheMenu) {
+  for (const bool key_file : {true, false}) {
+    SCOPED_TRACE(key_file ? "key file there" : "key file to rebuild");
+    Session s;
+    ASSERT_TRUE(s.LoadData(kTwoRecords));
+    if (!key_file) s.Remove("BIBLE.K01");
+    ASSERT_TRUE(s.Start(AtMenuDate()));
+    // Ctrl-C as the kitty keyboard protocol reports it: no signal, even
+    // while the terminal is not yet in raw mode, so the bytes wait.
+    s.SendBytes("\x1b[99;5u");
+    ASSERT_TRUE(ExpectStopBox(s, "Ctrl-Break"));
+    EXPECT_TRUE(s.CheckScreen(kRow25, 0x07, StatusRow("OPENING FILE: BIBLE.DAT")));
+    EXPECT_NE(s.Text(2, 21, 1), "╔") << "the menu is not up yet";
+    s.Press(Key::kEnter);
+    ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+    EXPECT_TRUE(s.Exists("BIBLE.K01"));
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.exit_status(), 0);
+  }
+}
+
 struct Refusal {
   const char* name;
   std::function<void(Session&)> damage;

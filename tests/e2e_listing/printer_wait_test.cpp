@@ -268,15 +268,41 @@ TEST(PrinterWait, EscTypedAheadIsReadByTheListing) {
 }
 
 TEST(PrinterWait, MenuShowsNoHighlightWhileTheListingPrints) {
-  Session s;
-  ASSERT_TRUE(s.LoadData(FullRecords("AB", 200)));
-  ASSERT_TRUE(s.Start(Printing(s.Path("out").string() + " slow 1024 20")));
-  ChoosePrint(s);
-  ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out").size() > 2048; }, "printing"));
-  EXPECT_EQ(HighlightedItem(s), 0);
-  EXPECT_TRUE(ExpectMenu(s, 2, kMenuDate)) << "back once the listing is done";
-  s.Press(Key::kEsc);
-  ASSERT_TRUE(s.WaitExit());
+  {
+    SCOPED_TRACE("through a slow command");
+    Session s;
+    ASSERT_TRUE(s.LoadData(FullRecords("AB", 200)));
+    ASSERT_TRUE(s.Start(Printing(s.Path("out").string() + " slow 1024 20")));
+    ChoosePrint(s);
+    ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out").size() > 2048; }, "printing"));
+    EXPECT_EQ(HighlightedItem(s), 0);
+    EXPECT_TRUE(ExpectMenu(s, 2, kMenuDate)) << "back once the listing is done";
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+  }
+  {
+    SCOPED_TRACE("into a file: the screen without the highlight was sent first");
+    Session s;
+    ASSERT_TRUE(s.LoadData(FullRecords(kMany, 200)));
+    StartOptions o = AtMenuDate();
+    o.args = {"--printer", s.Path("out.prn").string()};
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+    s.Press(Key::kDown);
+    ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+    ASSERT_TRUE(s.Settle());
+    const size_t from = s.output().size();
+    s.Press(Key::kEnter);
+    const std::string want = WholeListing(kMany, 200);
+    ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out.prn").size() >= want.size(); },
+                             "the whole listing"));
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(s.ExpectShownInOrder({{kMenuRect, 0x3F, MenuPicture(0, kMenuDate)},
+                                      {kMenuRect, 0x3F, MenuPicture(2, kMenuDate)}},
+                                     from));
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+  }
 }
 
 TEST(PrinterWait, BreakEndsTheFatalReportsWait) {

@@ -300,6 +300,30 @@ TEST(ReadingForm, AbandonedEditsLeaveTheFilesUnchanged) {
   }
 }
 
+// Esc and Enter arriving together (a fast double tap, or one packet over
+// SSH) send ESC CR, which is also how most terminals send Alt-Enter: it
+// must undo, never store what the user meant to undo.
+TEST(ReadingForm, EscAndEnterInOnePacketUndoAndStoreNothing) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
+  const std::string memo = s.ReadFile("BIBLE.MEM");
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 1)));
+  ASSERT_TRUE(s.Settle());
+  s.Type("changed");
+  ASSERT_TRUE(s.ExpectText(5, 3, "changed"));
+  ASSERT_TRUE(s.Settle());
+  s.SendBytes("\x1b\r");
+  ASSERT_TRUE(s.ExpectText(5, 3, FullLine('B', 1)));  // undone, still in the form
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.Text(1, 33, 15), "ible Talequarry");
+  EXPECT_EQ(s.ReadFile("BIBLE.MEM"), memo);
+  s.Press(Key::kEsc, kCtrl);
+  ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('B', ' ', 1)));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.ReadFile("BIBLE.MEM"), memo);
+}
+
 TEST(ReadingForm, F1ShowsTheAboutScreenOverTheFormAndComesBack) {
   Session s;
   ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
@@ -357,6 +381,14 @@ TEST(ReadingForm, EmptyFileGoesStraightToTheAddForm) {
   s.Press(Key::kEsc);
   ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) == "Press Enter to Read"; }, "list"));
   ASSERT_TRUE(s.Settle());
+  // Ctrl-Esc from the form comes back to this list too, not past it.
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture(' ', {"A first myth"})));
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEsc, kCtrl);
+  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) == "Press Enter to Read"; }, "list"));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.Text(15, 23, 19), "Press Enter to Read") << "still the list, not the menu";
   s.Press(Key::kEsc);
   ASSERT_TRUE(s.Settle());
   s.Press(Key::kEsc);

@@ -2,6 +2,7 @@
 // order, and that faults reach the device-error prompt.
 #include "platform/printer.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device_error.h"
+#include "platform/printer_command.h"
 #include "tests/temp_dir.h"
 
 namespace tq {
@@ -90,7 +93,7 @@ class PromptScript {
  public:
   explicit PromptScript(std::deque<DeviceAnswer> answers) : answers_(std::move(answers)) {
     SetDevicePrompt([this](std::string_view device, int error) {
-      asked.push_back({std::string(device), error});
+      asked.push_back({std::string(device), error, std::string(DeviceSaid())});
       if (answers_.empty()) return DeviceAnswer::kFail;
       const DeviceAnswer a = answers_.front();
       answers_.pop_front();
@@ -102,6 +105,7 @@ class PromptScript {
   struct Asked {
     std::string device;
     int error;
+    std::string said;  // what the device said about it
   };
   std::vector<Asked> asked;
 
@@ -236,6 +240,86 @@ TEST(FilePrinter, UnwritablePathGoesToThePromptAtClaim) {
   EXPECT_EQ(printer->Write("\r"), ENOENT);
   ASSERT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(prompt.asked[0].error, ENOENT);
+}
+
+// A run that neither reads nor ends: its process id in dir/pid.
+std::string Stalling(const TempDir& dir) {
+  WriteScript(dir / "stalls", "echo $$ >" + dir / "pid" + "\necho 'stalls: paper jam' >&2\nexec sleep 60\n");
+  return dir / "stalls";
+}
+
+bool Gone(const TempDir& dir) {
+  const pid_t pid = static_cast<pid_t>(std::atol(ReadFile(dir / "pid").c_str()));
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(CommandPrinter, StalledRunIsNotReadyWithWhatItSaid) {
+  TempDir dir;
+  PromptScript prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
+  CommandPrinter printer({Stalling(dir)}, 300);
+  ASSERT_EQ(printer.Claim(), 0);
+  // More than the pipe holds: the hand-over waits, then gives up.
+  const std::string job = LongJob();
+  int error = 0;
+  for (size_t at = 0; at < job.size() && error == 0; at += 4096)
+    error = printer.Write(std::string_view(job).substr(at, 4096));
+  EXPECT_EQ(error, kDeviceNotReady);
+  EXPECT_EQ(printer.Release(), kDeviceNotReady);
+  ASSERT_EQ(prompt.asked.size(), 2u);  // retry waits again
+  for (const auto& a : prompt.asked) {
+    EXPECT_EQ(a.error, kDeviceNotReady);
+    EXPECT_EQ(a.said, "stalls: paper jam");
+  }
+  EXPECT_TRUE(Gone(dir)) << "failing the job ends the run";
+  EXPECT_EQ(DeviceErrorText(kDeviceNotReady), "not ready");
+}
+
+TEST(CommandPrinter, RunThatDoesNotEndAfterItsJobIsNotReady) {
+  TempDir dir;
+  // Takes the whole job, then neither says anything nor ends.
+  WriteScript(dir / "lingers", "echo $$ >" + dir / "pid" + "\ncat >/dev/null\nexec sleep 60\n");
+  PromptScript prompt({DeviceAnswer::kFail});
+  CommandPrinter printer({dir / "lingers"}, 300);
+  ASSERT_EQ(printer.Claim(), 0);
+  ASSERT_EQ(printer.Write("\r"), 0);
+  EXPECT_EQ(printer.Release(), kDeviceNotReady);
+  ASSERT_EQ(prompt.asked.size(), 1u);
+  EXPECT_EQ(prompt.asked[0].said, "");
+  EXPECT_TRUE(Gone(dir));
+}
+
+TEST(CommandPrinter, FailedRunShowsItsFirstLineOfOutput) {
+  TempDir dir;
+  WriteScript(dir / "lp", "cat >/dev/null\necho\necho 'lp: Error - No default destination.' >&2\n"
+                          "echo 'second line'\nexit 1\n");
+  PromptScript prompt({DeviceAnswer::kFail});
+  CommandPrinter printer({dir / "lp"});
+  ASSERT_EQ(printer.Claim(), 0);
+  ASSERT_EQ(printer.Write("\r"), 0);
+  EXPECT_EQ(printer.Release(), EIO);
+  ASSERT_EQ(prompt.asked.size(), 1u);
+  EXPECT_EQ(prompt.asked[0].said, "lp: Error - No default destination.");
+}
+
+TEST(CommandPrinter, RunStillGoingAtTheEndIsStoppedAfterItsTime) {
+  TempDir dir;
+  auto printer = std::make_unique<CommandPrinter>(std::vector<std::string>{Stalling(dir)});
+  ASSERT_EQ(printer->Claim(), 0);
+  ASSERT_EQ(printer->Write("cut short\r"), 0);
+  ::testing::internal::CaptureStderr();
+  printer.reset();  // the program ends in the middle of the job
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Gone(dir));
+  EXPECT_NE(said.find("did not end and was stopped"), std::string::npos) << said;
+}
+
+TEST(CommandPrinter, NotReadyTimeFromTheVariable) {
+  EXPECT_EQ(PrinterNotReadyMs(nullptr), CommandPrinter::kNotReadyMs);
+  EXPECT_EQ(CommandPrinter::kNotReadyMs, 30000);
+  EXPECT_EQ(PrinterNotReadyMs("5"), 5000);
+  EXPECT_EQ(PrinterNotReadyMs("3600"), 3600000);
+  for (const char* bad : {"", "0", "-3", "3601", "2s", "x"})
+    EXPECT_EQ(PrinterNotReadyMs(bad), CommandPrinter::kNotReadyMs) << bad;
 }
 
 TEST(Printer, JobCutShortByTheEndOfTheProgramStillGoesOut) {
