@@ -7,7 +7,18 @@
 //                        into the same tee)
 // The /polling variants check the keyboard with a real poll(2) after every
 // line, as the terminal does; the others use the in-memory console.
+//
+// The same listing as PDF pages (A4), against paps, which draws text into
+// PostScript with Pango, given the same pages as UTF-8 text in the same
+// font at the same size and margins, with ps2pdf for a PDF of it:
+//   Pdf/render           the byte stream drawn as PDF, in memory
+//   Pdf/listing          RPT_E into a .pdf destination, file replaced
+//   Paps/ps              paps TEXT >OUT.ps
+//   Paps/pdf             paps TEXT | ps2pdf - OUT.pdf
+// Their times are CPU time (user and system, of this process for Pdf/*, of
+// the child processes for Paps/*), and file_bytes is the document's size.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <poll.h>
 #include <spawn.h>
@@ -25,10 +36,15 @@
 #include "app/program.h"
 #include "platform/fake_console.h"
 #include "platform/file_io.h"
+#include "platform/paper.h"
+#include "platform/pdf_pages.h"
 #include "platform/printer.h"
+#include "platform/printer_pdf.h"
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
+#include "tests/report/sheet_text.h"
+#include "tests/temp_dir.h"
 
 extern char** environ;
 
@@ -187,6 +203,101 @@ void CatToCommand(benchmark::State& state) {
       static_cast<int64_t>(state.iterations() * std::filesystem::file_size(f.source)));
 }
 
+// CPU seconds used so far by this process or by its waited-for children.
+double CpuSeconds(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+const std::string& ListingBytes() {
+  static const std::string bytes = testing::ReadFile(TheFixture().source);
+  return bytes;
+}
+
+void PdfRender(benchmark::State& state) {
+  const PaperSize a4 = *PaperNamed("a4");
+  PdfPages doc;
+  for (auto _ : state) {
+    const double before = CpuSeconds(RUSAGE_SELF);
+    doc = RenderPdf(ListingBytes(), a4);
+    benchmark::DoNotOptimize(doc.pdf.data());
+    state.SetIterationTime(CpuSeconds(RUSAGE_SELF) - before);
+  }
+  state.counters["pages"] = doc.pages;
+  state.counters["file_bytes"] = static_cast<double>(doc.pdf.size());
+}
+
+void PdfListing(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  MythFile bible(f.fs, f.dir, kOwner);
+  bible.Open();
+  FakeConsole console;
+  Engine engine(console, "bench");
+  const std::string out = f.dir + "/listing.pdf";
+  auto printer = PdfPrinter::ToFile(out, *PaperNamed("a4"));
+  Program p{engine, bible, *printer};
+  for (auto _ : state) {
+    const double before = CpuSeconds(RUSAGE_SELF);
+    RPT_E(p);
+    state.SetIterationTime(CpuSeconds(RUSAGE_SELF) - before);
+  }
+  state.counters["pages"] = p.page_number;
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
+}
+
+// The listing's pages as text for paps: UTF-8, a form feed after each page.
+std::string PapsText() {
+  Fixture& f = TheFixture();
+  const std::string path = f.dir + "/listing.txt";
+  std::string text;
+  for (const std::string& sheet : testing::SheetTexts(ListingBytes())) text += sheet + "\f";
+  testing::WriteFile(path, text);
+  return path;
+}
+
+// paps in the font and size the PDF pages are drawn in.
+std::vector<std::string> PapsCommand(const std::string& text) {
+  const PdfPages doc = RenderPdf(ListingBytes(), *PaperNamed("a4"));
+  return {"paps", "--paper=a4", "--font=DejaVu Sans Mono " + std::to_string(doc.font_size), text};
+}
+
+void Paps(benchmark::State& state, bool pdf) {
+  if (FindOnPath("paps", std::getenv("PATH")).empty() ||
+      (pdf && FindOnPath("ps2pdf", std::getenv("PATH")).empty())) {
+    state.SkipWithError("paps or ps2pdf is not installed");
+    return;
+  }
+  Fixture& f = TheFixture();
+  const std::vector<std::string> paps = PapsCommand(PapsText());
+  const std::string out = f.dir + (pdf ? "/paps.pdf" : "/paps.ps");
+  for (auto _ : state) {
+    const double before = CpuSeconds(RUSAGE_CHILDREN);
+    const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!pdf) {
+      Wait(Spawn(paps, -1, file));
+    } else {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+      const pid_t drawer = Spawn(paps, -1, fds[1]);
+      ::close(fds[1]);
+      const pid_t converter = Spawn({"ps2pdf", "-", out}, fds[0], null);
+      ::close(fds[0]);
+      Wait(drawer);
+      Wait(converter);
+    }
+    ::close(file);
+    ::close(null);
+    state.SetIterationTime(CpuSeconds(RUSAGE_CHILDREN) - before);
+  }
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
+}
+
+void PapsPs(benchmark::State& s) { Paps(s, false); }
+void PapsPdf(benchmark::State& s) { Paps(s, true); }
+
 void ListingToFile(benchmark::State& s) { Listing<FakeConsole>(s, false); }
 void ListingToFilePolling(benchmark::State& s) { Listing<PollingConsole>(s, false); }
 void ListingToCommand(benchmark::State& s) { Listing<FakeConsole>(s, true); }
@@ -198,6 +309,11 @@ BENCHMARK(CatToFile)->Name("Cat/file")->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(ListingToCommand)->Name("Listing/command")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ListingToCommandPolling)->Name("Listing/command/polling")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CatToCommand)->Name("Cat/command")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PdfRender)->Name("Pdf/render")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(PdfListing)->Name("Pdf/listing")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(PapsPs)->Name("Paps/ps")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// ps2pdf takes minutes over the whole listing: one run is enough.
+BENCHMARK(PapsPdf)->Name("Paps/pdf")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 }  // namespace tq

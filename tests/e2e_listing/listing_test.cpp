@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -71,6 +72,47 @@ TEST(Listing, PrintsTheExactBytesAndLeavesTheScreenAsItWas) {
   // The menu takes keys again, with the highlight where it was.
   s.Press(Key::kUp);
   EXPECT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+// Pages of a PDF file as cairo writes them: one page object each.
+size_t PdfPages(const std::string& pdf) {
+  size_t pages = 0;
+  for (size_t at = 0; (at = pdf.find("/Type /Page ", at)) != std::string::npos; ++at) ++pages;
+  return pages;
+}
+
+TEST(Listing, PdfDestinationIsReplacedByPagesOnTheSystemsPaper) {
+  Session s;
+  ASSERT_TRUE(s.LoadData(FullRecords("A", 60)));  // two pages
+  s.WriteFile("listing.pdf", "the last listing");
+  StartOptions o = WithPrinter(s.Path("listing.pdf").string());
+  o.env = {{"PAPERSIZE", "letter"}};
+  ASSERT_TRUE(s.Start(o));
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kDown);
+  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+  s.Press(Key::kEnter);
+  EXPECT_TRUE(s.ExpectThat([&] { return s.ReadFile("listing.pdf").ends_with("%%EOF\n"); },
+                           "a whole PDF document in listing.pdf"));
+  ASSERT_TRUE(s.Settle());
+  const std::string pdf = s.ReadFile("listing.pdf");
+  EXPECT_TRUE(pdf.starts_with("%PDF-"));
+  EXPECT_EQ(PdfPages(pdf), 2u);
+  EXPECT_NE(pdf.find("/MediaBox [ 0 0 612 792 ]"), std::string::npos);  // letter
+  // Nothing else is left beside it: no temporary file, no file of the
+  // wake-up job.
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("BIBLE.")) {
+      EXPECT_EQ(name, "listing.pdf");
+    }
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);
   s.Press(Key::kEsc);
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.exit_status(), 0);

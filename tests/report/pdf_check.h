@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
 #include "platform/paper.h"
 #include "platform/pdf_pages.h"
+#include "tests/report/sheet_text.h"
 #include "tests/temp_dir.h"
 
 namespace tq::testing {
@@ -29,52 +29,6 @@ inline std::string Output(const std::string& command) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   ::pclose(pipe);
   return out;
-}
-
-// The text of each sheet of a byte stream as a printer puts it on paper:
-// code page 437 turned into UTF-8, trailing blanks trimmed, no lines after
-// the last one printed on.
-inline std::vector<std::string> SheetTexts(std::string_view job) {
-  std::vector<std::string> sheets;
-  std::vector<std::vector<uint8_t>> rows;
-  size_t row = 0, column = 0;
-  auto end_sheet = [&] {
-    std::string text;
-    size_t used = rows.size();
-    while (used > 0 && rows[used - 1].empty()) --used;
-    for (size_t r = 0; r < used; ++r) {
-      for (uint8_t c : rows[r]) AppendCp437Utf8(c, text);
-      text += '\n';
-    }
-    sheets.push_back(text);
-    rows.clear();
-  };
-  for (const char ch : job) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      ++row;
-    } else if (c == '\f') {
-      end_sheet();
-      row = column = 0;
-    } else {
-      if (rows.size() <= row) rows.resize(row + 1);
-      std::vector<uint8_t>& line = rows[row];
-      // Blanks (and NUL and the no-break space, which print as blanks)
-      // print nothing: they count only when a mark follows them.
-      const bool blank = c == 0x00 || c == 0x20 || c == 0xFF;
-      if (!blank) {
-        if (line.size() <= column) line.resize(column + 1, ' ');
-        line[column] = c;
-      }
-      ++column;
-    }
-  }
-  bool marks = false;
-  for (const auto& r : rows) marks = marks || !r.empty();
-  if (marks) end_sheet();
-  return sheets;
 }
 
 // pdftotext's layout mode writes at most four empty lines in a row (it
