@@ -286,13 +286,22 @@ class TtyConsole final : public TerminalConsole {
     }
   }
 
-  // Reads whatever the terminal has sent and decodes all complete keys.
+  // Reads what the terminal has sent and decodes all complete keys. The
+  // keys waiting are bounded (kTypeAheadKeys): while the screen is usable,
+  // no more is read than there is room for (a key is at least one byte),
+  // so the rest waits in the terminal; while it is too small nothing takes
+  // keys, so everything is read (a hangup or Ctrl-Z must still be seen) and
+  // keys beyond the bound are dropped with a beep.
   void Pump() {
+    bool dropped = false;
     for (int rounds = 0; rounds < 16; ++rounds) {
+      const size_t room = keys_.size() < kTypeAheadKeys ? kTypeAheadKeys - keys_.size() : 0;
+      if (!small_ && room == 0) break;
       pollfd fd{s_.in_fd, POLLIN, 0};
       if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) break;
       char buf[4096];
-      const ssize_t n = read(s_.in_fd, buf, sizeof buf);
+      const size_t want = small_ ? sizeof buf : std::min(sizeof buf, room);
+      const ssize_t n = read(s_.in_fd, buf, want);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         // The terminal hung up: end as a hangup ends the program.
@@ -305,14 +314,26 @@ class TtyConsole final : public TerminalConsole {
         if (ioctl(s_.in_fd, TIOCLINUX, &state) == 0) decoder_.SetConsoleModifiers(static_cast<unsigned char>(state));
       }
       decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
+      dropped = TakeDecodedKeys() || dropped;
     }
+    dropped = TakeDecodedKeys() || dropped;
+    if (dropped) Write("\a");
+  }
+
+  // Moves the decoded keys to the type-ahead; true when some were dropped
+  // because it was full while the terminal is too small.
+  bool TakeDecodedKeys() {
+    bool dropped = false;
     for (int key; (key = decoder_.Next(NowMs())) > 0;) {
       if (key == key::Ctrl('Z')) {
         Suspend();
+      } else if (small_ && keys_.size() >= kTypeAheadKeys) {
+        dropped = true;
       } else {
         keys_.push_back(key);
       }
     }
+    return dropped;
   }
 
   // Ctrl-Z: the terminal goes back to the shell and the program stops, as
@@ -401,6 +422,9 @@ class TtyConsole final : public TerminalConsole {
   ScreenWriter writer_;
   int64_t start_us_;
   int64_t last_look_us_ = -1;
+  // Keys typed ahead, at most kTypeAheadKeys (a few more may come from a
+  // sequence completed by the last bytes read).
+  static constexpr size_t kTypeAheadKeys = 1024;
   std::deque<int> keys_;
   bool display_on_ = true;
   bool small_ = false;

@@ -317,7 +317,9 @@ TEST(TerminalConsole, KeysBreakBeepAndANormalEnd) {
 }
 
 TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+  // Every signal whose default action ends the process, a real-time one too.
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                  SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGIO, SIGRTMIN + 3}) {
     SCOPED_TRACE(strsignal(sig));
     Probe p;
     ASSERT_TRUE(p.ShowsRow(1, "READY"));
@@ -329,6 +331,22 @@ TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
     EXPECT_FALSE(p.alt_screen());
     EXPECT_TRUE(p.ModesRestored());
   }
+}
+
+TEST(TerminalConsole, IgnoredSignalsStayIgnoredAndFileSizeLimitDoesNotKill) {
+  // Ignored when the program starts (as nohup leaves SIGHUP): still ignored.
+  signal(SIGUSR1, SIG_IGN);
+  Probe p;
+  signal(SIGUSR1, SIG_DFL);
+  ASSERT_TRUE(p.ShowsRow(1, "READY"));
+  kill(p.pid(), SIGUSR1);
+  kill(p.pid(), SIGXFSZ);  // ignored, so that a write fails with EFBIG instead
+  p.Type("x");
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078 #1"));
+  p.Type("q");
+  const int status = p.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TerminalConsole, ExitAndUncaughtExceptionGiveTheTerminalBack) {
@@ -363,6 +381,21 @@ TEST(TerminalConsole, SmallTerminalShowsANoticeAndKeepsTheKeys) {
   EXPECT_EQ(p.Row(25, 81, 100), "");
   EXPECT_EQ(p.Row(26), "");
   EXPECT_EQ(p.Row(2), "");
+}
+
+TEST(TerminalConsole, TypeAheadWhileTooSmallIsBoundedAndTheRestBeeps) {
+  Probe p(20, 60);
+  ASSERT_TRUE(p.ShowsRow(1, "Terminal too small: 60 columns by 20 rows. This program"));
+  // 1024 keys are kept; the rest of a long paste is dropped with a beep.
+  for (int i = 0; i < 3; ++i) {
+    p.Type(std::string(1000, 'x'));
+    p.Pump(50);
+  }
+  ASSERT_TRUE(p.WaitFor([&] { return p.output().find('\a') != std::string::npos; }));
+  p.Resize(30, 100);
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078 #1024"));
+  p.Type("z");
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 07A #1025"));
 }
 
 // What TERM and COLORTERM choose: the change from the first screen's grey
