@@ -39,6 +39,15 @@ int MoveAboveStdio(int fd) {
   return moved;
 }
 
+static bool KindAccepted(mode_t mode, FileKinds accepted) {
+  switch (accepted) {
+    case FileKinds::kRegular: return S_ISREG(mode);
+    case FileKinds::kRegularOrCharDevice: return S_ISREG(mode) || S_ISCHR(mode);
+    case FileKinds::kCharDevice: return S_ISCHR(mode);
+  }
+  return false;
+}
+
 int OpenRegularFile(const std::string& path, int flags, mode_t mode, FileKinds accepted) {
   int fd;
   // O_NONBLOCK: opening a FIFO (or a device that waits for a carrier)
@@ -55,8 +64,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, FileKinds a
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
-  } else if (!S_ISREG(st.st_mode) &&
-             !(accepted == FileKinds::kRegularOrCharDevice && S_ISCHR(st.st_mode))) {
+  } else if (!KindAccepted(st.st_mode, accepted)) {
     error = EINVAL;
   } else {
     // Reads and writes block as usual from here on.

@@ -16,7 +16,7 @@
 
 namespace tq {
 
-enum class FileKinds { kRegular, kRegularOrCharDevice };
+enum class FileKinds { kRegular, kRegularOrCharDevice, kCharDevice };
 
 // Opens path with open(2) flags (O_CLOEXEC and O_NOCTTY added) so that the
 // open can never block: a FIFO, socket, directory or device (unless

@@ -60,7 +60,6 @@ PrinterDestination ChoosePrinterDestination(const std::string& option, const cha
   } else {
     d.kind = PrinterDestination::Kind::kFile;
     d.file = kPrinterFile;
-    d.default_file = true;
   }
   return d;
 }
@@ -95,8 +94,7 @@ std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
   if (destination.pdf) return PdfPrinter::ToFile(destination.file, paper);
   if (command)
     return std::make_unique<CommandPrinter>(destination.words);
-  return std::make_unique<FilePrinter>(destination.file, !destination.default_file,
-                                       std::move(never_into));
+  return std::make_unique<FilePrinter>(destination.file, std::move(never_into));
 }
 
 std::unique_ptr<Printer> MakePrinter(const std::string& option,

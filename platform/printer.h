@@ -41,10 +41,6 @@ struct PrinterDestination {
   Kind kind = Kind::kFile;
   std::string file;                // kFile: the path, appended to
   std::vector<std::string> words;  // kCommand: the program and its arguments
-  // kFile: the default file in the working directory, which is never
-  // reached through a symbolic link (one planted there would lead the
-  // listing into another file); a path the user names may be a link.
-  bool default_file = false;
   bool pdf = false;                // jobs drawn as PDF (a file is then replaced)
   bool operator==(const PrinterDestination&) const = default;
 };

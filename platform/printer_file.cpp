@@ -20,8 +20,12 @@ FilePrinter::~FilePrinter() {
 }
 
 int FilePrinter::Open() {
-  const int flags = O_WRONLY | O_CREAT | O_APPEND | (follow_links_ ? 0 : O_NOFOLLOW);
-  const int fd = OpenRegularFile(path_, flags, 0666, FileKinds::kRegularOrCharDevice);
+  int fd = OpenRegularFile(path_, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0666,
+                           FileKinds::kRegularOrCharDevice);
+  if (fd < 0 && errno == ELOOP) {
+    fd = OpenRegularFile(path_, O_WRONLY | O_APPEND, 0, FileKinds::kCharDevice);
+    if (fd < 0 && errno == EINVAL) errno = ELOOP;  // a link to no device
+  }
   if (fd < 0) return -1;
   struct stat st {};
   if (fstat(fd, &st) == 0) {

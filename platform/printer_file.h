@@ -2,7 +2,10 @@
 // device such as /dev/usb/lp0). The file is opened for each job and closed
 // after it. The open never blocks: a FIFO, socket, directory or block
 // device is refused at once, as is one of the files the printer must never
-// write into; each refusal is offered to the device-error prompt.
+// write into, and a symbolic link is followed only to a device (a printer
+// port under another name): a link to a plain file may have been left to
+// lead the listing into someone else's file. Each refusal is offered to
+// the device-error prompt.
 #pragma once
 
 #include <string>
@@ -15,9 +18,8 @@ namespace tq {
 
 class FilePrinter : public Printer {
  public:
-  explicit FilePrinter(std::string path, bool follow_links = true,
-                       std::vector<std::string> never_into = {})
-      : path_(std::move(path)), follow_links_(follow_links), never_into_(std::move(never_into)) {}
+  explicit FilePrinter(std::string path, std::vector<std::string> never_into = {})
+      : path_(std::move(path)), never_into_(std::move(never_into)) {}
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -31,7 +33,6 @@ class FilePrinter : public Printer {
   int Open();      // the descriptor, or -1 with errno set
 
   std::string path_;
-  bool follow_links_;
   std::vector<std::string> never_into_;
   int fd_ = -1;
   bool claimed_ = false;

@@ -55,7 +55,7 @@ TEST(PrinterDestination, OptionOverVariableOverSpoolerOverFile) {
       {"", "Listing.PDF", "/usr/bin/lp", Pdf(File("Listing.PDF"))},
       {"", "|lp -o raw", "/usr/bin/lp", Command({"lp", "-o", "raw"})},
       {"|cat >x.pdf", "", "/usr/bin/lp", Command({"cat", ">x.pdf"})},
-      {"", nullptr, "", {Kind::kFile, "TALEQUARRY.PRN", {}, /*default_file=*/true}},
+      {"", nullptr, "", File("TALEQUARRY.PRN")},
       {"", "|lpr -P x", "", Command({"lpr", "-P", "x"})},
       {"|cat", "env.prn", "", Command({"cat"})},
   };
