@@ -1,6 +1,7 @@
 // Runs the built data tool: load, dump and check on real files in a
 // temporary directory.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +38,9 @@ constexpr bool kUnderAddressSanitizer = false;
 #endif
 // Room for the largest source the tool reads, twice over, and the program.
 constexpr rlim_t kToolAddressSpace = rlim_t{512} << 20;
+
+// Far more than any run takes: a run that reaches it hung.
+constexpr unsigned kToolSeconds = 60;
 
 struct ToolRun {
   int status = -1;  // exit status, or -1 when the tool did not exit normally
@@ -97,6 +101,7 @@ class DataTool : public ::testing::Test {
         const rlimit cap{kToolAddressSpace, kToolAddressSpace};
         setrlimit(RLIMIT_AS, &cap);
       }
+      alarm(kToolSeconds);  // a tool that hangs ends here, with status -1
       std::vector<char*> argv = {const_cast<char*>(TQ_DATA_TOOL)};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
@@ -390,6 +395,100 @@ TEST_F(DataTool, CheckListsDamage) {
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.out.find(dir_.string() + ": "), std::string::npos) << check.out;
   EXPECT_EQ(Tool({"dump", (root_ / "nowhere").string()}).status, 1);
+}
+
+// Every name the tool opens, as each kind of thing that is not a plain
+// file of the set: each run answers at once, and the file outside the
+// folder that a link points to is never touched.
+TEST_F(DataTool, SpecialFilesUnderItsNamesAnswerAtOnceAndTouchNothingOutside) {
+  enum class Kind { kFifo, kDirectory, kDevice, kLinkOutside };
+  const fs::path outside = root_ / "outside.txt";
+  const std::string outside_text = "not the tool's to write\n";
+  const auto make = [&](const fs::path& path, Kind kind) {
+    fs::remove_all(path);
+    switch (kind) {
+      case Kind::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+      case Kind::kDirectory: fs::create_directory(path); break;
+      case Kind::kDevice: fs::create_symlink("/dev/zero", path); break;
+      case Kind::kLinkOutside: fs::create_symlink(outside, path); break;
+    }
+  };
+  const Kind kinds[] = {Kind::kFifo, Kind::kDirectory, Kind::kDevice, Kind::kLinkOutside};
+  const char* const kind_names[] = {"FIFO", "directory", "/dev/zero", "link outside"};
+  for (const Kind kind : kinds) {
+    // The data files themselves: check and dump refuse, load --force
+    // replaces only a link (the link itself, not what it points to).
+    for (const char* name : kFiles) {
+      SCOPED_TRACE(std::string(name) + " as " + kind_names[static_cast<int>(kind)]);
+      fs::remove_all(dir_);
+      fs::create_directory(dir_);
+      ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+      WriteFile(outside, outside_text);
+      make(dir_ / name, kind);
+      for (const char* command : {"check", "dump"}) {
+        const ToolRun run = Tool({command, dir_.string()});
+        EXPECT_EQ(run.status, 1) << command << ": " << run.out << run.err;
+      }
+      const ToolRun load = Tool({"load", "--force", TQ_SAMPLE_PATH, dir_.string()});
+      EXPECT_EQ(load.status, kind == Kind::kLinkOutside ? 0 : 1) << load.err;
+      EXPECT_EQ(ReadFile(outside), outside_text);
+      if (kind == Kind::kLinkOutside) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name)));
+        EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
+      }
+    }
+    // The temporaries of load: whatever is under their names is put aside
+    // (a directory, which unlink cannot remove, refuses the load).
+    for (const char* name : kFiles) {
+      const std::string temp = std::string(name) + ".tmp";
+      SCOPED_TRACE(temp + " as " + kind_names[static_cast<int>(kind)]);
+      fs::remove_all(dir_);
+      fs::create_directory(dir_);
+      WriteFile(outside, outside_text);
+      make(dir_ / temp, kind);
+      const ToolRun load = Tool({"load", TQ_SAMPLE_PATH, dir_.string()});
+      EXPECT_EQ(load.status, kind == Kind::kDirectory ? 1 : 0) << load.err;
+      EXPECT_EQ(ReadFile(outside), outside_text);
+      if (kind != Kind::kDirectory) {
+        EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"BIBLE.DAT", "BIBLE.K01", "BIBLE.MEM"}));
+        EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
+      } else {
+        EXPECT_FALSE(fs::exists(dir_ / "BIBLE.DAT"));
+      }
+    }
+  }
+}
+
+TEST_F(DataTool, InUseHasItsOwnStatus) {
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  // The program's lock on the data file, held here.
+  const int fd = open((dir_ / "BIBLE.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  for (const char* command : {"check", "dump"}) {
+    const ToolRun run = Tool({command, dir_.string()});
+    EXPECT_EQ(run.status, 3) << command;
+    EXPECT_NE(run.err.find("in use"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  close(fd);
+  EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
+}
+
+TEST_F(DataTool, KeyFileFaultsAndNotesNameTheKeyFile) {
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  // A key file from another set is a fault in the key file, and names it.
+  const fs::path other = root_ / "other";
+  fs::create_directory(other);
+  ASSERT_EQ(Tool({"load", "-", other.string()}, "@KEY Q\nq\n").status, 0);
+  fs::copy_file(other / "BIBLE.K01", dir_ / "BIBLE.K01", fs::copy_options::overwrite_existing);
+  const ToolRun foreign = Tool({"check", dir_.string()});
+  EXPECT_EQ(foreign.status, 1);
+  EXPECT_NE(foreign.out.find("BIBLE.K01: belongs to another set"), std::string::npos) << foreign.out;
+  fs::remove(dir_ / "BIBLE.K01");
+  const ToolRun missing = Tool({"check", dir_.string()});
+  EXPECT_EQ(missing.status, 0) << missing.out;
+  EXPECT_NE(missing.out.find("note: BIBLE.K01: missing"), std::string::npos) << missing.out;
 }
 
 TEST_F(DataTool, CommandLine) {
