@@ -214,7 +214,6 @@ void CommandPrinter::CheckRun() {
   }
   ended_ = true;
   status_ = status;
-  g_running.store(0);
 }
 
 int CommandPrinter::Step(bool writing, int cap_ms) {
@@ -223,9 +222,10 @@ int CommandPrinter::Step(bool writing, int cap_ms) {
   if (WaitOnDevice(fds, Clamp(left, cap_ms))) progress_ms_ = NowMs();
   ReadOutput();
   CheckRun();
-  if (ended_) return 0;
-  if (stopped_ || NowMs() - progress_ms_ >= not_ready_ms_) return kDeviceNotReady;
-  return 0;
+  // A run that has ended is not waited for here; but a pipe that something
+  // it left behind holds open and does not read is still not ready.
+  if (stopped_ && !ended_) return kDeviceNotReady;
+  return NowMs() - progress_ms_ >= not_ready_ms_ ? kDeviceNotReady : 0;
 }
 
 void CommandPrinter::Resume() {
@@ -252,24 +252,44 @@ bool CommandPrinter::WaitForEnd(int ms) {
 bool CommandPrinter::EndRun(int grace_ms) {
   CloseFd(fd_);
   bool signalled = false;
-  if (child_ > 0 && !WaitForEnd(grace_ms)) {
-    signalled = true;
-    ::kill(-child_, SIGTERM);
-    ::kill(-child_, SIGCONT);  // a stopped run acts on it only when going on
-    if (!WaitForEnd(kTermGraceMs)) {
-      ::kill(-child_, SIGKILL);
-      int status = 0;
-      while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  if (child_ > 0) {
+    // The run and whatever it started in its process group. A group lives
+    // as long as one of its members does, so its number is not reused while
+    // it is asked about.
+    const auto going = [&] {
+      CheckRun();
+      return !ended_ || ::kill(-child_, 0) == 0;
+    };
+    WaitForEnd(grace_ms);
+    if (going()) {
+      signalled = true;
+      ::kill(-child_, SIGTERM);
+      ::kill(-child_, SIGCONT);  // a stopped run acts on it only when going on
+      const int64_t end = NowMs() + kTermGraceMs;
+      for (int step = 1; going() && NowMs() < end; step = std::min(step * 2, kStepMs)) {
+        pollfd fds[1] = {{out_fd_, POLLIN, 0}};
+        WaitOnDevice(fds, Clamp(end - NowMs(), step));
+        ReadOutput();
       }
-      ended_ = true;
-      status_ = status;
+      if (going()) {
+        ::kill(-child_, SIGKILL);
+        int status = 0;
+        while (!ended_ && ::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+        ended_ = true;
+      }
     }
   }
+  ForgetRun();
+  return signalled;
+}
+
+void CommandPrinter::ForgetRun() {
+  CloseFd(fd_);
   ReadOutput();
   CloseFd(out_fd_);
   if (child_ > 0) g_running.store(0);
   child_ = -1;
-  return signalled;
 }
 
 PrinterFaults::Answer CommandPrinter::Ask(int error) {
@@ -309,8 +329,9 @@ int CommandPrinter::AwaitEnd() {
         return error;
     }
   }
+  // Ended by itself: what it may have left running is its own business.
   const int status = status_;
-  EndRun(0);
+  ForgetRun();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EIO;
 }
 

@@ -67,6 +67,7 @@ class CommandPrinter : public Printer {
   // Ends the run: end of input, then signals if it has not ended within
   // grace_ms. True when it had to be signalled.
   bool EndRun(int grace_ms);
+  void ForgetRun();  // the pipes closed, the run no longer ours to watch
   std::string CommandText() const;
 
   std::vector<std::string> words_;

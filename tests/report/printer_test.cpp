@@ -248,9 +248,15 @@ std::string Stalling(const TempDir& dir) {
   return dir / "stalls";
 }
 
+// The process in dir/pid has gone (allowing a moment for whoever inherited
+// it to reap it).
 bool Gone(const TempDir& dir) {
   const pid_t pid = static_cast<pid_t>(std::atol(ReadFile(dir / "pid").c_str()));
-  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+  for (int i = 0; i < 200; ++i) {
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 TEST(CommandPrinter, StalledRunIsNotReadyWithWhatItSaid) {
@@ -285,6 +291,23 @@ TEST(CommandPrinter, RunThatDoesNotEndAfterItsJobIsNotReady) {
   EXPECT_EQ(printer.Release(), kDeviceNotReady);
   ASSERT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(prompt.asked[0].said, "");
+  EXPECT_TRUE(Gone(dir));
+}
+
+TEST(CommandPrinter, WhatAFailedRunLeftBehindIsEndedToo) {
+  TempDir dir;
+  // Exits at once, leaving behind a process that holds the pipe and does
+  // not read it.
+  WriteScript(dir / "forks", "exec 3<&0\nsleep 60 0<&3 &\necho $! >" + dir / "pid" + "\nexit 0\n");
+  PromptScript prompt({DeviceAnswer::kFail});
+  CommandPrinter printer({dir / "forks"}, 300);
+  ASSERT_EQ(printer.Claim(), 0);
+  const std::string job = LongJob();
+  int error = 0;
+  for (size_t at = 0; at < job.size() && error == 0; at += 4096)
+    error = printer.Write(std::string_view(job).substr(at, 4096));
+  EXPECT_EQ(error, kDeviceNotReady);
+  EXPECT_EQ(printer.Release(), kDeviceNotReady);
   EXPECT_TRUE(Gone(dir));
 }
 
