@@ -12,6 +12,7 @@ deb=$(ls "$PWD"/build-deb/talequarry_*.deb)
 echo "package: $deb: $(du -k "$deb" | cut -f1) KiB, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 # lintian warns when run as root; the package is only read.
-tags=$(lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges') && rc=0 || rc=$?
+out=$(lintian --fail-on error "$deb" 2>&1) && rc=0 || rc=$?
+tags=$(grep -v 'running with root privileges' <<<"$out" || true)
 echo "lintian: ${tags:-no tags}"
 exit "$rc"
