@@ -3,6 +3,7 @@
 # of it (scripts/package.sh builds one with Debian's settings and checks it).
 
 install(TARGETS talequarry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS talequarry-pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/talequarry)
 if(TARGET talequarry-data)
   install(TARGETS talequarry-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pdf_draw.h"
 
 namespace tq {
 namespace {
@@ -113,7 +114,9 @@ class SheetDrawer {
 
 }  // namespace
 
-PdfPages RenderPdf(std::string_view job, const PaperSize& paper) {
+namespace {
+
+PdfPages Draw(std::string_view job, const PaperSize& paper) {
   PdfPages out;
   Extent extent;
   Walk(job, extent);
@@ -184,4 +187,11 @@ PdfPages RenderPdf(std::string_view job, const PaperSize& paper) {
   return out;
 }
 
+}  // namespace
+
 }  // namespace tq
+
+extern "C" void tq_draw_pdf_pages(std::string_view job, const tq::PaperSize& paper,
+                                  tq::PdfPages& out) {
+  out = tq::Draw(job, paper);
+}

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -35,6 +37,12 @@ std::string FullRecords(std::string_view keys, int lines) {
     for (int k = 1; k <= lines; ++k) source += Numbered(key, k) + "\n";
   }
   return source;
+}
+
+// What a process has mapped: its /proc/PID/maps.
+std::string MapsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 StartOptions WithPrinter(const std::string& dest) {
@@ -113,6 +121,26 @@ TEST(Listing, PdfDestinationIsReplacedByPagesOnTheSystemsPaper) {
     ++files;
   }
   EXPECT_EQ(files, 4u);
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+// The program draws PDF pages with a module it loads on the first job, not
+// at start: the document is there, and the program never had cairo mapped
+// before it printed.
+TEST(Listing, PdfDestinationLoadsTheDrawingOnTheFirstJob) {
+  Session s;
+  ASSERT_TRUE(s.LoadData(FullRecords("A", 3)));
+  ASSERT_TRUE(s.Start(WithPrinter(s.Path("out.pdf").string())));
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  EXPECT_EQ(MapsOf(s.pid()).find("libcairo"), std::string::npos) << "cairo loaded at start";
+  s.Press(Key::kDown);
+  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+  s.Press(Key::kEnter);
+  EXPECT_TRUE(s.ExpectThat([&] { return s.ReadFile("out.pdf").rfind("%PDF-", 0) == 0; },
+                           "a PDF document in out.pdf"));
+  ASSERT_TRUE(s.Settle());
   s.Press(Key::kEsc);
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.exit_status(), 0);
