@@ -196,5 +196,46 @@ TEST(SpecialFiles, ListingIntoTheDataFilesMeetsTheDeviceBox) {
   }
 }
 
+// Under a file size limit (ulimit -f) a save that grows the memo file is
+// refused with EFBIG, not killed by SIGXFSZ: the device-error box, as for
+// a full disk; Retry meets the limit again, Fail ends in the fatal report,
+// and the files hold the state before the save.
+TEST(SpecialFiles, FileSizeLimitMeetsTheDeviceBoxLikeAFullDisk) {
+  Session s;
+  ASSERT_TRUE(s.LoadData(kTwoRecords));
+  const std::string records = s.DumpData();
+  StartOptions o = AtMenuDate();
+  // 40 blocks (of 512 or 1024 bytes): the memo file's next slot lies beyond.
+  o.command = {"/bin/sh", "-c", "ulimit -f 40 && exec \"$0\"", Session::ProgramPath()};
+  o.stderr_pipe = true;
+  ASSERT_TRUE(s.Start(o));
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kEnter);  // the list
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEnter);  // the first record's form
+  ASSERT_TRUE(s.Settle());
+  s.Type("X");
+  s.Press(Key::kEnter, kCtrl);
+  const auto boxed = [&] {
+    return ScreenText(s).find("Device error on BIBLE.MEM: File too large") != std::string::npos;
+  };
+  ASSERT_TRUE(s.ExpectThat(boxed, "the device-error box for the memo file"));
+  ASSERT_TRUE(s.Settle());
+  s.Type("R");
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(boxed());  // the limit still holds
+  EXPECT_FALSE(s.exited());
+  s.Type("F");
+  ASSERT_TRUE(s.ExpectThat(
+      [&] { return ScreenText(s).find("Program Halt") != std::string::npos; }, "Program Halt"));
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_FALSE(s.killed_by_signal());
+  EXPECT_EQ(s.exit_status(), 255);
+  EXPECT_TRUE(ExpectTerminalRestored(s));
+  EXPECT_TRUE(s.CheckData());
+  EXPECT_EQ(s.DumpData(), records);
+}
+
 }  // namespace
 }  // namespace tq::e2e
