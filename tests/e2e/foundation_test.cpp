@@ -174,6 +174,9 @@ TEST(Options, HelpVersionAndUnknownOption) {
       {{"--frobnicate"}, 2, nullptr, "talequarry: unknown option '--frobnicate'\nUsage"},
       {{"extra"}, 2, nullptr, "talequarry: unexpected argument 'extra'\nUsage"},
       {{"--help", "extra"}, 2, nullptr, "talequarry: unexpected argument 'extra'\nUsage"},
+      {{"--paper", "no-such-paper"}, 2, nullptr, "talequarry: unknown paper 'no-such-paper'"},
+      {{"--paper"}, 2, nullptr, "talequarry: option --paper needs a paper name\nUsage"},
+      {{"--paper=Letter", "--version"}, 0, "talequarry", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
