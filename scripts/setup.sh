@@ -19,7 +19,7 @@ configure=(-DTQ_REQUIRE_ALL_PARTS=OFF)
 package=0
 if [[ ${1:-} == --with-tests ]]; then
   shift
-  packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils)
+  packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils paps ghostscript)
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev dpkg-dev file lintian debootstrap)
   # CI also runs the real-terminal tests (X server, terminals, key events,
   # screenshots); elsewhere they skip when these are missing.

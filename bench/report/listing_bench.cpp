@@ -247,12 +247,14 @@ void PdfListing(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
 }
 
-// The listing's pages as text for paps: UTF-8, a form feed after each page.
+// The listing's pages as text for paps: UTF-8, a form feed between pages
+// (one after the last would give paps an empty page more).
 std::string PapsText() {
   Fixture& f = TheFixture();
   const std::string path = f.dir + "/listing.txt";
   std::string text;
-  for (const std::string& sheet : testing::SheetTexts(ListingBytes())) text += sheet + "\f";
+  for (const std::string& sheet : testing::SheetTexts(ListingBytes()))
+    text += (text.empty() ? "" : "\f") + sheet;
   testing::WriteFile(path, text);
   return path;
 }
@@ -293,6 +295,12 @@ void Paps(benchmark::State& state, bool pdf) {
     state.SetIterationTime(CpuSeconds(RUSAGE_CHILDREN) - before);
   }
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
+  if (!pdf) {
+    size_t pages = 0;
+    const std::string ps = testing::ReadFile(out);
+    for (size_t at = 0; (at = ps.find("\n%%Page:", at)) != std::string::npos; ++at) ++pages;
+    state.counters["pages"] = static_cast<double>(pages);
+  }
 }
 
 void PapsPs(benchmark::State& s) { Paps(s, false); }
