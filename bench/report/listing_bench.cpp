@@ -227,6 +227,7 @@ void PdfRender(benchmark::State& state) {
   }
   state.counters["pages"] = doc.pages;
   state.counters["file_bytes"] = static_cast<double>(doc.pdf.size());
+  if (doc.error != 0 || doc.pages == 0) state.SkipWithError("no PDF drawn");
 }
 
 void PdfListing(benchmark::State& state) {
@@ -242,6 +243,10 @@ void PdfListing(benchmark::State& state) {
     const double before = CpuSeconds(RUSAGE_SELF);
     RPT_E(p);
     state.SetIterationTime(CpuSeconds(RUSAGE_SELF) - before);
+  }
+  if (!std::filesystem::exists(out)) {
+    state.SkipWithError("no PDF file written");
+    return;
   }
   state.counters["pages"] = p.page_number;
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
