@@ -120,6 +120,17 @@ TEST(PdfPages, AJobWithoutMarksIsNoDocument) {
   }
 }
 
+TEST(PdfPages, EveryCodeIsItsGlyph) {
+  // All 256 codes but CR, LF and FF, 32 to a line, read back as the text
+  // they stand for (so none is drawn as the font's missing-glyph box).
+  std::string job;
+  for (int code = 0; code < 256; ++code) {
+    if (code != '\r' && code != '\n' && code != '\f') job += static_cast<char>(code);
+    if (code % 32 == 31) job += "\r\n";
+  }
+  testing::ExpectPrintsAsPdf(job + "\f");
+}
+
 TEST(PdfPrinter, EachJobReplacesTheFileAndTheWakeUpJobTouchesNothing) {
   TempDir dir;
   const std::string out = dir / "listing.pdf";
