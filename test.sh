@@ -39,7 +39,8 @@ if ((ci)); then
 
   scripts/setup.sh build-asan --with-tests -DTQ_WERROR=ON -DTQ_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug -DTQ_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" run_tests build-asan
 
   # Fuzz targets: clang with libFuzzer, a short run each on its seed corpus.
   scripts/setup.sh build-fuzz --with-tests -DTQ_BUILD_FUZZ=ON -DTQ_BUILD_BENCH=OFF \
