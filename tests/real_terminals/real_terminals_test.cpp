@@ -6,6 +6,7 @@
 // otherwise, and the terminal is given back as it was.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -95,11 +96,25 @@ class RealTerminal : public ::testing::TestWithParam<Terminal> {
     if (!missing.empty()) GTEST_SKIP() << "real-terminal tests skipped: " << missing;
   }
 
-  // After the program's end the terminal sends the plain bytes again:
+  // After the program's end the screen is the shell's again, and the
+  // terminal sends the plain bytes again:
   // Esc a lone ESC (not kitty's CSI 27u), Ctrl-A 01 (not modifyOtherKeys'
   // CSI 27;5;97~), Up CSI A (not the application mode's SS3 A), keypad * a
   // plain '*' (not SS3 j), Enter CR.
   static void ExpectPlainKeysAfterExit(XTerminal& t) {
+    // The shell's screen is back (empty: the wrapper printed nothing) in
+    // the terminal's own colours, with the cursor shown at its top left
+    // corner (sampled a few times: it may blink).
+    bool cursor_seen = false;
+    for (int i = 0; i < 6 && !cursor_seen; ++i) {
+      const auto shot = t.Screenshot();
+      ASSERT_TRUE(shot);
+      EXPECT_EQ(t.CellColour(*shot, 3, 22), XTerminal::Palette(0));
+      EXPECT_EQ(t.CellColour(*shot, 25, 80), XTerminal::Palette(0));
+      cursor_seen = t.CellColour(*shot, 1, 1) == XTerminal::Palette(7);
+      if (!cursor_seen) usleep(200000);
+    }
+    EXPECT_TRUE(cursor_seen) << "no cursor at the top left corner after the end";
     std::string hex;
     ASSERT_TRUE(t.Probe({"x", "Escape", "ctrl+a", "Up", "KP_Multiply", "Return", "period"}, &hex));
     EXPECT_EQ(hex, "78 1b 01 1b 5b 41 2a 0d");
@@ -219,7 +234,12 @@ TEST(RealXterm, CLocaleMenuFrameIsDrawnWithLines) {
 // that leaves the key reporting modes on and the echo off is caught.
 TEST_P(RealTerminal, ModesLeftBehindAreSeen) {
   XTerminal t(GetParam());
-  ASSERT_TRUE(t.Start({.command = {"sh", "-c", "printf '\\033[>4;2m\\033[?1h\\033=\\033[>1u'; stty -echo"}}));
+  // Four cyan cells first: keys are typed once the terminal has drawn them
+  // (kitty, still starting, can take later modifiers for earlier keys).
+  ASSERT_TRUE(t.Start({.command = {"sh", "-c",
+                                   "printf '\\033[46m    \\033[0m\\033[>4;2m\\033[?1h\\033=\\033[>1u'; "
+                                   "stty -echo"}}));
+  ASSERT_TRUE(t.ExpectCellColour(1, 2, XTerminal::Palette(6), "the cyan cells"));
   EXPECT_FALSE(t.WaitExit());
   std::string hex;
   ASSERT_TRUE(t.Probe({"x", "Escape", "ctrl+a", "Up", "KP_Multiply", "Return", "period"}, &hex));

@@ -332,7 +332,8 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
     cmd = {"xterm", "-name", name_, "-geometry", "80x25+0+0", "-b", "0", "-bw", "0",
            "-fa", font, "-fs", "10", "+sb", "-xrm", "*cursorBlink: false",
            "-xrm", "*VT100.background: " + ToString(Palette(0)),
-           "-xrm", "*VT100.foreground: " + ToString(Palette(7))};
+           "-xrm", "*VT100.foreground: " + ToString(Palette(7)),
+           "-xrm", "*VT100.cursorColor: " + ToString(Palette(7))};
     for (int i = 0; i < 16; ++i) {
       cmd.push_back("-xrm");
       cmd.push_back("*VT100.color" + std::to_string(i) + ": " + ToString(Palette(i)));
@@ -346,7 +347,8 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
            "-o", "placement_strategy=top-left", "-o", "cursor_blink_interval=0",
            "-o", "enable_audio_bell=no", "-o", "shell_integration=disabled",
            "-o", "allow_remote_control=no", "-o", "linux_display_server=x11",
-           "-o", "background=" + ToString(Palette(0)), "-o", "foreground=" + ToString(Palette(7))};
+           "-o", "background=" + ToString(Palette(0)), "-o", "foreground=" + ToString(Palette(7)),
+           "-o", "cursor=" + ToString(Palette(7))};
     for (int i = 0; i < 16; ++i) {
       cmd.push_back("-o");
       cmd.push_back("color" + std::to_string(i) + "=" + ToString(Palette(i)));
@@ -391,7 +393,7 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
 }
 
 ::testing::AssertionResult XTerminal::Keys(const std::vector<std::string>& keys) {
-  std::vector<std::string> cmd = {"xdotool", "key", "--clearmodifiers", "--delay", "40"};
+  std::vector<std::string> cmd = {"xdotool", "key", "--clearmodifiers", "--delay", "60"};
   cmd.insert(cmd.end(), keys.begin(), keys.end());
   const Ran r = RunCommand(cmd, XEnv(), TimeoutMs());
   if (r.status != 0) return ::testing::AssertionFailure() << "xdotool key: " << r.status << " " << r.out;

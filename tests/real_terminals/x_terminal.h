@@ -45,6 +45,7 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 std::string ToString(Rgb c);
+inline void PrintTo(Rgb c, std::ostream* os) { *os << ToString(c); }
 
 // A screenshot of a window: 24-bit pixels, row by row.
 struct Shot {
