@@ -11,7 +11,7 @@ if [[ -n ${TQ_RT_COLORTERM:-} ]]; then export COLORTERM=$TQ_RT_COLORTERM; else u
 stty -g >stty.before
 "$@"
 echo $? >status.part && mv status.part status
-stty -g >stty.after
+stty -g >stty.part && mv stty.part stty.after
 stty raw -echo
 : >probe.ready
 bytes=
