@@ -3,6 +3,7 @@
 // is always given back before the process exits.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: talequarry [--printer DEST] [--paper a4|letter] [--help] [--version]\n"
+    "Usage: talequarry [--printer DEST] [--paper a4|letter] [--mouse] [--help] [--version]\n"
     "Reads and edits the myth file BIBLE.DAT (with BIBLE.MEM and BIBLE.K01)\n"
     "in the working directory.\n"
     "\n"
@@ -35,6 +36,8 @@ constexpr const char* kUsage =
     "                  or FILE.pdf (the listing as PDF pages, replaced)\n"
     "  --paper NAME    the paper PDF pages are drawn on (a4, letter, ...;\n"
     "                  by default PAPERSIZE or /etc/papersize)\n"
+    "  --mouse         clicks choose menu items and place the cursor, the\n"
+    "                  wheel moves the list and the form (TALEQUARRY_MOUSE=1)\n"
     "  --help          show this text and exit\n"
     "  --version       show the program's and the data format's version\n"
     "\n"
@@ -59,6 +62,7 @@ int Written(const char* what) {
 struct Options {
   std::string printer;
   std::string paper;
+  bool mouse = false;
   bool help = false;
   bool version = false;
   std::string error;
@@ -72,6 +76,8 @@ Options ParseOptions(int argc, char** argv) {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--mouse") {
+      o.mouse = true;
     } else if (arg == "--printer") {
       if (i + 1 >= argc) {
         o.error = "option --printer needs a destination";
@@ -126,7 +132,10 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  auto console = tq::TerminalConsole::Start(&error);
+  const char* mouse_setting = std::getenv("TALEQUARRY_MOUSE");
+  tq::TerminalOptions terminal;
+  terminal.mouse = options.mouse || (mouse_setting != nullptr && std::string_view(mouse_setting) == "1");
+  auto console = tq::TerminalConsole::Start(&error, terminal);
   if (!console) {
     std::fprintf(stderr, "talequarry: %s\n", error.c_str());
     return 1;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/key_codes.h"
+
 namespace tq {
 
 inline constexpr int kScreenRows = 25;
@@ -34,6 +36,27 @@ inline constexpr uint32_t kIdleBlankTicks = 10920;
 // Returned by ReadKey when the break flag was raised while it waited. The
 // flag stays raised; the caller takes it (TakeBreak) and handles it.
 inline constexpr int kKeyBreak = -1;
+
+// A mouse report the terminal sent (with the mouse switched on): a click of
+// the first button, or a notch of the wheel, over a cell.
+struct MouseEvent {
+  enum class Kind : uint8_t { kClick, kWheelUp, kWheelDown };
+  Kind kind = Kind::kClick;
+  int row = 1;  // the cell, from 1 (at most kMouseMaxCell)
+  int col = 1;
+  bool operator==(const MouseEvent&) const = default;
+};
+inline constexpr int kMouseMaxCell = 511;
+
+// The report as the code ReadKey returns for it (key::IsMouse), and back.
+constexpr int MouseCode(const MouseEvent& e) {
+  const auto cell = [](int n) { return n < 1 ? 1 : n > kMouseMaxCell ? kMouseMaxCell : n; };
+  return key::kMouseFirst + (static_cast<int>(e.kind) << 18) + (cell(e.row) << 9) + cell(e.col);
+}
+constexpr MouseEvent MouseFromCode(int code) {
+  const int v = code - key::kMouseFirst;
+  return {static_cast<MouseEvent::Kind>(v >> 18), (v >> 9) & 0x1FF, v & 0x1FF};
+}
 
 class Console {
  public:
@@ -70,8 +93,11 @@ class Console {
   // without a code are dropped). After kIdleBlankTicks without a key the
   // display goes off; the key that wakes it is discarded and the wait goes
   // on. Returns kKeyBreak when the break flag is raised while waiting.
+  // With the mouse switched on it also returns a mouse report's code
+  // (key::IsMouse, MouseFromCode).
   virtual int ReadKey() = 0;
-  // True when a key is waiting; does not remove it. Bytes that begin a key
+  // True when a key is waiting (mouse reports do not count); does not
+  // remove it. Bytes that begin a key
   // (a lone Esc, the start of a sequence) count as a key on its way: the
   // test then waits until they are decided, at most the Esc timeout, and
   // answers whether a key came of them. Otherwise it does not wait.

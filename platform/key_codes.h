@@ -58,4 +58,10 @@ constexpr int AltF(int n) { return 0xC00 + n; }
 
 inline constexpr int kF1 = 0x801;
 
+// Not keys: mouse reports, read in the order of the keys around them, with
+// what happened and the cell folded into the code (console.h MouseCode).
+inline constexpr int kMouseFirst = 0x100000;
+inline constexpr int kMouseLast = 0x1FFFFF;
+constexpr bool IsMouse(int code) { return code >= kMouseFirst && code <= kMouseLast; }
+
 }  // namespace tq::key

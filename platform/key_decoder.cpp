@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/break_flag.h"
@@ -431,8 +432,11 @@ void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
 
 void KeyDecoder::EndCsi(uint8_t f) {
   const Params p = ParseParams(seq_);
-  if (!p.ok || p.marker != 0) return;  // replies: ?u, ?c, >4;2m, ?2004;2$y, ?6R
-  if (p.intermediates) return;         // $y and the like
+  if (!p.ok) return;
+  if (p.marker != 0 || p.intermediates) {  // replies: ?u, ?c, >4;2m, ?2004;2$y, ?6R, <0;1;1M
+    Reply(f);
+    return;
+  }
   const int extra = seq_mods_ | (alt_ ? kAlt : 0);
 
   if (f == '~' || f == '^' || f == '@') {
@@ -492,6 +496,34 @@ void KeyDecoder::EndCsi(uint8_t f) {
                                   k.mods | keyspell::ModsFromParam(p.At(1, 1)) | extra));
 }
 
+void KeyDecoder::Reply(uint8_t f) {
+  const Params p = ParseParams(seq_);
+  if (p.marker == '?' && !p.intermediates) {
+    if (f == 'u') answers_.kitty_keyboard = true;      // CSI ? flags u
+    if (f == 'c') answers_.device_attributes = true;  // CSI ? 62 ; ... c
+    return;
+  }
+  if (p.marker == '?' && f == 'y' && seq_.ends_with('$')) {  // CSI ? mode ; value $ y
+    answers_.SetMode(p.At(0, -1), p.At(1, 0));
+    return;
+  }
+  // SGR mouse report CSI < button ; column ; row M (press) or m (release).
+  if (p.marker == '<' && f == 'M' && !p.intermediates && config_.mouse && p.count == 3 &&
+      !in_paste_) {
+    const long button = p.At(0, -1), col = p.At(1, 0), row = p.At(2, 0);
+    if (button < 0 || (button & 32) || col < 1 || row < 1) return;  // motion
+    MouseEvent e{MouseEvent::Kind::kClick, static_cast<int>(std::min<long>(row, kMouseMaxCell)),
+                 static_cast<int>(std::min<long>(col, kMouseMaxCell))};
+    switch (button & ~(4 | 8 | 16)) {  // Shift, Alt and Ctrl do not matter
+      case 0: break;                   // the first button
+      case 64: e.kind = MouseEvent::Kind::kWheelUp; break;
+      case 65: e.kind = MouseEvent::Kind::kWheelDown; break;
+      default: return;                 // other buttons are left to the terminal
+    }
+    keys_.push_back(MouseCode(e));
+  }
+}
+
 void KeyDecoder::EndSs3(uint8_t f) {
   const Params p = ParseParams(seq_);
   if (!p.ok) return;
@@ -501,30 +533,6 @@ void KeyDecoder::EndSs3(uint8_t f) {
   if (k.plain == 0) return;
   Emit(keyspell::KeyWithModifiers(
       k.plain, k.mods | keyspell::ModsFromParam(m) | seq_mods_ | (alt_ ? kAlt : 0)));
-}
-
-std::string KeyModesOn(const DecoderConfig& config) {
-  // The Linux console needs none of these: its modifier state is read with
-  // each key instead.
-  if (config.linux_console) return {};
-  std::string s;
-  s += "\x1b[?1036s\x1b[?1036h";  // xterm metaSendsEscape: save, then Alt sends ESC
-  s += "\x1b[>4;2m";              // xterm modifyOtherKeys 2 (tmux: extended keys)
-  s += "\x1b=";                   // application keypad: keypad keys of their own
-  s += "\x1b[?2004h";             // bracketed paste: pasted text is text
-  s += "\x1b[>1u";                // kitty: push flags 1, disambiguate escape codes
-  return s;
-}
-
-std::string KeyModesOff(const DecoderConfig& config) {
-  if (config.linux_console) return {};
-  std::string s;
-  s += "\x1b[<u";         // kitty: pop our flags
-  s += "\x1b[?2004l";     // bracketed paste off
-  s += "\x1b>";           // normal keypad
-  s += "\x1b[>4m";        // modifyOtherKeys back to the resource value
-  s += "\x1b[?1036r";     // metaSendsEscape as it was saved
-  return s;
 }
 
 bool IsKeyCode(int c) {

@@ -8,7 +8,9 @@
 // of a Latin set) becomes its code page 437 character; a character without
 // one, or a byte that is no character of the set, gives no key. Replies the terminal may send (mode reports, device
 // attributes, cursor reports, DCS and OSC strings, bracketed paste markers)
-// are swallowed, and anything unknown or malformed is dropped whole.
+// are swallowed, those to the start-up questions noted in answers(), and
+// anything unknown or malformed is dropped whole. SGR mouse reports become
+// mouse codes (console.h MouseCode) when the mouse is on.
 //
 // The decoder is pure: it reads no clock and does no I/O. The caller passes
 // the time with every call, so the choice between a lone Esc and the start
@@ -31,6 +33,8 @@
 #include <string_view>
 
 #include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/terminal_modes.h"
 
 namespace tq {
 
@@ -44,6 +48,8 @@ struct DecoderConfig {
   bool erase_is_ctrl_h = false;
   // The set typed characters come in.
   Charset charset = Charset::kUtf8;
+  // The mouse reports are switched on: clicks and wheel notches are kept.
+  bool mouse = false;
 };
 
 class KeyDecoder {
@@ -76,6 +82,8 @@ class KeyDecoder {
   // The Linux console's modifier state (TIOCLINUX 6) for the bytes fed
   // next: bit 0 Shift, bit 2 Ctrl, bit 3 Alt. 0 everywhere else.
   void SetConsoleModifiers(int shift_state);
+  // What the terminal has answered to the start-up questions so far.
+  const TerminalAnswers& answers() const { return answers_; }
 
  private:
   enum class State : uint8_t {
@@ -98,6 +106,8 @@ class KeyDecoder {
   void HighByte(uint8_t byte, int mods, int64_t now_ms);
   void StartUtf8(uint8_t lead, int mods, int64_t now_ms);
   void EndCsi(uint8_t final_byte);
+  // A reply (CSI with a < = > ? marker or an intermediate byte).
+  void Reply(uint8_t final_byte);
   void EndSs3(uint8_t final_byte);
   void EndUtf8();
   void EmitCharacter(char32_t cp, int mods);
@@ -108,6 +118,7 @@ class KeyDecoder {
   DecoderConfig config_;
   int console_mods_ = 0;  // key_spellings.h modifier bits
   std::deque<int> keys_;
+  TerminalAnswers answers_;
 
   State state_ = State::kGround;
   int64_t started_ms_ = 0;  // arrival of the byte the pending state waits after
@@ -130,12 +141,6 @@ class KeyDecoder {
   bool in_paste_ = false;
   int64_t paste_last_ms_ = 0;
 };
-
-// Bytes that switch the extended key reports on at start (written after
-// the alternate screen is entered) and that restore them at exit (written
-// before it is left).
-std::string KeyModesOn(const DecoderConfig& config);
-std::string KeyModesOff(const DecoderConfig& config);
 
 // True for every code the decoder can yield (the key code table).
 bool IsKeyCode(int code);

@@ -30,6 +30,7 @@
 #include "platform/key_codes.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_writer.h"
+#include "platform/terminal_modes.h"
 #include "platform/terminal_session.h"
 
 namespace tq {
@@ -54,10 +55,13 @@ std::terminate_handler g_previous_terminate = nullptr;
 class TtyConsole final : public TerminalConsole {
  public:
   TtyConsole(int in_fd, int out_fd, int wake_read, int wake_write, const termios& saved,
-             bool linux_console, ColourMode colours, Charset charset)
+             bool linux_console, ColourMode colours, Charset charset, bool mouse)
       : linux_(linux_console),
+        charset_(charset),
+        mouse_wanted_(mouse && !linux_console),
         // A terminal whose erase character is Ctrl-H sends 08 for Backspace.
-        decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08, charset}),
+        decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08, charset,
+                               mouse_wanted_}),
         writer_(TerminalStyle{colours, linux_console, charset}),
         start_us_(MonotonicMicros()) {
     s_.in_fd = in_fd;
@@ -75,17 +79,7 @@ class TtyConsole final : public TerminalConsole {
     s_.raw.c_cflag |= CS8;
     s_.raw.c_cc[VMIN] = 1;
     s_.raw.c_cc[VTIME] = 0;
-
-    const DecoderConfig config{linux_console};
-    s_.take = std::string(kCsi) + "?1049h" + KeyModesOn(config) + kCsi + "?7l" + kCsi + "?25l";
-    // CAN aborts a sequence a crash may have cut in half.
-    std::string back = std::string("\x18") + kCsi + "0m" + KeyModesOff(config);
-    // A frame cut short may have left the line-drawing set in use.
-    if (charset != Charset::kUtf8) back += "\x1b(B";
-    back += linux_console ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q";
-    back += std::string(kCsi) + "?25h" + kCsi + "?7h";
-    s_.give_back = back + kCsi + "?1049l";
-    s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + kCsi + "?1049l";
+    SetSessionBytes();
   }
 
   ~TtyConsole() override {
@@ -101,6 +95,14 @@ class TtyConsole final : public TerminalConsole {
     session::Install(&s_);
     s_.taken = true;
     session::Take(s_);
+    if (linux_) {
+      asking_ = false;  // the console has none of the modes
+    } else {
+      // The answers come with the input; the first frame does not wait
+      // for them (see TakeAnswers).
+      Write(TerminalQueries(mouse_wanted_));
+      answers_due_ms_ = NowMs() + kAnswerWaitMs;
+    }
     UpdateSize();
   }
 
@@ -155,7 +157,8 @@ class TtyConsole final : public TerminalConsole {
         continue;
       }
       int timeout_ms = -1;
-      const int64_t deadline = decoder_.Deadline();
+      int64_t deadline = decoder_.Deadline();
+      if (asking_ && (deadline < 0 || answers_due_ms_ < deadline)) deadline = answers_due_ms_;
       if (deadline >= 0) timeout_ms = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
       if (display_on_) {
         const uint32_t idle = Ticks() - idle_start;
@@ -177,10 +180,10 @@ class TtyConsole final : public TerminalConsole {
   // listing, is decided here instead of escaping the test.
   bool KeyWaiting() override {
     HandleSignals();
-    if (!keys_.empty()) return true;
+    if (HasKey()) return true;
     LookAtInput();
-    if (keys_.empty() && decoder_.Pending()) AwaitDecision();
-    return !keys_.empty();
+    if (!HasKey() && decoder_.Pending()) AwaitDecision();
+    return HasKey();
   }
 
   void ReadAhead() override {
@@ -192,7 +195,7 @@ class TtyConsole final : public TerminalConsole {
     Flush();
     HandleSignals();
     Pump();
-    if (!keys_.empty() || BreakRaised()) return;
+    if (HasKey() || BreakRaised()) return;
     std::vector<pollfd> all(fds.begin(), fds.end());
     all.push_back({s_.in_fd, POLLIN, 0});
     all.push_back({s_.wake_read_fd, POLLIN, 0});
@@ -246,8 +249,51 @@ class TtyConsole final : public TerminalConsole {
   }
   int64_t NowMs() const { return (MonotonicMicros() - start_us_) / 1000; }
 
+  // One batch of output; a terminal with synchronized output shows it at
+  // once, never half drawn.
   void Write(const std::string& bytes) {
-    if (!bytes.empty()) session::WriteAll(s_.out_fd, bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    if (!modes_.synchronized_output) {
+      session::WriteAll(s_.out_fd, bytes.data(), bytes.size());
+      return;
+    }
+    const std::string batch = kBeginSynchronized + bytes + kEndSynchronized;
+    session::WriteAll(s_.out_fd, batch.data(), batch.size());
+  }
+
+  // A key (not a mouse report) is waiting.
+  bool HasKey() const {
+    return std::any_of(keys_.begin(), keys_.end(), [](int k) { return !key::IsMouse(k); });
+  }
+
+  // The bytes the signal handlers and the normal paths write when taking
+  // the terminal and giving it back, for the modes now chosen.
+  void SetSessionBytes() {
+    s_.take = std::string(kCsi) + "?1049h" + ModesOn(modes_) + kCsi + "?7l" + kCsi + "?25l";
+    // CAN aborts a sequence a crash may have cut in half.
+    std::string back = std::string("\x18") + kCsi + "0m" + ModesOff(modes_);
+    // A frame cut short may have left the line-drawing set in use.
+    if (charset_ != Charset::kUtf8) back += "\x1b(B";
+    back += linux_ ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q";
+    back += std::string(kCsi) + "?25h" + kCsi + "?7h";
+    s_.give_back = back + kCsi + "?1049l";
+    s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + kCsi + "?1049l";
+  }
+
+  // Once the terminal has answered the start-up questions (its device
+  // attributes come last), or kAnswerWaitMs have passed without, the modes
+  // are chosen and switched on.
+  void TakeAnswers() {
+    if (!asking_) return;
+    if (!decoder_.answers().device_attributes && NowMs() < answers_due_ms_) return;
+    asking_ = false;
+    const TerminalModes modes = ChooseModes(decoder_.answers(), linux_, mouse_wanted_);
+    // The handlers read these bytes: none may run while they change.
+    const sigset_t mask = session::HoldSignals();
+    modes_ = modes;
+    SetSessionBytes();
+    session::ReleaseSignals(mask);
+    Write(ModesOn(modes_));
   }
 
   // Waits for terminal input or a signal's wake-up, at most timeout_ms
@@ -316,6 +362,7 @@ class TtyConsole final : public TerminalConsole {
       decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
       dropped = TakeDecodedKeys() || dropped;
     }
+    TakeAnswers();
     dropped = TakeDecodedKeys() || dropped;
     if (dropped) Write("\a");
   }
@@ -418,6 +465,11 @@ class TtyConsole final : public TerminalConsole {
 
   TerminalSession s_;
   bool linux_;
+  Charset charset_;
+  bool mouse_wanted_;
+  TerminalModes modes_;         // switched on now
+  bool asking_ = true;          // the start-up answers are still awaited
+  int64_t answers_due_ms_ = 0;
   KeyDecoder decoder_;
   ScreenWriter writer_;
   int64_t start_us_;
@@ -446,7 +498,8 @@ int DupAbove2(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
 TerminalConsole::~TerminalConsole() = default;
 
-std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error) {
+std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error,
+                                                        const TerminalOptions& options) {
   if (!isatty(STDIN_FILENO)) {
     *error = "standard input is not a terminal; run the program in a terminal of at least 80x25";
     return nullptr;
@@ -478,7 +531,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error) {
   auto console = std::make_unique<TtyConsole>(in_fd, out_fd, wake[0], wake[1], saved,
                                               IsLinuxConsole(term),
                                               ChooseColourMode(term, std::getenv("COLORTERM")),
-                                              CharsetFromEnvironment());
+                                              CharsetFromEnvironment(), options.mouse);
   g_console = console.get();
   static bool hooks_installed = false;
   if (!hooks_installed) {

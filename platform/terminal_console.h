@@ -11,12 +11,20 @@
 
 namespace tq {
 
+struct TerminalOptions {
+  // Clicks and the wheel are reported (ReadKey's mouse codes); off, the
+  // terminal keeps the mouse for its own selection.
+  bool mouse = false;
+};
+
 class TerminalConsole : public Console {
  public:
   // Takes the terminal on standard input and output: raw mode, alternate
-  // screen, extended key reporting, signal handlers. Returns nullptr with
-  // *error set (and the terminal untouched) when either is not a terminal.
-  static std::unique_ptr<TerminalConsole> Start(std::string* error);
+  // screen, extended key reporting (after asking the terminal which modes
+  // it has), signal handlers. Returns nullptr with *error set (and the
+  // terminal untouched) when either is not a terminal.
+  static std::unique_ptr<TerminalConsole> Start(std::string* error,
+                                                const TerminalOptions& options = {});
   ~TerminalConsole() override;  // restores the terminal
 
   // Gives the terminal back exactly as it was found (idempotent): leaving

@@ -61,13 +61,26 @@ void Engine::CompleteMode() {
 
 void Engine::Beep(int hz, int hundredths) { console_.Beep(hz, hundredths); }
 
-bool Engine::KeyWaiting() { return console_.KeyWaiting(); }
+bool Engine::KeyWaiting() { return !mouse_keys_.empty() || console_.KeyWaiting(); }
 
-int Engine::ReadKey() {
+int Engine::ReadKey(const MouseKeys& mouse) {
   for (;;) {
-    const int key = console_.ReadKey();
+    int key;
+    if (!mouse_keys_.empty()) {
+      key = mouse_keys_.front();
+      mouse_keys_.pop_front();
+    } else {
+      key = console_.ReadKey();
+    }
     if (key == kKeyBreak) {
       TestBreak();
+      continue;
+    }
+    if (key::IsMouse(key)) {
+      if (mouse) {
+        const std::vector<int> keys = mouse(MouseFromCode(key));
+        mouse_keys_.insert(mouse_keys_.end(), keys.begin(), keys.end());
+      }
       continue;
     }
     last_key_ = key;

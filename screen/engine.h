@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
+#include "screen/mouse_keys.h"
 #include "screen/screen_desc.h"
 
 namespace tq {
@@ -144,8 +146,10 @@ class Engine {
   void Beep(int hz = 150, int hundredths = 16);
   bool KeyWaiting();
   // Waits for one key (the break key handled as at every wait) and removes
-  // it; LastKey() then reports it.
-  int ReadKey();
+  // it; LastKey() then reports it. Mouse reports become the keys `mouse`
+  // gives for them (read next, before anything typed after the report);
+  // without it they are dropped.
+  int ReadKey(const MouseKeys& mouse = {});
 
   // --- Program stop -----------------------------------------------------
   // Shows the program-stop box with the message in single quotes. Returns
@@ -191,6 +195,7 @@ class Engine {
   std::vector<AlertEntry> alerts_;
   int last_key_ = 0;
   bool insert_mode_ = false;
+  std::deque<int> mouse_keys_;  // keys a mouse report stood for, not yet read
 };
 
 }  // namespace tq

@@ -1,6 +1,7 @@
 // The menu field: a highlight over the field's items, moved by the cursor
 // keys along the neighbour links, by Tab and Shift-Tab in the order of the
-// description, by Home and End, and by select letters.
+// description, by Home and End, and by select letters; a click chooses an
+// item.
 #include <vector>
 
 #include "platform/key_codes.h"
@@ -95,7 +96,20 @@ FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
       attrs.push_back(cell.attr);
       cell.attr = PaintedHighlight(it.highlight);
     }
-    const int key = ReadKey();
+    // A click on an item highlights it and chooses it, as the keys that
+    // move the highlight there and Enter would.
+    const int key = ReadKey([&](const MouseEvent& e) -> std::vector<int> {
+      if (e.kind != MouseEvent::Kind::kClick) return {};
+      for (int i = 0; i < count; ++i) {
+        const MenuItemState& target = items[static_cast<size_t>(i)];
+        if (e.row == target.row && e.col >= target.col && e.col < target.col + target.width &&
+            !blank(i)) {
+          h = i;
+          return {key::kEnter};
+        }
+      }
+      return {};
+    });
     for (size_t c = 0; c < attrs.size(); ++c)
       console_.At(it.row, it.col + static_cast<int>(c)).attr = attrs[c];
 

@@ -106,7 +106,7 @@ FieldEnd Engine::RunPoint(ScreenLevel& level, FieldState& f) {
         console_.At(r, c).attr = PaintedHighlight(f.highlight);
       }
     }
-    const int key = ReadKey();
+    const int key = ReadKey(&WheelKeys);  // the wheel moves the bar by lines
     size_t i = 0;
     for (int r = row; r < row + f.height; ++r)
       for (int c = col; c < col + f.width; ++c)

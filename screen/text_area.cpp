@@ -82,6 +82,9 @@ class TextEditor {
   void FollowCursor();
   void Paint();
   void ShowCursor();
+  // The wheel moves the cursor by lines; a click on a character of the
+  // lines shown moves it there.
+  std::vector<int> MouseKeysFor(const MouseEvent& e) const;
   void Beep() { host_.FieldBeep(); }
 
   FieldHost& host_;
@@ -118,7 +121,7 @@ FieldEnd TextEditor::Run() {
       if (LeaveForwards() == Step::kForwards) break;
     }
     ShowCursor();
-    const int key = host_.ReadFieldKey();
+    const int key = host_.ReadFieldKeyOrMouse([this](const MouseEvent& e) { return MouseKeysFor(e); });
     if (host_.IsAlerted(key)) {
       end = FieldEnd::kAlerted;
       break;
@@ -407,6 +410,13 @@ void TextEditor::Paint() {
   }
   painted_view_ = view_;
   dirty_ = Span{};
+}
+
+std::vector<int> TextEditor::MouseKeysFor(const MouseEvent& e) const {
+  if (e.kind != MouseEvent::Kind::kClick) return WheelKeys(e);
+  const int row = e.row - spec_.row, col = e.col - spec_.col;
+  if (row < 0 || row >= rows_ || view_ + row >= lines_ || col < 0 || col >= w_) return {};
+  return CursorKeysTo(line() - view_, column(), row, col);
 }
 
 void TextEditor::ShowCursor() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "screen/mouse_keys.h"
 #include "screen/screen_desc.h"
 
 namespace tq {
@@ -19,6 +20,8 @@ class FieldHost {
   virtual ~FieldHost() = default;
   // Waits for a key (break and idle blanking handled); sets the last key.
   virtual int ReadFieldKey() = 0;
+  // The same, with mouse reports turned into keys by `mouse`.
+  virtual int ReadFieldKeyOrMouse(const MouseKeys& /*mouse*/) { return ReadFieldKey(); }
   virtual bool IsAlerted(int key) const = 0;
   virtual bool InCompleteMode() const = 0;
   virtual void FieldBeep() = 0;  // the default beep

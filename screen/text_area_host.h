@@ -12,6 +12,7 @@ class EngineFieldHost : public FieldHost {
   EngineFieldHost(Engine& engine, ScreenLevel& level) : engine_(engine), level_(level) {}
 
   int ReadFieldKey() override { return engine_.ReadKey(); }
+  int ReadFieldKeyOrMouse(const MouseKeys& mouse) override { return engine_.ReadKey(mouse); }
   bool IsAlerted(int key) const override { return engine_.IsAlerted(key); }
   bool InCompleteMode() const override { return level_.complete_; }
   void FieldBeep() override { engine_.Beep(); }

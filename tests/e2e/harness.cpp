@@ -550,6 +550,62 @@ class Terminal {
   bool bold_is_bright_ = false;
 };
 
+// Stands between the program and the emulator for the questions of
+// Answers: drops them, or answers them as kitty does; every other byte
+// goes on to the emulator unchanged, in order.
+class QuestionFilter {
+ public:
+  void set_answers(Answers answers) {
+    answers_ = answers;
+    held_.clear();
+  }
+  bool active() const { return answers_ != Answers::kEmulator; }
+
+  void Feed(std::string_view bytes, std::string& pass, std::string& reply) {
+    for (const char c : bytes) {
+      if (held_.empty()) {
+        if (c == '\x1b') held_ = c; else pass += c;
+        continue;
+      }
+      held_ += c;
+      if (held_.size() == 2 && c != '[') {
+        pass += held_;
+        held_.clear();
+      } else if (held_.size() > 2 && c >= 0x40 && c <= 0x7E) {
+        if (!Answer(held_.substr(2, held_.size() - 3), c, reply)) pass += held_;
+        held_.clear();
+      } else if (held_.size() > 64) {
+        pass += held_;
+        held_.clear();
+      }
+    }
+  }
+
+ private:
+  // True when CSI body final is one of the questions (answered in reply).
+  bool Answer(const std::string& body, char final, std::string& reply) const {
+    const bool kitty = answers_ == Answers::kKitty;
+    if (final == 'u' && body == "?") {
+      if (kitty) reply += "\x1b[?0u";
+      return true;
+    }
+    if (final == 'c' && (body.empty() || body == "0")) {
+      if (kitty) reply += "\x1b[?62;c";
+      return true;
+    }
+    if (final == 'p' && body.size() > 2 && body.front() == '?' && body.back() == '$') {
+      const std::string mode = body.substr(1, body.size() - 2);
+      const bool has = mode == "2026" || mode == "2004" || mode == "1006" || mode == "1000";
+      if (kitty) reply += "\x1b[?" + mode + (has ? ";2$y" : ";0$y");
+      return true;
+    }
+    return false;
+  }
+
+  Answers answers_ = Answers::kEmulator;
+  std::string held_;  // a sequence begun and not ended yet
+};
+
 std::string DrawPicture(const Terminal& term, Rect rect, int base_attr) {
   const std::string base = HexKey(base_attr);
   std::vector<std::string> lines;
@@ -650,6 +706,7 @@ struct Session::Impl {
   int start_rows = 25;
   int start_cols = 80;
   bool bold_is_bright = false;
+  QuestionFilter questions;
 
   // The working directory and what is in it belong to the other user.
   void HandDirToOther() const {
@@ -722,7 +779,13 @@ struct Session::Impl {
         const ssize_t r = read(master, buf, sizeof buf);
         if (r <= 0) break;
         output.append(buf, static_cast<size_t>(r));
-        term->Write(buf, static_cast<size_t>(r));
+        if (questions.active()) {
+          std::string pass;
+          questions.Feed(std::string_view(buf, static_cast<size_t>(r)), pass, to_child);
+          term->Write(pass.data(), pass.size());
+        } else {
+          term->Write(buf, static_cast<size_t>(r));
+        }
         got += static_cast<size_t>(r);
       }
       if (out_pipe >= 0) DrainInto(out_pipe, captured_out, &got);
@@ -911,6 +974,7 @@ std::string Session::CannotRunAsOther() {
   m.start_rows = options.rows;
   m.start_cols = options.cols;
   m.bold_is_bright = options.term.starts_with("linux");
+  m.questions.set_answers(options.answers);
   m.term->set_bold_is_bright(m.bold_is_bright);
 
   // Everything the child needs is built before the fork.

@@ -75,6 +75,14 @@ inline constexpr int kCtrl = 4;
 
 enum class CursorShape { kBlock, kUnderline, kBar };
 
+// How the terminal answers the program's questions at start (the kitty
+// keyboard query CSI ? u, DECRQM CSI ? mode $ p, the primary device
+// attributes CSI c): as the emulator does (libvterm: device attributes and
+// the modes it knows, no kitty protocol), not at all, or as kitty does
+// (kitty protocol, synchronized output, bracketed paste and the SGR mouse;
+// no metaSendsEscape).
+enum class Answers { kEmulator, kNone, kKitty };
+
 // How the program is started.
 struct StartOptions {
   std::vector<std::string> args{};         // arguments after the program name
@@ -88,6 +96,7 @@ struct StartOptions {
   bool stdout_pipe = false;                // standard output into captured_stdout()
   bool stderr_pipe = false;                // standard error into captured_stderr()
   std::vector<std::string> command{};      // run this instead of the program
+  Answers answers = Answers::kEmulator;
 };
 
 class Session {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/break_flag.h"
+#include "platform/key_codes.h"
 #include "platform/key_decoder.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 int DrainKeys(tq::KeyDecoder& d, int64_t now, size_t fed) {
   int yielded = 0;
   for (int k; (k = d.Next(now)) != 0;) {
-    if (!tq::IsKeyCode(k)) abort();
+    if (!tq::IsKeyCode(k) && !tq::key::IsMouse(k)) abort();
     if (++yielded > static_cast<int>(2 * fed + 2)) abort();
   }
   const int64_t deadline = d.Deadline();
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.linux_console = data[0] & 1;
   config.erase_is_ctrl_h = data[0] & 2;
   config.charset = static_cast<tq::Charset>((data[0] >> 2) % 4);
+  config.mouse = data[0] & 16;
   tq::KeyDecoder d(config);
   int64_t now = 0;
   size_t i = 1;

@@ -613,15 +613,55 @@ TEST(KeyDecoder, RandomJunkYieldsOnlyKnownCodes) {
   TakeBreak();
 }
 
-TEST(KeyDecoder, KeyModes) {
-  EXPECT_EQ(KeyModesOn({.linux_console = true}), "");
-  EXPECT_EQ(KeyModesOff({.linux_console = true}), "");
-  // The kitty flags are pushed last and popped first, so the stack of the
-  // alternate screen is left as it was found.
-  const std::string on = KeyModesOn({});
-  const std::string off = KeyModesOff({});
-  EXPECT_EQ(on.substr(on.size() - 5), "\x1b[>1u");
-  EXPECT_EQ(off.substr(0, 4), "\x1b[<u");
+TEST(KeyDecoder, AnswersToTheStartUpQuestionsAreNoted) {
+  struct Case {
+    const char* who;
+    std::string bytes;
+    bool kitty;
+    int sync, meta, paste;
+  } cases[] = {
+      {"kitty 0.26", Esc("[?0u") + Esc("[?2026;2$y") + Esc("[?1036;0$y") + Esc("[?2004;2$y"),
+       true, 2, 0, 2},
+      {"xterm 379", Esc("[?2026;0$y") + Esc("[?1036;2$y") + Esc("[?2004;2$y"), false, 0, 2, 2},
+      {"tmux 3.3a", "", false, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    d.Feed(c.bytes + "x", 0);
+    EXPECT_FALSE(d.answers().device_attributes) << c.who;
+    d.Feed(Esc("[?62;c"), 1);
+    EXPECT_EQ(d.Next(1000), 'x') << c.who;
+    EXPECT_EQ(d.Next(1000), 0) << c.who;
+    const TerminalAnswers& a = d.answers();
+    EXPECT_TRUE(a.device_attributes) << c.who;
+    EXPECT_EQ(a.kitty_keyboard, c.kitty) << c.who;
+    EXPECT_EQ(a.synchronized_output, c.sync) << c.who;
+    EXPECT_EQ(a.meta_sends_escape, c.meta) << c.who;
+    EXPECT_EQ(a.bracketed_paste, c.paste) << c.who;
+  }
+}
+
+TEST(KeyDecoder, MouseReportsWhenTheMouseIsOn) {
+  using Kind = MouseEvent::Kind;
+  const DecoderConfig mouse{.mouse = true};
+  CheckRows({
+      {"press of the first button", Esc("[<0;31;12M"), {MouseCode({Kind::kClick, 12, 31})}},
+      {"its release is nothing", Esc("[<0;31;12m"), {}},
+      {"with Ctrl and Shift", Esc("[<20;5;6M"), {MouseCode({Kind::kClick, 6, 5})}},
+      {"wheel up and down", Esc("[<64;2;3M") + Esc("[<65;2;3M"),
+       {MouseCode({Kind::kWheelUp, 3, 2}), MouseCode({Kind::kWheelDown, 3, 2})}},
+      {"motion, other buttons", Esc("[<32;1;1M") + Esc("[<2;1;1M") + Esc("[<1;1;1M"), {}},
+      {"far outside the screen", Esc("[<0;9999;9999M"),
+       {MouseCode({Kind::kClick, kMouseMaxCell, kMouseMaxCell})}},
+      {"malformed", Esc("[<0;5M") + Esc("[<0;0;5M") + "x", {'x'}},
+      {"in order with keys", "a" + Esc("[<0;1;2M") + "b",
+       {'a', MouseCode({Kind::kClick, 2, 1}), 'b'}},
+  }, mouse);
+  CheckRows({{"mouse off: reports are dropped", Esc("[<0;31;12M") + "x", {'x'}}});
+  const MouseEvent e{Kind::kWheelDown, 25, 80};
+  EXPECT_EQ(MouseFromCode(MouseCode(e)), e);
+  EXPECT_TRUE(key::IsMouse(MouseCode(e)));
+  EXPECT_FALSE(IsKeyCode(MouseCode(e)));
 }
 
 }  // namespace

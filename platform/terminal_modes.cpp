@@ -1,0 +1,72 @@
+#include "platform/terminal_modes.h"
+
+namespace tq {
+namespace {
+
+// A DECRQM answer that names the mode as known (set, reset or permanent).
+bool Known(int answer) { return answer >= 1 && answer <= 4; }
+
+}  // namespace
+
+void TerminalAnswers::SetMode(long mode, long value) {
+  const int v = value >= 0 && value <= 4 ? static_cast<int>(value) : 0;
+  switch (mode) {
+    case kModeMetaSendsEscape: meta_sends_escape = v; break;
+    case kModeBracketedPaste: bracketed_paste = v; break;
+    case kModeSynchronizedOutput: synchronized_output = v; break;
+    case kModeSgrMouse: sgr_mouse = v; break;
+    default: break;
+  }
+}
+
+std::string TerminalQueries(bool mouse) {
+  std::string s = "\x1b[?u";  // kitty keyboard flags
+  for (int mode : {kModeSynchronizedOutput, kModeMetaSendsEscape, kModeBracketedPaste}) {
+    s += "\x1b[?" + std::to_string(mode) + "$p";
+  }
+  if (mouse) s += "\x1b[?" + std::to_string(kModeSgrMouse) + "$p";
+  s += "\x1b[c";  // primary device attributes: every terminal answers it
+  return s;
+}
+
+TerminalModes ChooseModes(const TerminalAnswers& a, bool linux_console, bool mouse) {
+  TerminalModes m;
+  if (linux_console) return m;
+  m.kitty_keyboard = a.kitty_keyboard;
+  // kitty reads modifyOtherKeys as a fault; every other terminal that has
+  // extended keys (xterm, tmux with extended-keys) takes it.
+  m.modify_other_keys = !a.kitty_keyboard;
+  // Only xterm has it, and it answers for it.
+  m.meta_sends_escape = Known(a.meta_sends_escape);
+  m.keypad = true;
+  // Widely known, also where DECRQM goes unanswered (tmux): only a
+  // terminal that says it lacks the mode goes without.
+  m.bracketed_paste = a.bracketed_paste != 0;
+  m.synchronized_output = Known(a.synchronized_output);
+  m.mouse = mouse && a.sgr_mouse != 0;
+  return m;
+}
+
+std::string ModesOn(const TerminalModes& m) {
+  std::string s;
+  if (m.meta_sends_escape) s += "\x1b[?1036s\x1b[?1036h";  // save, then Alt sends ESC
+  if (m.modify_other_keys) s += "\x1b[>4;2m";  // tmux: extended keys
+  if (m.keypad) s += "\x1b=";                  // keypad keys of their own
+  if (m.bracketed_paste) s += "\x1b[?2004h";   // pasted text is text
+  if (m.kitty_keyboard) s += "\x1b[>1u";       // push flags 1, disambiguate escape codes
+  if (m.mouse) s += "\x1b[?1000h\x1b[?1006h";  // clicks and the wheel, SGR form
+  return s;
+}
+
+std::string ModesOff(const TerminalModes& m) {
+  std::string s;
+  if (m.mouse) s += "\x1b[?1006l\x1b[?1000l";
+  if (m.kitty_keyboard) s += "\x1b[<u";  // pop our flags
+  if (m.bracketed_paste) s += "\x1b[?2004l";
+  if (m.keypad) s += "\x1b>";
+  if (m.modify_other_keys) s += "\x1b[>4m";  // back to the resource value
+  if (m.meta_sends_escape) s += "\x1b[?1036r";  // as it was saved
+  return s;
+}
+
+}  // namespace tq
