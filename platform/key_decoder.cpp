@@ -431,6 +431,11 @@ void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
 }
 
 void KeyDecoder::EndCsi(uint8_t f) {
+  // The primary device attributes: xterm's list is longer than Params holds.
+  if (f == 'c' && seq_.starts_with('?')) {
+    answers_.device_attributes = true;
+    return;
+  }
   const Params p = ParseParams(seq_);
   if (!p.ok) return;
   if (p.marker != 0 || p.intermediates) {  // replies: ?u, ?c, >4;2m, ?2004;2$y, ?6R, <0;1;1M
@@ -499,8 +504,7 @@ void KeyDecoder::EndCsi(uint8_t f) {
 void KeyDecoder::Reply(uint8_t f) {
   const Params p = ParseParams(seq_);
   if (p.marker == '?' && !p.intermediates) {
-    if (f == 'u') answers_.kitty_keyboard = true;      // CSI ? flags u
-    if (f == 'c') answers_.device_attributes = true;  // CSI ? 62 ; ... c
+    if (f == 'u') answers_.kitty_keyboard = true;  // CSI ? flags u
     return;
   }
   if (p.marker == '?' && f == 'y' && seq_.ends_with('$')) {  // CSI ? mode ; value $ y

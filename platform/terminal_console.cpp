@@ -158,7 +158,8 @@ class TtyConsole final : public TerminalConsole {
       }
       int timeout_ms = -1;
       int64_t deadline = decoder_.Deadline();
-      if (asking_ && (deadline < 0 || answers_due_ms_ < deadline)) deadline = answers_due_ms_;
+      if (asking_ && !provisional_ && (deadline < 0 || answers_due_ms_ < deadline))
+        deadline = answers_due_ms_;
       if (deadline >= 0) timeout_ms = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
       if (display_on_) {
         const uint32_t idle = Ticks() - idle_start;
@@ -281,19 +282,28 @@ class TtyConsole final : public TerminalConsole {
   }
 
   // Once the terminal has answered the start-up questions (its device
-  // attributes come last), or kAnswerWaitMs have passed without, the modes
-  // are chosen and switched on.
+  // attributes come last) the modes are chosen and switched on. After
+  // kAnswerWaitMs without, the modes every terminal takes are switched on;
+  // a terminal slow to start (kitty on a loaded machine) still gets the
+  // rest when its answers come.
   void TakeAnswers() {
     if (!asking_) return;
-    if (!decoder_.answers().device_attributes && NowMs() < answers_due_ms_) return;
-    asking_ = false;
-    const TerminalModes modes = ChooseModes(decoder_.answers(), linux_, mouse_wanted_);
+    const bool all_in = decoder_.answers().device_attributes;
+    if (!all_in && (provisional_ || NowMs() < answers_due_ms_)) return;
+    SwitchModes(ChooseModes(decoder_.answers(), linux_, mouse_wanted_));
+    if (all_in) asking_ = false;
+    provisional_ = true;
+  }
+
+  void SwitchModes(const TerminalModes& modes) {
+    const std::string bytes = ModesOff(ModesWithout(modes_, modes)) +
+                              ModesOn(ModesWithout(modes, modes_));
     // The handlers read these bytes: none may run while they change.
     const sigset_t mask = session::HoldSignals();
     modes_ = modes;
     SetSessionBytes();
     session::ReleaseSignals(mask);
-    Write(ModesOn(modes_));
+    Write(bytes);
   }
 
   // Waits for terminal input or a signal's wake-up, at most timeout_ms
@@ -469,6 +479,7 @@ class TtyConsole final : public TerminalConsole {
   bool mouse_wanted_;
   TerminalModes modes_;         // switched on now
   bool asking_ = true;          // the start-up answers are still awaited
+  bool provisional_ = false;    // the modes were switched on without them
   int64_t answers_due_ms_ = 0;
   KeyDecoder decoder_;
   ScreenWriter writer_;

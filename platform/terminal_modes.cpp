@@ -32,18 +32,31 @@ std::string TerminalQueries(bool mouse) {
 TerminalModes ChooseModes(const TerminalAnswers& a, bool linux_console, bool mouse) {
   TerminalModes m;
   if (linux_console) return m;
+  m.keypad = true;
+  // Widely known, also where DECRQM goes unanswered (tmux): only a
+  // terminal that says it lacks the mode goes without.
+  m.bracketed_paste = a.bracketed_paste != 0;
+  m.mouse = mouse && a.sgr_mouse != 0;
+  if (!a.device_attributes) return m;
   m.kitty_keyboard = a.kitty_keyboard;
   // kitty reads modifyOtherKeys as a fault; every other terminal that has
   // extended keys (xterm, tmux with extended-keys) takes it.
   m.modify_other_keys = !a.kitty_keyboard;
   // Only xterm has it, and it answers for it.
   m.meta_sends_escape = Known(a.meta_sends_escape);
-  m.keypad = true;
-  // Widely known, also where DECRQM goes unanswered (tmux): only a
-  // terminal that says it lacks the mode goes without.
-  m.bracketed_paste = a.bracketed_paste != 0;
   m.synchronized_output = Known(a.synchronized_output);
-  m.mouse = mouse && a.sgr_mouse != 0;
+  return m;
+}
+
+TerminalModes ModesWithout(const TerminalModes& a, const TerminalModes& b) {
+  TerminalModes m;
+  m.kitty_keyboard = a.kitty_keyboard && !b.kitty_keyboard;
+  m.modify_other_keys = a.modify_other_keys && !b.modify_other_keys;
+  m.meta_sends_escape = a.meta_sends_escape && !b.meta_sends_escape;
+  m.keypad = a.keypad && !b.keypad;
+  m.bracketed_paste = a.bracketed_paste && !b.bracketed_paste;
+  m.synchronized_output = a.synchronized_output && !b.synchronized_output;
+  m.mouse = a.mouse && !b.mouse;
   return m;
 }
 

@@ -48,7 +48,12 @@ std::string TerminalQueries(bool mouse);
 // How long the answers are waited for before deciding without them.
 inline constexpr int kAnswerWaitMs = 100;
 
+// Without the device attributes (the answers are not all in) only the
+// modes every terminal takes without harm: a slow terminal that answers
+// later gets the rest then.
 TerminalModes ChooseModes(const TerminalAnswers& answers, bool linux_console, bool mouse);
+// The modes of `a` that `b` has not.
+TerminalModes ModesWithout(const TerminalModes& a, const TerminalModes& b);
 
 // The bytes that switch the modes on, and those that switch them off again
 // (written before the alternate screen is left); the kitty flags are

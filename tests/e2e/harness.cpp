@@ -584,7 +584,7 @@ class QuestionFilter {
  private:
   // True when CSI body final is one of the questions (answered in reply).
   bool Answer(const std::string& body, char final, std::string& reply) const {
-    const bool kitty = answers_ == Answers::kKitty;
+    const bool kitty = answers_ == Answers::kKitty || answers_ == Answers::kKittyLate;
     if (final == 'u' && body == "?") {
       if (kitty) reply += "\x1b[?0u";
       return true;
@@ -707,6 +707,8 @@ struct Session::Impl {
   int start_cols = 80;
   bool bold_is_bright = false;
   QuestionFilter questions;
+  std::string held_answers;  // Answers::kKittyLate
+  Answers answers = Answers::kEmulator;
 
   // The working directory and what is in it belong to the other user.
   void HandDirToOther() const {
@@ -781,7 +783,8 @@ struct Session::Impl {
         output.append(buf, static_cast<size_t>(r));
         if (questions.active()) {
           std::string pass;
-          questions.Feed(std::string_view(buf, static_cast<size_t>(r)), pass, to_child);
+          questions.Feed(std::string_view(buf, static_cast<size_t>(r)), pass,
+                         answers == Answers::kKittyLate ? held_answers : to_child);
           term->Write(pass.data(), pass.size());
         } else {
           term->Write(buf, static_cast<size_t>(r));
@@ -975,6 +978,8 @@ std::string Session::CannotRunAsOther() {
   m.start_cols = options.cols;
   m.bold_is_bright = options.term.starts_with("linux");
   m.questions.set_answers(options.answers);
+  m.answers = options.answers;
+  m.held_answers.clear();
   m.term->set_bold_is_bright(m.bold_is_bright);
 
   // Everything the child needs is built before the fork.
@@ -1102,6 +1107,12 @@ void Session::PressChar(char32_t ch, int mods) {
 }
 
 void Session::Type(std::string_view text) { SendBytes(text); }
+
+void Session::SendHeldAnswers() {
+  impl_->to_child += impl_->held_answers;
+  impl_->held_answers.clear();
+  impl_->FlushToChild();
+}
 
 void Session::SendBytes(std::string_view bytes) {
   impl_->to_child.append(bytes);

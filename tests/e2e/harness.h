@@ -80,8 +80,9 @@ enum class CursorShape { kBlock, kUnderline, kBar };
 // attributes CSI c): as the emulator does (libvterm: device attributes and
 // the modes it knows, no kitty protocol), not at all, or as kitty does
 // (kitty protocol, synchronized output, bracketed paste and the SGR mouse;
-// no metaSendsEscape).
-enum class Answers { kEmulator, kNone, kKitty };
+// no metaSendsEscape), or as kitty does but only when the test calls
+// SendHeldAnswers() (a terminal slow to answer).
+enum class Answers { kEmulator, kNone, kKitty, kKittyLate };
 
 // How the program is started.
 struct StartOptions {
@@ -153,6 +154,8 @@ class Session {
   void Type(std::string_view text);
   // Bytes exactly as given: other terminals' spellings, broken sequences.
   void SendBytes(std::string_view bytes);
+  // With Answers::kKittyLate: the answers held back so far go out now.
+  void SendHeldAnswers();
 
   // --- waiting (all with a deadline) -------------------------------------
   // The rectangle shows this picture, now or after more output.

@@ -39,11 +39,13 @@ TEST(TerminalModes, SwitchedOnForWhatTheTerminalAnswers) {
   struct Case {
     const char* who;
     Answers answers;
-    bool kitty, synchronized;
+    bool kitty, modify_other_keys, synchronized;
   } cases[] = {
-      {"kitty", Answers::kKitty, true, true},
-      {"libvterm: device attributes and the modes it knows", Answers::kEmulator, false, false},
-      {"a terminal that answers nothing", Answers::kNone, false, false},
+      {"kitty", Answers::kKitty, true, false, true},
+      {"libvterm: device attributes and the modes it knows", Answers::kEmulator, false, true,
+       false},
+      // After the wait only what every terminal takes.
+      {"a terminal that answers nothing", Answers::kNone, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.who);
@@ -59,7 +61,7 @@ TEST(TerminalModes, SwitchedOnForWhatTheTerminalAnswers) {
     EXPECT_TRUE(Has(out, "\x1b[?u\x1b[?2026$p"));  // asked first
     EXPECT_EQ(Has(out, "\x1b[>1u"), c.kitty);
     EXPECT_EQ(Has(out, "\x1b[<u"), c.kitty);
-    EXPECT_EQ(Has(out, "\x1b[>4;2m"), !c.kitty);  // modifyOtherKeys everywhere else
+    EXPECT_EQ(Has(out, "\x1b[>4;2m"), c.modify_other_keys);
     EXPECT_FALSE(Has(out, "1036h"));  // none of them reports metaSendsEscape
     EXPECT_TRUE(Has(out, "\x1b[?2004h"));
     EXPECT_FALSE(Has(out, "\x1b[?1000h") || Has(out, "\x1b[?1006h"));  // no mouse unasked
@@ -67,6 +69,31 @@ TEST(TerminalModes, SwitchedOnForWhatTheTerminalAnswers) {
     EXPECT_EQ(Count(out, "\x1b[?2026h"), Count(out, "\x1b[?2026l"));
     EXPECT_FALSE(s.alt_screen());
   }
+}
+
+// A terminal slow to answer (kitty starting on a loaded machine) gets the
+// modes every terminal takes after the wait, and its own when its answers
+// come; modifyOtherKeys, which kitty reports as a fault, never.
+TEST(TerminalModes, LateAnswersStillCount) {
+  Session s;
+  ASSERT_TRUE(s.LoadData(kTwoRecords));
+  ASSERT_TRUE(s.Start(AtMenuDate({.answers = Answers::kKittyLate})));
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  ASSERT_TRUE(s.ExpectThat([&] { return Has(s.output(), "\x1b[?2004h"); }, "modes after the wait"));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_FALSE(Has(s.output(), "\x1b[>1u"));
+  s.SendHeldAnswers();
+  ASSERT_TRUE(s.ExpectThat([&] { return Has(s.output(), "\x1b[>1u"); }, "the kitty protocol"));
+  ASSERT_TRUE(s.Settle());
+  s.ClearOutput();
+  s.Press(Key::kDown);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(s.output().starts_with("\x1b[?2026h"));  // synchronized from now on
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_TRUE(Has(s.output(), "\x1b[<u"));
+  EXPECT_EQ(Count(s.output(), "\x1b[?2004l"), 1u);
+  for (const char* never : {"\x1b[>4;2m", "1036h"}) EXPECT_FALSE(Has(s.output(), never)) << never + 1;
 }
 
 // With synchronized output every frame lies between begin and end: the

@@ -616,20 +616,21 @@ TEST(KeyDecoder, RandomJunkYieldsOnlyKnownCodes) {
 TEST(KeyDecoder, AnswersToTheStartUpQuestionsAreNoted) {
   struct Case {
     const char* who;
-    std::string bytes;
+    std::string bytes, attributes;
     bool kitty;
     int sync, meta, paste;
   } cases[] = {
       {"kitty 0.26", Esc("[?0u") + Esc("[?2026;2$y") + Esc("[?1036;0$y") + Esc("[?2004;2$y"),
-       true, 2, 0, 2},
-      {"xterm 379", Esc("[?2026;0$y") + Esc("[?1036;2$y") + Esc("[?2004;2$y"), false, 0, 2, 2},
-      {"tmux 3.3a", "", false, -1, -1, -1},
+       Esc("[?62;c"), true, 2, 0, 2},
+      {"xterm 379", Esc("[?2026;0$y") + Esc("[?1036;2$y") + Esc("[?2004;2$y"),
+       Esc("[?64;1;2;6;9;15;16;17;18;21;22;28c"), false, 0, 2, 2},
+      {"tmux 3.3a", "", Esc("[?1;2c"), false, -1, -1, -1},
   };
   for (const Case& c : cases) {
     KeyDecoder d;
     d.Feed(c.bytes + "x", 0);
     EXPECT_FALSE(d.answers().device_attributes) << c.who;
-    d.Feed(Esc("[?62;c"), 1);
+    d.Feed(c.attributes, 1);
     EXPECT_EQ(d.Next(1000), 'x') << c.who;
     EXPECT_EQ(d.Next(1000), 0) << c.who;
     const TerminalAnswers& a = d.answers();

@@ -42,7 +42,9 @@ TEST(TerminalModes, EachTerminalGetsWhatItHas) {
       {"xterm", xterm, false, false, {"\x1b[?1036s\x1b[?1036h", "\x1b[>4;2m", "\x1b[?2004h"},
        {"\x1b[>1u", "\x1b[?1000h"}},
       {"tmux", tmux, false, false, {"\x1b[>4;2m", "\x1b[?2004h"}, {"\x1b[>1u", "1036"}},
-      {"silent", silent, false, false, {"\x1b[>4;2m", "\x1b[?2004h"}, {"\x1b[>1u", "1036"}},
+      // Not all answers in (yet): only what every terminal takes.
+      {"silent", silent, false, true, {"\x1b=", "\x1b[?2004h", "\x1b[?1000h"},
+       {"\x1b[>4;2m", "\x1b[>1u", "1036"}},
       {"kitty, mouse", kitty, false, true, {"\x1b[?1000h\x1b[?1006h", "\x1b[>1u"}, {}},
       {"tmux, mouse", tmux, false, true, {"\x1b[?1000h\x1b[?1006h"}, {}},
       {"Linux console", xterm, true, true, {}, {"\x1b"}},
@@ -56,6 +58,10 @@ TEST(TerminalModes, EachTerminalGetsWhatItHas) {
   EXPECT_TRUE(ChooseModes(kitty, false, false).synchronized_output);
   EXPECT_FALSE(ChooseModes(xterm, false, false).synchronized_output);
   EXPECT_FALSE(ChooseModes(tmux, false, false).synchronized_output);
+  TerminalAnswers half = kitty;  // the kitty answer in, the device attributes not yet
+  half.device_attributes = false;
+  EXPECT_FALSE(ChooseModes(half, false, false).kitty_keyboard);
+  EXPECT_FALSE(ChooseModes(half, false, false).synchronized_output);
 
   // A terminal that reports it lacks bracketed paste or the SGR mouse
   // gets neither.
@@ -74,6 +80,13 @@ TEST(TerminalModes, OffUndoesOnInReverseOrder) {
   EXPECT_EQ(ModesOff(all), "\x1b[?1006l\x1b[?1000l\x1b[<u\x1b[?2004l\x1b>\x1b[>4m\x1b[?1036r");
   EXPECT_EQ(ModesOff(TerminalModes{}), "");
   EXPECT_EQ(ModesOn(TerminalModes{}), "");
+  // From the modes without answers to kitty's: only the kitty flags more.
+  TerminalAnswers kitty;
+  kitty.device_attributes = kitty.kitty_keyboard = true;
+  const TerminalModes before = ChooseModes(TerminalAnswers{}, false, false);
+  const TerminalModes after = ChooseModes(kitty, false, false);
+  EXPECT_EQ(ModesOn(ModesWithout(after, before)), "\x1b[>1u");
+  EXPECT_EQ(ModesOff(ModesWithout(before, after)), "");
   // The device attributes come last: their answer closes the others.
   const std::string q = TerminalQueries(true);
   EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
