@@ -15,7 +15,8 @@ run_tests() {  # BUILD_DIR
 }
 
 if ((ci)); then
-  TQ_CI_TOOLS=1 scripts/setup.sh build --with-tests -DTQ_WERROR=ON
+  # Release: GCC's -O3 warns where -O2 does not (the sanitizer build below is Debug).
+  TQ_CI_TOOLS=1 scripts/setup.sh build --with-tests -DTQ_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 else
   scripts/setup.sh build --with-tests
 fi

@@ -238,7 +238,7 @@ void BM_Paste(benchmark::State& state) {
   const Subject s = static_cast<Subject>(state.range(0));
   const Shape shape = kFull;
   std::string words;
-  while (words.size() < 5000) words += (words.empty() ? "" : " ") + std::string("pasted");
+  while (words.size() < 5000) words.append(words.empty() ? "" : " ").append("pasted");
   words.resize(5000);
   uint64_t cpu = 0;
   double seconds = 0;
