@@ -28,7 +28,7 @@ if ((ci)); then
   # its --help names.
   scripts/package.sh -DTQ_WERROR=ON
   deb=$(ls "$PWD"/build-deb/talequarry_*.deb | head -n 1)
-  apt-get install -y -qq "$deb" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
   talequarry --version
   talequarry-data --version
   sample=$(talequarry --help | grep -oE '/[^ ]*/sample\.txt')

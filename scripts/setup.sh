@@ -41,8 +41,10 @@ if ((${#missing[@]})); then
   if [[ $(id -u) == 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
     log=$(mktemp)
-    # apt's own output is kept back unless it fails: then its last lines say which package broke.
-    if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    # apt's own output is kept back unless it fails: then its last lines say which
+    # package broke. It waits for a lock that another apt holds.
+    apt=(apt-get -o DPkg::Lock::Timeout=600)
+    if ! { "${apt[@]}" update -qq && "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
       echo "apt-get install ${missing[*]} failed:" >&2
       tail -n 25 "$log" >&2
       rm -f "$log"
