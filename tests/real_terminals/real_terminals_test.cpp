@@ -119,6 +119,14 @@ class RealTerminal : public ::testing::TestWithParam<Terminal> {
     ASSERT_TRUE(t.Probe({"x", "Escape", "ctrl+a", "Up", "KP_Multiply", "Return", "period"}, &hex));
     EXPECT_EQ(hex, "78 1b 01 1b 5b 41 2a 0d");
   }
+
+  // kitty reports on its standard error every sequence it cannot take
+  // ("[PARSE ERROR] Unsupported screen mode", a warning about xterm's
+  // modifyOtherKeys): the program sends none.
+  static void ExpectNoParseErrors(const XTerminal& t) {
+    const std::string log = t.TerminalLog();
+    EXPECT_EQ(log.find("PARSE ERROR"), std::string::npos) << TerminalName(t.terminal()) << " logged:\n" << log;
+  }
 };
 
 // Every key of the table the terminal can send, checked by what it does.
@@ -184,6 +192,7 @@ TEST_P(RealTerminal, MenuListAndFormKeysReachTheProgramAndTheSaveIsInTheFile) {
   ASSERT_TRUE(t.WaitExit());
   EXPECT_EQ(t.exit_status(), 0);
   ExpectPlainKeysAfterExit(t);
+  ExpectNoParseErrors(t);
 
   std::string b = "@KEY B\n!X e seco#d record.\n2\n";
   for (int line = 3; line <= 200; ++line) {
@@ -192,6 +201,50 @@ TEST_P(RealTerminal, MenuListAndFormKeysReachTheProgramAndTheSaveIsInTheFile) {
     if (line <= 181) b += "\n";
   }
   EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n" + b + "@KEY C\nThe third record.\n");
+}
+
+// With --mouse, clicks and the wheel are the keys a user would type: a
+// click on a menu item chooses it, a wheel notch is three Ups or Downs in
+// the list and the form, a click on the form's text puts the cursor there.
+TEST_P(RealTerminal, MouseClicksAndWheelActAsKeys) {
+  XTerminal t(GetParam());
+  const Cells at{false};
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.args = {"--mouse"}}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu"));
+  ASSERT_TRUE(t.Keys({"Down"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(2), "Down lights item 2"));
+  // "Enter Bible TaleQuarry": the list opens below it, rows 13-17, as
+  // after Up and Enter (item 2 would print).
+  ASSERT_TRUE(t.Click(12, 40, 1));
+  ASSERT_TRUE(t.ExpectCells(at.List(1), "a click on item 1 opens the list"));
+  // List A, B: a notch down moves the bar to B and scrolls to B, C with
+  // the bar on C; a notch up back to A, B with the bar on A; down again.
+  ASSERT_TRUE(t.Click(15, 40, 5));
+  ASSERT_TRUE(t.ExpectCells(at.List(2), "the wheel down moves the bar"));
+  ASSERT_TRUE(t.Click(15, 40, 4));
+  ASSERT_TRUE(t.ExpectCells(at.List(1), "the wheel up moves the bar back"));
+  ASSERT_TRUE(t.Click(15, 40, 5));
+  ASSERT_TRUE(t.ExpectCells(at.List(2), "the wheel down again"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "Enter opens C's form"));
+  // "The third record." on row 5 from column 3: a click on its "t" (text
+  // column 5), "X"; a notch down to line 4, "W"; Ctrl-Enter saves.
+  ASSERT_TRUE(t.Click(5, 7, 1));
+  ASSERT_TRUE(t.Keys({"X"}));
+  ASSERT_TRUE(t.Click(10, 40, 5));
+  ASSERT_TRUE(t.Keys({"W", "ctrl+Return"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-Enter saves and closes the form"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Esc returns to the menu"));
+  // "Quit", clicked, ends the program.
+  ASSERT_TRUE(t.Click(16, 39, 1));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+  ExpectPlainKeysAfterExit(t);
+  ExpectNoParseErrors(t);
+  EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n@KEY B\nThe second record.\n"
+                          "@KEY C\nThe Xhird record.\n\n\n     W\n");
 }
 
 // With COLORTERM=truecolor the cells are the VGA colours, whatever the
@@ -211,6 +264,7 @@ TEST_P(RealTerminal, TruecolorDrawsTheVgaColours) {
   ASSERT_TRUE(t.WaitExit());
   EXPECT_EQ(t.exit_status(), 0);
   ExpectPlainKeysAfterExit(t);
+  ExpectNoParseErrors(t);
   EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
 }
 

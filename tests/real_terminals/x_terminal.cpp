@@ -406,6 +406,17 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult XTerminal::Click(int row, int col, int button) {
+  const auto shot = Screenshot();
+  if (!shot) return ::testing::AssertionFailure() << "no screenshot to place the pointer by";
+  const int cw = shot->width / 80, ch = shot->height / 25;
+  const Ran r = RunCommand({"xdotool", "mousemove", "--window", window_, std::to_string((col - 1) * cw + cw / 2),
+                            std::to_string((row - 1) * ch + ch / 2), "click", std::to_string(button)},
+                           XEnv(), TimeoutMs());
+  if (r.status != 0) return ::testing::AssertionFailure() << "xdotool click: " << r.status << " " << r.out;
+  return ::testing::AssertionSuccess();
+}
+
 std::optional<Shot> XTerminal::Screenshot() const {
   const Ran r = RunCommand({"xwd", "-silent", "-nobdrs", "-id", window_}, XEnv(), TimeoutMs());
   if (r.status != 0) return std::nullopt;

@@ -115,6 +115,9 @@ class XTerminal {
   // Key names as xdotool knows them ("Down", "ctrl+Return", "KP_Multiply"),
   // sent to the terminal's window one after the other as real key events.
   ::testing::AssertionResult Keys(const std::vector<std::string>& keys);
+  // A press and release of mouse button 1-5 (4 and 5: the wheel up and
+  // down one notch) with the pointer on the centre of cell (row, col).
+  ::testing::AssertionResult Click(int row, int col, int button);
   // Text typed character by character.
   ::testing::AssertionResult Type(std::string_view text);
 
