@@ -247,6 +247,20 @@ TEST_P(RealTerminal, MouseClicksAndWheelActAsKeys) {
                           "@KEY C\nThe Xhird record.\n\n\n     W\n");
 }
 
+// A click as the first thing the user does (no key typed yet) counts:
+// "Quit" ends the program.
+TEST_P(RealTerminal, FirstClickOnQuitEndsTheProgram) {
+  XTerminal t(GetParam());
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.args = {"--mouse"}}));
+  ASSERT_TRUE(t.ExpectCells(Cells{false}.Menu(1), "the menu"));
+  ASSERT_TRUE(t.Click(16, 39, 1));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+  ExpectPlainKeysAfterExit(t);
+  ExpectNoParseErrors(t);
+}
+
 // With COLORTERM=truecolor the cells are the VGA colours, whatever the
 // terminal's palette says.
 TEST_P(RealTerminal, TruecolorDrawsTheVgaColours) {
