@@ -292,6 +292,9 @@ void BM_Memory(benchmark::State& state) {
   const Subject s = static_cast<Subject>(state.range(0));
   const Shape shape = static_cast<Shape>(state.range(1));
   Memory m;
+  // A program file just built has dirty pages in the page cache, which
+  // count as its private dirty memory until they are written back.
+  ::sync();
   for (auto _ : state) {
     Opened o = Open(s, shape, state);
     if (!o.program) break;
