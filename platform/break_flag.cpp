@@ -11,6 +11,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void RaiseBreak() noexcept { g_break.store(true, std::memory_order_relaxed); }
 bool BreakRaised() noexcept { return g_break.load(std::memory_order_relaxed); }
-bool TakeBreak() noexcept { return g_break.exchange(false, std::memory_order_relaxed); }
+// Asked at every decision point: a plain load unless the flag is up.
+bool TakeBreak() noexcept {
+  return g_break.load(std::memory_order_relaxed) && g_break.exchange(false, std::memory_order_relaxed);
+}
 
 }  // namespace tq

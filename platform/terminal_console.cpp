@@ -120,6 +120,7 @@ class TtyConsole final : public TerminalConsole {
   }
 
   void Flush() override {
+    LookEveryTime();
     HandleSignals();
     if (!s_.taken || small_) return;
     std::string out;
@@ -316,15 +317,28 @@ class TtyConsole final : public TerminalConsole {
 
   // Pumps at most once a tick of the coarse clock (a few milliseconds),
   // which costs no system call to read: decision points and the listing
-  // ask far more often than that.
+  // ask far more often than that. While they do, even the clock is read
+  // only every so many times (up to 64 asks go by unread, fewer when the
+  // tick has just changed); a caller that asks once a tick or less, or
+  // anyone who flushes or waits, finds the clock read every time.
   void LookAtInput() {
+    if (unread_looks_ > 0) {
+      --unread_looks_;
+      return;
+    }
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     const int64_t now = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-    if (now == last_look_us_) return;
+    if (now == last_look_us_) {
+      look_skip_ = std::min(2 * look_skip_ + 1, 63);
+      unread_looks_ = look_skip_;
+      return;
+    }
+    look_skip_ = 0;
     last_look_us_ = now;
     Pump();
   }
+  void LookEveryTime() { unread_looks_ = look_skip_ = 0; }
 
   // Bytes that begin a key have come: waits until the decoder has made a
   // key of them or dropped them, at most the Esc timeout (a sequence whose
@@ -485,6 +499,8 @@ class TtyConsole final : public TerminalConsole {
   ScreenWriter writer_;
   int64_t start_us_;
   int64_t last_look_us_ = -1;
+  int look_skip_ = 0;     // asks the clock is left unread after the tick was found unchanged
+  int unread_looks_ = 0;  // of those, still to go
   // Keys typed ahead, at most kTypeAheadKeys (a few more may come from a
   // sequence completed by the last bytes read).
   static constexpr size_t kTypeAheadKeys = 1024;

@@ -205,15 +205,15 @@ sigset_t HoldSignals() {
 void ReleaseSignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
 bool TakeResized() {
-  const bool r = g_resized != 0;
+  if (g_resized == 0) return false;  // asked at every decision point: no store then
   g_resized = 0;
-  return r;
+  return true;
 }
 
 bool TakeResumed() {
-  const bool r = g_resumed != 0;
+  if (g_resumed == 0) return false;  // asked at every decision point: no store then
   g_resumed = 0;
-  return r;
+  return true;
 }
 
 void Install(TerminalSession* s) {

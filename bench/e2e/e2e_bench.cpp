@@ -9,7 +9,8 @@
 // Down in all three; a typed character (overwrite and insert), Backspace
 // (both modes), Del and Enter in the program and the nearest key in nano
 // (less does not edit). Also: a bracketed paste of 5,000 characters into
-// (b), start to first frame, and memory after the keys. A table of the CPU
+// (b), start to first frame, memory after the keys, and the listing of the
+// largest file to a file beside cat of the same bytes. A table of the CPU
 // figures side by side closes the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +28,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
 #include "bench/e2e/pty_driver.h"
+#include "platform/cp437.h"
 #include "tests/text_area/texts.h"
 
 extern char** environ;
@@ -310,8 +319,121 @@ void BM_Memory(benchmark::State& state) {
   state.counters["heap_KiB"] = static_cast<double>(m.heap);
 }
 
+// The largest file the key allows: 230 records (every byte value but the
+// small letters, which fold onto the capitals), every memo line full.
+std::string LargestSource() {
+  std::string source;
+  for (int code = 0; code < 256; ++code) {
+    if (code >= 'a' && code <= 'z') continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", code);
+    std::string key;
+    if (code <= 0x20) key = hex;
+    else if (code == '\\') key = "\\\\";
+    else AppendCp437Utf8(static_cast<uint8_t>(code), key);
+    source += "@KEY " + key + "\n";
+    for (int line = 0; line < 200; ++line) {
+      std::string text = "Record " + std::to_string(code) + " line " + std::to_string(line) + ":";
+      while (text.size() < 76) text += " word";
+      text.resize(76, 'x');
+      source += text + "\n";
+    }
+  }
+  return source;
+}
+
+// Wall time of a file's last change.
+double ModifiedAt(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+double WallNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+off_t SizeOf(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Listing/program: from the Enter that starts "Print" to the last byte in
+// the printer file, and the program's CPU meanwhile. Listing/cat: cat of the
+// same bytes into a file, its wall time and CPU (the child's rusage).
+void BM_Listing(benchmark::State& state) {
+  const bool cat = state.range(0) == 1;
+  Workspace ws(kSample);
+  {
+    std::ofstream source(fs::path(ws.dir()) / "source.txt");
+    source << LargestSource();
+  }
+  if (!ws.LoadData()) {
+    state.SkipWithError("the data tool failed");
+    return;
+  }
+  const std::string out = (fs::path(ws.dir()) / "out.prn").string();
+  const std::string copy = (fs::path(ws.dir()) / "copy.prn").string();
+  double seconds = 0, cpu = 0;
+  std::vector<double> walls, cpus;  // the medians go to the table
+  off_t bytes = 0;
+  int n = 0;
+  for (auto _ : state) {
+    fs::remove(out);
+    PtyProgram p({TQ_BENCH_PROGRAM, "--printer", out}, ws.dir());
+    p.WaitQuiet(p.started(), 200);
+    p.WaitQuiet(p.Key(VTERM_KEY_DOWN));
+    const uint64_t cpu_before = p.CpuNs();
+    const double start = WallNow();
+    p.Key(VTERM_KEY_ENTER);
+    // Done when the file has not grown for 300 ms.
+    off_t last = -1;
+    for (int quiet = 0; quiet < 30;) {
+      p.WaitQuiet(Clock::now(), 10, 10);
+      const off_t size = SizeOf(out);
+      quiet = size == last && size > 0 ? quiet + 1 : 0;
+      last = size;
+    }
+    bytes = last;
+    if (!cat) {
+      seconds = ModifiedAt(out) - start;
+      cpu = static_cast<double>(p.CpuNs() - cpu_before) / 1e9;
+    } else {
+      fs::remove(copy);
+      posix_spawn_file_actions_t to_copy;
+      posix_spawn_file_actions_init(&to_copy);
+      posix_spawn_file_actions_addopen(&to_copy, 1, copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const char* argv[] = {"/bin/cat", out.c_str(), nullptr};
+      pid_t pid = 0;
+      const Clock::time_point t = Clock::now();
+      posix_spawn(&pid, argv[0], &to_copy, nullptr, const_cast<char**>(argv), environ);
+      posix_spawn_file_actions_destroy(&to_copy);
+      int status = 0;
+      rusage usage{};
+      wait4(pid, &status, 0, &usage);
+      seconds = std::chrono::duration<double>(Clock::now() - t).count();
+      cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    state.SetIterationTime(seconds);
+    walls.push_back(seconds);
+    cpus.push_back(cpu);
+    ++n;
+    p.Key(VTERM_KEY_ESCAPE);
+  }
+  if (n == 0) return;
+  std::sort(walls.begin(), walls.end());
+  std::sort(cpus.begin(), cpus.end());
+  seconds = walls[walls.size() / 2];
+  cpu = cpus[cpus.size() / 2];
+  state.SetLabel(cat ? "cat" : "talequarry");
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["cpu_ms"] = cpu * 1e3;
+  Table()["listing 230 records to a file (wall)"][cat ? "cat" : "talequarry"] = seconds * 1e3;
+  Table()["listing 230 records to a file (cpu)"][cat ? "cat" : "talequarry"] = cpu * 1e3;
+}
+
 BENCHMARK(BM_FirstFrame)->DenseRange(0, 2)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paste)->Arg(kTalequarry)->Arg(kNano)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Listing)->Arg(0)->Arg(1)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)
     ->ArgsProduct({{kTalequarry, kLess, kNano}, {kSample, kFull}})
     ->Iterations(1)
@@ -341,13 +463,14 @@ void RegisterKeyBenches() {
 // start), with the better of less and nano beside the program's.
 void PrintTable() {
   if (Table().empty()) return;
-  std::printf("\n%-36s %10s %10s %10s %10s\n", "CPU ms", "talequarry", "less", "nano", "best other");
+  std::printf("\n%-40s %10s %10s %10s %10s\n", "ms", "talequarry", "less", "nano", "best other");
   for (const auto& [row, figures] : Table()) {
     auto figure = [&figures](const char* name) {
       const auto it = figures.find(name);
       return it == figures.end() ? -1.0 : it->second;
     };
-    const double less = figure("less"), nano = figure("nano");
+    double less = figure("less"), nano = figure("nano");
+    if (figure("cat") >= 0) nano = figure("cat");  // the listing's row: cat in the last columns
     const double best = less < 0 ? nano : nano < 0 ? less : std::min(less, nano);
     auto cell = [](double v) {
       char buf[16];
@@ -355,7 +478,7 @@ void PrintTable() {
       std::snprintf(buf, sizeof buf, "%.3f", v);
       return std::string(buf);
     };
-    std::printf("%-36s %10s %10s %10s %10s\n", row.c_str(), cell(figure("talequarry")).c_str(),
+    std::printf("%-40s %10s %10s %10s %10s\n", row.c_str(), cell(figure("talequarry")).c_str(),
                 cell(less).c_str(), cell(nano).c_str(), cell(best).c_str());
   }
 }
