@@ -34,6 +34,8 @@ std::string_view DeviceSaid() { return Said(); }
 
 std::string DeviceErrorText(int error) {
   if (error == kDeviceNotReady) return "not ready";
+  // The system's words for it do not fit the prompt's line.
+  if (error == ELIBACC) return "cannot load a needed library";
   return std::strerror(error);
 }
 

@@ -28,7 +28,8 @@ std::string_view DeviceSaid();
 // A device that has taken nothing for a long time, or has stopped.
 inline constexpr int kDeviceNotReady = ETIMEDOUT;
 // The fault as the prompt and the fatal report name it: "not ready" for
-// kDeviceNotReady, else the system's message.
+// kDeviceNotReady, "cannot load a needed library" for ELIBACC (a module
+// that is missing), else the system's message.
 std::string DeviceErrorText(int error);
 
 // Whether errno is a device fault worth offering (ENOSPC, EFBIG, EIO, EROFS, EDQUOT,

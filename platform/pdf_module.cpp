@@ -1,12 +1,18 @@
 // RenderPdf through the drawing code: linked in (the tests), or else the
-// module next to the program (a build tree) or in the installed library
-// directory, loaded once on the first job.
+// module next to the program (a build tree), in the library directory as
+// seen from the program's own directory (an install under any prefix), or
+// in the library directory the build was configured for. Loaded on the
+// first job; while it cannot be loaded, every job looks for it again, so
+// that a retry after installing it succeeds.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/pdf_pages.h"
 
@@ -21,8 +27,11 @@ namespace {
 using Draw = void (*)(std::string_view, const PaperSize&, PdfPages&);
 
 constexpr const char* kModule = "talequarry-pdf.so";
+// What the device-error prompt has room for on its line.
+constexpr size_t kSaidRoom = 56;
 
-// The directory of the running program; empty when it cannot be told.
+// The directory of the running program, with its slash; empty when it
+// cannot be told.
 std::string ProgramDir() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -31,27 +40,92 @@ std::string ProgramDir() {
   return dir.substr(0, dir.rfind('/') + 1);
 }
 
-Draw Load() {
-  for (const std::string& path : {ProgramDir() + kModule, std::string(TQ_PDF_MODULE_DIR "/") + kModule}) {
+std::vector<std::string> Candidates() {
+  std::vector<std::string> paths;
+  const std::string here = ProgramDir();
+  if (!here.empty()) {
+    paths.push_back(here + kModule);
+    paths.push_back(here + TQ_PDF_MODULE_FROM_BIN "/" + kModule);
+  }
+  paths.push_back(std::string(TQ_PDF_MODULE_DIR "/") + kModule);
+  return paths;
+}
+
+// A text for the prompt's line, no longer than it has room for: the
+// middle of a long one gives way, so that its end (the file's name, the
+// reason) stays.
+std::string Fitted(std::string text) {
+  if (text.size() <= kSaidRoom) return text;
+  const size_t head = 20;
+  return text.substr(0, head) + "..." + text.substr(text.size() - (kSaidRoom - head - 3));
+}
+
+struct Loaded {
+  Draw draw = nullptr;
+  std::string said;  // why it could not be loaded
+};
+
+Loaded Load(const std::vector<std::string>& paths) {
+  Loaded result;
+  std::string broken;  // the first module found that would not load
+  for (const std::string& path : paths) {
     if (path.front() != '/') continue;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) continue;
     // Kept loaded for the rest of the run.
     if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      if (void* fn = dlsym(module, "tq_draw_pdf_pages")) return reinterpret_cast<Draw>(fn);
+      if (void* fn = dlsym(module, "tq_draw_pdf_pages")) {
+        result.draw = reinterpret_cast<Draw>(fn);
+        return result;
+      }
       dlclose(module);
+      if (broken.empty()) broken = path + ": not the PDF module";
+    } else if (broken.empty()) {
+      const char* why = dlerror();
+      // dlerror names the path first; the reason after it is what counts.
+      std::string text = why != nullptr ? why : "cannot be loaded";
+      if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
+      broken = std::string(kModule) + ": " + text;
     }
   }
-  return nullptr;
+  result.said = Fitted(!broken.empty() ? broken : "missing: " + paths.back());
+  return result;
 }
+
+std::mutex loading;
+std::string forced_path;  // a module path set by UsePdfModule
+bool forced = false;
+Loaded loaded;
 
 }  // namespace
 
+void UsePdfModule(std::string path) {
+  const std::lock_guard<std::mutex> lock(loading);
+  forced = !path.empty();
+  forced_path = std::move(path);
+  loaded = {};
+}
+
 PdfPages RenderPdf(std::string_view job, const PaperSize& paper) {
-  static const Draw draw = tq_draw_pdf_pages ? &tq_draw_pdf_pages : Load();
   PdfPages out;
+  // No document: nothing to draw it with is needed.
+  if (!HasMarks(job)) return out;
+  Draw draw = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(loading);
+    if (!forced && tq_draw_pdf_pages != nullptr) {
+      draw = &tq_draw_pdf_pages;
+    } else {
+      if (loaded.draw == nullptr) loaded = Load(forced ? std::vector{forced_path} : Candidates());
+      draw = loaded.draw;
+      out.said = loaded.said;
+    }
+  }
   if (draw == nullptr) {
     out.error = ELIBACC;  // the drawing module is missing or broken
     return out;
   }
+  out.said.clear();
   draw(job, paper, out);
   return out;
 }

@@ -22,9 +22,6 @@ constexpr double kLineSpacing = 1.164;
 // Lines of a long sheet close up to this spacing before the glyphs shrink.
 constexpr double kMinLineSpacing = 1.05;
 
-// Codes whose glyph leaves the paper white: NUL, blank and no-break space.
-bool Blank(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
-
 // Runs the print head over the job: visit.Mark(row, column, code) for each
 // byte that prints, visit.EndSheet() for each FF. Rows and columns from 0.
 template <class Visitor>
@@ -183,6 +180,7 @@ PdfPages Draw(std::string_view job, const PaperSize& paper) {
     out.pdf.clear();
     out.pages = 0;
     out.error = status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
+    out.said = std::string("PDF drawing: ") + cairo_status_to_string(status);
   }
   return out;
 }

@@ -122,13 +122,21 @@ int PdfPrinter::Write(std::string_view bytes) {
 int PdfPrinter::Release() {
   if (!claimed_) return 0;
   claimed_ = false;
-  const PdfPages document = RenderPdf(job_, paper_);
+  faults_.NewJob();
+  // A drawing that fails (the module missing, cairo out of memory) is a
+  // printer fault like any other: offered, and drawn again on retry.
+  PdfPages document;
+  for (;;) {
+    document = RenderPdf(job_, paper_);
+    if (document.error == 0 ||
+        faults_.Offer(document.error, document.said) == PrinterFaults::Answer::kFail)
+      break;
+  }
   job_.clear();
   job_.shrink_to_fit();
   if (document.error != 0) return document.error;
   if (document.pages == 0) return 0;
   if (command_) return HandOver(document.pdf);
-  faults_.NewJob();
   return ReplaceFile(path_, document.pdf, faults_);
 }
 

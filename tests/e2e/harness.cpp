@@ -729,6 +729,12 @@ struct Session::Impl {
     std::error_code ec;
     fs::copy_file(program, copy, ec);
     if (ec || chmod(copy.c_str(), 0755) != 0) return;
+    // With the PDF drawing module it loads from beside itself.
+    const fs::path module = fs::path(program).parent_path() / "talequarry-pdf.so";
+    if (fs::exists(module)) {
+      fs::copy_file(module, other_bin_dir / module.filename(), ec);
+      if (ec || chmod((other_bin_dir / module.filename()).c_str(), 0755) != 0) return;
+    }
     other_program = copy.string();
   }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,96 @@ TEST(PdfPrinter, CommandIsGivenTheDocument) {
   const std::string spooled = ReadFile(out);
   EXPECT_TRUE(spooled.starts_with("%PDF-"));
   EXPECT_EQ(spooled.size(), RenderPdf("\xC9\xCD\xBB\r\n\xC8\xCD\xBC\f", kA4).pdf.size());
+}
+
+}  // namespace
+}  // namespace tq
+
+namespace tq {
+namespace {
+
+// Every device fault noted with what was said about it, and answered from
+// a list (fail once it runs out); on the first fault `first` is run too.
+class ScriptedPrompt {
+ public:
+  explicit ScriptedPrompt(std::vector<DeviceAnswer> answers, std::function<void()> first = {})
+      : answers_(std::move(answers)), first_(std::move(first)) {
+    SetDevicePrompt([this](std::string_view device, int error) {
+      asked.push_back({std::string(device), error, std::string(DeviceSaid())});
+      if (asked.size() == 1 && first_) first_();
+      if (asked.size() > answers_.size()) return DeviceAnswer::kFail;
+      return answers_[asked.size() - 1];
+    });
+  }
+  ~ScriptedPrompt() {
+    SetDevicePrompt(nullptr);
+    UsePdfModule("");
+  }
+  struct Asked {
+    std::string device;
+    int error;
+    std::string said;
+  };
+  std::vector<Asked> asked;
+
+ private:
+  std::vector<DeviceAnswer> answers_;
+  std::function<void()> first_;
+};
+
+// Drawing with a module that is missing or broken is a printer fault: it
+// is offered (naming the module and why), retry draws again, and ignore or
+// fail leaves no file and runs no command. The module as built draws.
+TEST(PdfPrinter, DrawingModuleThatCannotBeLoadedIsADeviceFault) {
+  TempDir dir;
+  const std::string broken = dir / "broken/talequarry-pdf.so";
+  std::filesystem::create_directory(dir / "broken");
+  WriteFile(broken, "not a shared object");
+  struct Case {
+    std::string module;
+    std::string said_starts;  // what the prompt was told, at its start
+  } cases[] = {
+      {dir / "none/talequarry-pdf.so", "missing: " + (dir / "none/talequarry-pdf.so")},
+      {broken, "talequarry-pdf.so: "},
+  };
+  const std::string out = dir / "listing.pdf";
+  const std::string spooled = dir / "spooled";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    ScriptedPrompt prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
+    UsePdfModule(c.module);
+    auto file = PdfPrinter::ToFile(out, kA4);
+    EXPECT_EQ(Print(*file, "\r"), 0);  // no marks: no document, no module needed
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(Print(*file, "page\f"), ELIBACC);
+    ASSERT_EQ(prompt.asked.size(), 2u);  // retry, then fail
+    for (const auto& asked : prompt.asked) {
+      EXPECT_EQ(asked.device, "PRINTER");
+      EXPECT_EQ(asked.error, ELIBACC);
+      EXPECT_TRUE(asked.said.starts_with(c.said_starts.substr(0, 40))) << asked.said;
+      EXPECT_LE(asked.said.size(), 56u) << asked.said;
+    }
+    // Ignore acts as fail: the spooler is never run.
+    prompt.asked.clear();
+    SetDevicePrompt([&](std::string_view, int error) {
+      prompt.asked.push_back({"PRINTER", error, std::string(DeviceSaid())});
+      return DeviceAnswer::kIgnore;
+    });
+    auto command = PdfPrinter::ToCommand({"tee", spooled}, kA4);
+    EXPECT_EQ(Print(*command, "page\f"), ELIBACC);
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"broken"});
+  }
+  EXPECT_EQ(DeviceErrorText(ELIBACC), "cannot load a needed library");
+
+  // Retry after the module is back draws the listing.
+  ScriptedPrompt prompt({DeviceAnswer::kRetry}, [] { UsePdfModule(TQ_PDF_MODULE); });
+  UsePdfModule(dir / "none/talequarry-pdf.so");
+  auto file = PdfPrinter::ToFile(out, kA4);
+  EXPECT_EQ(Print(*file, "page\f"), 0);
+  EXPECT_EQ(prompt.asked.size(), 1u);
+  EXPECT_TRUE(ReadFile(out).starts_with("%PDF-"));
+  EXPECT_EQ(RenderPdf("two\f", kA4).pages, 1);  // still the loaded module
 }
 
 }  // namespace
