@@ -21,7 +21,7 @@ constexpr const char* kThree =
     "@KEY B\nThe second record.\n";
 
 // PC colour numbers: the cell colours the program draws as background.
-enum Pc { kBlack = 0, kBlue = 1, kCyan = 3, kGrey = 7 };
+enum Pc { kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kGrey = 7 };
 
 // The colour a PC background shows: the VGA value in truecolor mode, the
 // terminal's palette entry (ANSI order: blue and red, cyan and brown trade
@@ -146,6 +146,13 @@ TEST_P(RealTerminal, MenuListAndFormKeysReachTheProgramAndTheSaveIsInTheFile) {
   ASSERT_TRUE(t.ExpectCells(at.About(13), "F1 on the menu shows the about screen"));
   ASSERT_TRUE(t.Keys({"Return"}));
   ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Enter closes the about screen"));
+  // Ctrl-C, the break key, in the terminal's spelling of it (kitty's
+  // protocol and modifyOtherKeys do not send 03): the program-stop box in
+  // red (rows 10-16, columns 16-65); Enter goes on.
+  ASSERT_TRUE(t.Keys({"ctrl+c"}));
+  ASSERT_TRUE(t.ExpectCells({{12, 20, at.c(kRed)}, {14, 60, at.c(kRed)}}, "Ctrl-C shows the stop box"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Enter goes on from the stop box"));
 
   // List of A, B, C: Ctrl-PgDn shows B, C with the bar on C (line 2);
   // PgUp the page A, B, the bar staying on line 2, so Enter opens B's
