@@ -655,7 +655,7 @@ TEST(KeyDecoder, MouseReportsWhenTheMouseIsOn) {
       {"far outside the screen", Esc("[<0;9999;9999M"),
        {MouseCode({Kind::kClick, kMouseMaxCell, kMouseMaxCell})}},
       {"malformed", Esc("[<0;5M") + Esc("[<0;0;5M") + "x", {'x'}},
-      {"in order with keys", "a" + Esc("[<0;1;2M") + "b",
+      {"in order with keys", std::string("a").append(Esc("[<0;1;2M")).append("b"),
        {'a', MouseCode({Kind::kClick, 2, 1}), 'b'}},
   }, mouse);
   CheckRows({{"mouse off: reports are dropped", Esc("[<0;31;12M") + "x", {'x'}}});
