@@ -134,6 +134,7 @@ TEST_F(PosixStoreTest, DeviceFaultsWhileWritingGoToThePrompt) {
       {"retry, then it works", DeviceAnswer::kRetry, ENOSPC, 0, 1, 2},
       {"ignore does not pretend the write happened", DeviceAnswer::kIgnore, ENOSPC, ENOSPC, 1, 1},
       {"fail", DeviceAnswer::kFail, EIO, EIO, 1, 1},
+      {"over the file size limit, as a full disk", DeviceAnswer::kFail, EFBIG, EFBIG, 1, 1},
       {"end, if the prompt returns", DeviceAnswer::kEnd, EROFS, EROFS, 1, 1},
       {"not a device fault: no prompt", DeviceAnswer::kRetry, EBADF, EBADF, 0, 1},
   };
