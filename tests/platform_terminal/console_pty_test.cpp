@@ -321,13 +321,22 @@ TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
                   SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGIO, SIGRTMIN + 3}) {
     SCOPED_TRACE(strsignal(sig));
+    // Not ignored when the probe starts (a shell's background job would
+    // ignore SIGQUIT, and the program keeps what it finds ignored).
+    struct sigaction fallback {}, saved {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(sig, &fallback, &saved);
     Probe p;
+    sigaction(sig, &saved, nullptr);
     ASSERT_TRUE(p.ShowsRow(1, "READY"));
     kill(p.pid(), sig);
     const int status = p.WaitExit();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_TRUE(EndsWith(p.output(), kLeaving));
+    // The last bytes may reach the pty's master side after the exit, and
+    // the terminal's answers to the start-up queries may come after them
+    // (echoed once the modes are back), when the signal came that early.
+    EXPECT_TRUE(p.WaitFor([&] { return p.output().find(kLeaving) != std::string::npos; }));
     EXPECT_FALSE(p.alt_screen());
     EXPECT_TRUE(p.ModesRestored());
   }
