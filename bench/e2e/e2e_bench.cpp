@@ -319,6 +319,29 @@ void BM_Memory(benchmark::State& state) {
   state.counters["heap_KiB"] = static_cast<double>(m.heap);
 }
 
+// The save of a full record: in the form on (b), one character typed (not
+// measured), then Ctrl-J (Ctrl-Enter in every terminal), which wraps,
+// stores and writes the record; the CPU of that key until the list is back.
+void BM_Save(benchmark::State& state) {
+  Opened o = Open(kTalequarry, kFull, state);
+  if (!o.program) return;
+  PtyProgram& p = *o.program;
+  std::vector<double> cpus;
+  for (auto _ : state) {
+    p.WaitQuiet(p.Char('x'), 40);
+    const uint64_t cpu_before = p.CpuNs();
+    const Answer a = p.WaitQuiet(p.Send("\n"), 100);
+    cpus.push_back(static_cast<double>(p.CpuNs() - cpu_before) / 1e6);
+    state.SetIterationTime(a.seconds);
+    p.WaitQuiet(p.Key(VTERM_KEY_ENTER), 100);  // the form again
+  }
+  if (cpus.empty()) return;
+  std::sort(cpus.begin(), cpus.end());
+  state.SetLabel(kNames[kTalequarry]);
+  state.counters["cpu_ms"] = cpus[cpus.size() / 2];
+  Table()["b_full save (Ctrl-Enter)"][kNames[kTalequarry]] = cpus[cpus.size() / 2];
+}
+
 // The largest file the key allows: 230 records (every byte value but the
 // small letters, which fold onto the capitals), every memo line full.
 std::string LargestSource() {
@@ -433,6 +456,7 @@ void BM_Listing(benchmark::State& state) {
 
 BENCHMARK(BM_FirstFrame)->DenseRange(0, 2)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paste)->Arg(kTalequarry)->Arg(kNano)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Listing)->Arg(0)->Arg(1)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)
     ->ArgsProduct({{kTalequarry, kLess, kNano}, {kSample, kFull}})
