@@ -69,20 +69,26 @@ long FirstPair(const uint8_t* t, long from, long to) {
 }
 
 // A queue of characters that also takes characters at its front, and
-// knows how many pairs of blanks lie inside it. Storage is taken only when
-// a word actually moves.
+// knows where the pairs of blanks inside it start. Storage is taken only
+// when a word actually moves.
 class CharQueue {
  public:
   bool empty() const { return size_ == 0; }
   long size() const { return static_cast<long>(size_); }
-  long pairs() const { return pairs_; }
+  long pairs() const { return static_cast<long>(pair_starts_.size() - first_pair_); }
+  // Where the first pair inside starts, counted from the front (pairs() > 0).
+  long first_pair() const { return pair_starts_[first_pair_] - base_; }
   uint8_t front() const { return At(0); }
   uint8_t back() const { return At(size_ - 1); }
   uint8_t pop_front() {
     const uint8_t c = At(0);
+    if (pairs() > 0 && pair_starts_[first_pair_] == base_ && ++first_pair_ == pair_starts_.size()) {
+      pair_starts_.clear();
+      first_pair_ = 0;
+    }
     head_ = (head_ + 1) & mask_;
     --size_;
-    if (size_ && IsBlank(c) && IsBlank(At(0))) --pairs_;
+    ++base_;
     return c;
   }
   // The first n characters into out.
@@ -92,7 +98,9 @@ class CharQueue {
   void push_back(const uint8_t* first, const uint8_t* last) {
     Reserve(size_ + static_cast<size_t>(last - first));
     for (; first != last; ++first) {
-      if (size_ && IsBlank(*first) && IsBlank(back())) ++pairs_;
+      if (size_ && IsBlank(*first) && IsBlank(back())) {
+        pair_starts_.push_back(base_ + static_cast<long>(size_) - 1);
+      }
       buf_[(head_ + size_) & mask_] = *first;
       ++size_;
     }
@@ -104,9 +112,14 @@ class CharQueue {
       head_ = (head_ + mask_) & mask_;
       buf_[head_] = *--last;
       ++size_;
+      --base_;
     }
   }
-  void clear() { head_ = size_ = 0, pairs_ = 0; }
+  void clear() {
+    head_ = size_ = 0;
+    pair_starts_.clear();
+    first_pair_ = 0;
+  }
 
  private:
   uint8_t At(size_t i) const { return buf_[(head_ + i) & mask_]; }
@@ -125,7 +138,10 @@ class CharQueue {
   size_t mask_ = 0;
   size_t head_ = 0;
   size_t size_ = 0;
-  long pairs_ = 0;
+  // Each character has a number that stays with it: the front's is base_.
+  long base_ = 0;
+  std::vector<long> pair_starts_;  // numbers of the pairs' first characters, in order
+  size_t first_pair_ = 0;          // those before it have left
 };
 
 // Pairs of blanks that start in the unread text t[from, size - 1), counted
@@ -147,6 +163,8 @@ class PairCount {
   }
   // The text from `from` on is no longer as it was counted.
   void Restart(long from) { from_ = scanned_ = from, found_ = 0; }
+  // Whether no pair starts at or after the start.
+  bool None() { return !AtLeast(1); }
   // Whether at least k pairs start at or after the start.
   bool AtLeast(long k) {
     while (found_ < k && scanned_ < end_) {
@@ -196,6 +214,14 @@ class WrapSweep {
     return source_pairs_.AtLeast(owed_ + count - have);
   }
 
+  // Whether no word after the settled text can move any more: all of it is
+  // in place and it has no blank to give up.
+  bool NoRoomLeft() {
+    if (!InPlace() || last_blank_) return false;
+    source_pairs_.StartAt(read_);
+    return source_pairs_.None();
+  }
+
   // The word at [s, end], the end of the settled text, moves on: blanks take
   // its place and the stream owes as many.
   void MoveOn(long s, long end) {
@@ -239,7 +265,7 @@ class WrapSweep {
   // they are: none of them starts a pair of blanks, so nothing owed is
   // taken out among them.
   long FreeRun(long limit) {
-    if (held_.pairs() > 0) return 0;
+    if (held_.pairs() > 0) return std::min(limit, held_.first_pair());
     const long h = held_.size();
     if (h > 0 && IsBlank(held_.back()) && read_ < n_ && IsBlank(t_[read_])) {
       return std::min(limit, h - 1);
@@ -321,7 +347,11 @@ void WordWrap(Text& t, int w, long* cursor, Span* changed) {
     // before, stays where it is.
     if (s == begin) continue;
     const long count = end - s + 1;
-    if (!sweep.HasRoom(count)) continue;  // never leave a word split between two lines
+    if (!sweep.HasRoom(count)) {  // never leave a word split between two lines
+      // Room only shrinks further on: once there is none, the pass is done.
+      if (sweep.NoRoomLeft()) break;
+      continue;
+    }
     sweep.MoveOn(s, end);
     if (cursor && *cursor >= s && *cursor <= end + 1) *cursor += count;
   }

@@ -62,21 +62,24 @@ void BM_WrapPass(benchmark::State& state) {
   state.SetLabel(kShapes[shape]);
 }
 
-void Lines(benchmark::internal::Benchmark* b, int shape) {
-  for (int lines : {25, 50, 100, 200, 400, 800}) b->Args({shape, lines});
+// Up to 3,200 lines for the pass (past 400 lines the text no longer fits in
+// the first-level cache, which shows as a step between 400 and 800), up to
+// 800 for the reference, whose quadratic pass takes long beyond.
+void Lines(benchmark::internal::Benchmark* b, int shape, int most) {
+  for (int lines = 25; lines <= most; lines *= 2) b->Args({shape, lines});
 }
 
-#define TQ_WRAP_BENCH(name, fn, shape) \
-  BENCHMARK(fn)->Name(name)->Apply([](auto* b) { Lines(b, shape); })->Complexity()
+#define TQ_WRAP_BENCH(name, fn, shape, most) \
+  BENCHMARK(fn)->Name(name)->Apply([](auto* b) { Lines(b, shape, most); })->Complexity()
 
-TQ_WRAP_BENCH("WrapPass/full", BM_WrapPass<false>, kFull);
-TQ_WRAP_BENCH("WrapPass/full_blank_end", BM_WrapPass<false>, kFullBlankEnd);
-TQ_WRAP_BENCH("WrapPass/blank_last_column", BM_WrapPass<false>, kBlankLastColumn);
-TQ_WRAP_BENCH("WrapPass/words_and_gaps", BM_WrapPass<false>, kWordsAndGaps);
-TQ_WRAP_BENCH("ReferenceWrapPass/full", BM_WrapPass<true>, kFull);
-TQ_WRAP_BENCH("ReferenceWrapPass/full_blank_end", BM_WrapPass<true>, kFullBlankEnd);
-TQ_WRAP_BENCH("ReferenceWrapPass/blank_last_column", BM_WrapPass<true>, kBlankLastColumn);
-TQ_WRAP_BENCH("ReferenceWrapPass/words_and_gaps", BM_WrapPass<true>, kWordsAndGaps);
+TQ_WRAP_BENCH("WrapPass/full", BM_WrapPass<false>, kFull, 3200);
+TQ_WRAP_BENCH("WrapPass/full_blank_end", BM_WrapPass<false>, kFullBlankEnd, 3200);
+TQ_WRAP_BENCH("WrapPass/blank_last_column", BM_WrapPass<false>, kBlankLastColumn, 3200);
+TQ_WRAP_BENCH("WrapPass/words_and_gaps", BM_WrapPass<false>, kWordsAndGaps, 3200);
+TQ_WRAP_BENCH("ReferenceWrapPass/full", BM_WrapPass<true>, kFull, 800);
+TQ_WRAP_BENCH("ReferenceWrapPass/full_blank_end", BM_WrapPass<true>, kFullBlankEnd, 800);
+TQ_WRAP_BENCH("ReferenceWrapPass/blank_last_column", BM_WrapPass<true>, kBlankLastColumn, 800);
+TQ_WRAP_BENCH("ReferenceWrapPass/words_and_gaps", BM_WrapPass<true>, kWordsAndGaps, 800);
 
 }  // namespace
 }  // namespace tq::text_area
