@@ -252,6 +252,35 @@ TEST_P(RealTerminal, MouseClicksAndWheelActAsKeys) {
                           "@KEY C\nThe Xhird record.\n\n\n     W\n");
 }
 
+// The README's fallbacks in each terminal's spelling: Ctrl-J for
+// Ctrl-Enter (saves), Alt-Esc for Ctrl-Esc (closes the form unwritten,
+// ends the program from the menu).
+TEST_P(RealTerminal, FallbacksCtrlJAndAltEsc) {
+  XTerminal t(GetParam());
+  const Cells at{false};
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.List(1), "the list"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form"));
+  ASSERT_TRUE(t.Keys({"Z", "ctrl+j"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-J saves and closes the form"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form again"));
+  ASSERT_TRUE(t.Keys({"Y", "alt+Escape"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Alt-Esc closes the form"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Esc returns to the menu"));
+  ASSERT_TRUE(t.Keys({"alt+Escape"}));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+  ExpectPlainKeysAfterExit(t);
+  ExpectNoParseErrors(t);
+  EXPECT_EQ(t.DumpData(), "@KEY A\nZhe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
+}
+
 // A click as the first thing the user does (no key typed yet) counts:
 // "Quit" ends the program.
 TEST_P(RealTerminal, FirstClickOnQuitEndsTheProgram) {
