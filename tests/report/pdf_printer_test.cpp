@@ -251,7 +251,9 @@ TEST(PdfPrinter, DrawingModuleThatCannotBeLoadedIsADeviceFault) {
     for (const auto& asked : prompt.asked) {
       EXPECT_EQ(asked.device, "PRINTER");
       EXPECT_EQ(asked.error, ELIBACC);
-      EXPECT_TRUE(asked.said.starts_with(c.said_starts.substr(0, 40))) << asked.said;
+      // A long path (a long TMPDIR) gives way in the middle: its first 20
+      // characters always stay.
+      EXPECT_TRUE(asked.said.starts_with(c.said_starts.substr(0, 20))) << asked.said;
       EXPECT_LE(asked.said.size(), 56u) << asked.said;
     }
     // Ignore acts as fail: the spooler is never run.
