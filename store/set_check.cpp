@@ -1,9 +1,8 @@
 #include "store/set_check.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <utility>
@@ -18,8 +17,6 @@
 namespace tq {
 namespace {
 
-constexpr size_t kSetIdOffset = 12;  // magic, version, two bytes, then the set id
-
 std::string Bytes(uint64_t offset, uint64_t size) {
   return "bytes " + std::to_string(offset) + "-" + std::to_string(offset + size - 1);
 }
@@ -30,19 +27,6 @@ bool AllZero(std::span<const uint8_t> bytes) {
   }
   return true;
 }
-
-// The set id a block names in the clear, if it starts with the magic of
-// its kind (first 8 bytes) and is long enough.
-std::optional<SetId> ClearSetId(std::span<const uint8_t> block, std::span<const uint8_t> magic) {
-  if (block.size() < kSetIdOffset + kSetIdBytes) return std::nullopt;
-  if (!std::equal(magic.begin(), magic.end(), block.begin())) return std::nullopt;
-  SetId id;
-  std::copy_n(block.begin() + kSetIdOffset, kSetIdBytes, id.begin());
-  return id;
-}
-
-const uint8_t kMemMagic[8] = {'T', 'Q', 'S', 'T', 'M', 'E', 'M', 0};
-const uint8_t kK01Magic[8] = {'T', 'Q', 'S', 'T', 'K', '0', '1', 0};
 
 class Checker {
  public:
@@ -201,7 +185,7 @@ class Checker {
       return false;
     }
     mem_size_ = size;
-    memo_id_ = ClearSetId(header, kMemMagic);
+    memo_id_ = ClearSetId(header, FileKind::kMemo);
     if (DecodeMemHeader(KeysFor(owner_, set_id_), set_id_, header)) return true;
     if (memo_id_ && *memo_id_ != set_id_) return false;  // judged with the key file below
     Fault(names_.memo, "block 1 (the header, " + Bytes(0, kMemHeaderSize) + "): damaged");
@@ -230,7 +214,7 @@ class Checker {
       if (st == SlotStatus::kOk) {
         images[s] = std::move(image);
       } else if (st == SlotStatus::kWrongOwner) {
-        key_id_ = ClearSetId(block, kK01Magic);  // a slot of another set
+        key_id_ = ClearSetId(block, FileKind::kKey);  // a slot of another set
       } else {
         damaged = true;
         Fault(names_.key, K01Block(s) + ": damaged (the key order does not authenticate)");
@@ -250,9 +234,9 @@ class Checker {
       Fault(names_.key, "its two blocks carry the same commit number");
     }
     const KeyImage& k = *images[s];
-    const BibleDeclarationKeys expected;
-    if (k.properties != expected.properties || k.fold_table != kFoldTableAtoZ ||
-        k.key_number != expected.number) {
+    const KeyDeclaration& declared = BibleDeclaration().key;
+    if (k.properties != KeyPropertiesFor(declared) || k.fold_table != kFoldTableAtoZ ||
+        k.key_number != declared.number) {
       Fault(names_.key, K01Block(s) + ": its key properties are not the myth file's");
       return;
     }
@@ -326,11 +310,6 @@ class Checker {
       }
     }
   }
-
-  struct BibleDeclarationKeys {
-    uint8_t properties = KeyPropertiesFor(BibleDeclaration().key);
-    uint8_t number = static_cast<uint8_t>(BibleDeclaration().key.number);
-  };
 
   FileSystem& fs_;
   const FileNames& names_;

@@ -292,6 +292,19 @@ bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, u
                 sealed.subspan(kNonceBytes, 15200 + kTagBytes), memo);
 }
 
+std::optional<SetId> ClearSetId(std::span<const uint8_t> block, FileKind kind) {
+  const uint8_t(&magic)[8] = kind == FileKind::kData   ? kDatMagic
+                             : kind == FileKind::kMemo ? kMemMagic
+                                                       : kK01Magic;
+  // Magic, format version, two bytes (slot index and reserved, or zero),
+  // then the set id: the same place in all three.
+  constexpr size_t kAt = 12;
+  if (block.size() < kAt + kSetIdBytes || !HasMagic(block, magic)) return std::nullopt;
+  SetId id;
+  std::copy_n(block.begin() + kAt, kSetIdBytes, id.begin());
+  return id;
+}
+
 std::vector<KeyEntry> KeyOrder(const Table& table) {
   std::vector<KeyEntry> order;
   for (int i = 0; i < table.count; ++i) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,12 @@ std::vector<uint8_t> EncodeMemoSlot(const SetKeys& keys, const SetId& set_id, ui
 bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, uint32_t slot,
                     uint64_t version, std::span<const uint8_t> sealed,
                     std::span<uint8_t, 15200> memo);
+
+// ---- Set ids ---------------------------------------------------------
+enum class FileKind { kData, kMemo, kKey };
+// The set id a data or key slot, or the memo header, names in the clear:
+// only when the block starts with that file's magic.
+std::optional<SetId> ClearSetId(std::span<const uint8_t> block, FileKind kind);
 
 // ---- Key order -------------------------------------------------------
 // Key values compare in upper case: a-z fold to A-Z, every other code
