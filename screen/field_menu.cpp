@@ -105,6 +105,7 @@ FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
         if (e.row == target.row && e.col >= target.col && e.col < target.col + target.width &&
             !blank(i)) {
           h = i;
+          last_output_ = OutputPos{target.row, target.col, target.width, 1};
           return {key::kEnter};
         }
       }

@@ -211,8 +211,7 @@ TEST_P(RealTerminal, MenuListAndFormKeysReachTheProgramAndTheSaveIsInTheFile) {
 }
 
 // With --mouse, clicks and the wheel are the keys a user would type: a
-// click on a menu item chooses it (another item than the lit one: see
-// FirstClickOnQuitEndsTheProgram), a wheel notch is three Ups or Downs in
+// click on a menu item chooses it, a wheel notch is three Ups or Downs in
 // the list and the form, a click on the form's text puts the cursor there.
 TEST_P(RealTerminal, MouseClicksAndWheelActAsKeys) {
   XTerminal t(GetParam());
@@ -220,7 +219,10 @@ TEST_P(RealTerminal, MouseClicksAndWheelActAsKeys) {
   ASSERT_TRUE(t.LoadData(kThree));
   ASSERT_TRUE(t.Start({.args = {"--mouse"}}));
   ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu"));
-  // "Enter Bible TaleQuarry", lit: the list opens below it, rows 13-17.
+  ASSERT_TRUE(t.Keys({"Down"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(2), "Down lights item 2"));
+  // "Enter Bible TaleQuarry": the list opens below it, rows 13-17, as
+  // after Up and Enter (item 2 would print).
   ASSERT_TRUE(t.Click(12, 40, 1));
   ASSERT_TRUE(t.ExpectCells(at.List(1), "a click on item 1 opens the list"));
   // List A, B: a notch down moves the bar to B and scrolls to B, C with
