@@ -10,7 +10,10 @@ rm -f build-deb/talequarry_*.deb
 (cd build-deb && cpack -G DEB >/dev/null)
 deb=$(ls "$PWD"/build-deb/talequarry_*.deb)
 echo "package: $deb: $(du -k "$deb" | cut -f1) KiB, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
-echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# dpkg-shlibdeps fills it; without it (or without `file`) cpack leaves it empty.
+[[ $depends == *libsodium* ]] || { echo "package: Depends does not name libsodium" >&2; exit 1; }
 # lintian warns when run as root; the package is only read.
 out=$(lintian --fail-on error "$deb" 2>&1) && rc=0 || rc=$?
 tags=$(grep -v 'running with root privileges' <<<"$out" || true)
