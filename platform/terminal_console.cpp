@@ -145,7 +145,8 @@ class TtyConsole final : public TerminalConsole {
     for (;;) {
       if (BreakRaised()) return kKeyBreak;
       HandleSignals();
-      Pump();
+      // Keys already read go first, without asking the terminal each time.
+      if (keys_.empty() || small_) Pump();
       if (BreakRaised()) return kKeyBreak;
       if (!small_ && !keys_.empty()) {
         const int key = keys_.front();
