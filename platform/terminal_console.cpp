@@ -277,7 +277,7 @@ class TtyConsole final : public TerminalConsole {
     std::string back = std::string("\x18") + kCsi + "0m" + ModesOff(modes_);
     // A frame cut short may have left the line-drawing set in use.
     if (charset_ != Charset::kUtf8) back += "\x1b(B";
-    back += linux_ ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q";
+    back += linux_ ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q" + CursorBlinkBack(modes_);
     back += std::string(kCsi) + "?25h" + kCsi + "?7h";
     s_.give_back = back + kCsi + "?1049l";
     s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + kCsi + "?1049l";

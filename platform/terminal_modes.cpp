@@ -15,13 +15,14 @@ void TerminalAnswers::SetMode(long mode, long value) {
     case kModeBracketedPaste: bracketed_paste = v; break;
     case kModeSynchronizedOutput: synchronized_output = v; break;
     case kModeSgrMouse: sgr_mouse = v; break;
+    case kModeCursorBlink: cursor_blink = v; break;
     default: break;
   }
 }
 
 std::string TerminalQueries(bool mouse) {
   std::string s = "\x1b[?u";  // kitty keyboard flags
-  for (int mode : {kModeSynchronizedOutput, kModeMetaSendsEscape, kModeBracketedPaste}) {
+  for (int mode : {kModeSynchronizedOutput, kModeMetaSendsEscape, kModeBracketedPaste, kModeCursorBlink}) {
     s += "\x1b[?" + std::to_string(mode) + "$p";
   }
   if (mouse) s += "\x1b[?" + std::to_string(kModeSgrMouse) + "$p";
@@ -37,6 +38,7 @@ TerminalModes ChooseModes(const TerminalAnswers& a, bool linux_console, bool mou
   // terminal that says it lacks the mode goes without.
   m.bracketed_paste = a.bracketed_paste != 0;
   m.mouse = mouse && a.sgr_mouse != 0;
+  m.cursor_blink = a.cursor_blink;
   if (!a.device_attributes) return m;
   m.kitty_keyboard = a.kitty_keyboard;
   // kitty reads modifyOtherKeys as a fault; every other terminal that has
@@ -57,6 +59,7 @@ TerminalModes ModesWithout(const TerminalModes& a, const TerminalModes& b) {
   m.bracketed_paste = a.bracketed_paste && !b.bracketed_paste;
   m.synchronized_output = a.synchronized_output && !b.synchronized_output;
   m.mouse = a.mouse && !b.mouse;
+  m.cursor_blink = a.cursor_blink;
   return m;
 }
 
@@ -80,6 +83,12 @@ std::string ModesOff(const TerminalModes& m) {
   if (m.modify_other_keys) s += "\x1b[>4m";  // back to the resource value
   if (m.meta_sends_escape) s += "\x1b[?1036r";  // as it was saved
   return s;
+}
+
+std::string CursorBlinkBack(const TerminalModes& m) {
+  if (m.cursor_blink == 1) return "\x1b[?12h";
+  if (m.cursor_blink == 2) return "\x1b[?12l";
+  return {};
 }
 
 }  // namespace tq

@@ -16,6 +16,7 @@ inline constexpr int kModeMetaSendsEscape = 1036;
 inline constexpr int kModeBracketedPaste = 2004;
 inline constexpr int kModeSynchronizedOutput = 2026;
 inline constexpr int kModeSgrMouse = 1006;
+inline constexpr int kModeCursorBlink = 12;  // xterm: the cursor blinks
 
 // What the terminal answered; filled by the key decoder from the replies
 // it swallows.
@@ -27,6 +28,7 @@ struct TerminalAnswers {
   int bracketed_paste = -1;
   int synchronized_output = -1;
   int sgr_mouse = -1;
+  int cursor_blink = -1;
   // Records a DECRQM answer for the modes above.
   void SetMode(long mode, long value);
 };
@@ -39,6 +41,10 @@ struct TerminalModes {
   bool bracketed_paste = false;
   bool synchronized_output = false;
   bool mouse = false;  // SGR reports of clicks and the wheel
+  // The cursor's blinking as the terminal reported it at start (1 set,
+  // 2 reset, else unknown): the cursor style reset at the end (CSI 0 SP q)
+  // makes xterm's cursor blink, so that is undone where it did not.
+  int cursor_blink = -1;
 };
 
 // The questions, written right after the alternate screen is entered; the
@@ -60,6 +66,9 @@ TerminalModes ModesWithout(const TerminalModes& a, const TerminalModes& b);
 // pushed on the alternate screen's own stack and popped from it.
 std::string ModesOn(const TerminalModes& modes);
 std::string ModesOff(const TerminalModes& modes);
+// The cursor's blinking as it was at start, written after the cursor
+// style is reset at the end; empty where the terminal did not say.
+std::string CursorBlinkBack(const TerminalModes& modes);
 
 // Wraps a batch of output so that a terminal with synchronized output
 // shows it at once.

@@ -94,5 +94,26 @@ TEST(TerminalModes, OffUndoesOnInReverseOrder) {
   EXPECT_FALSE(Has(TerminalQueries(false), "1006"));
 }
 
+// The cursor's blinking comes back as the terminal reported it at start
+// (xterm: a steady cursor stays steady after the style reset), and nothing
+// is sent where it did not say (kitty answers 0, tmux nothing).
+TEST(TerminalModes, CursorBlinkGivenBackAsReported) {
+  EXPECT_TRUE(Has(TerminalQueries(false), "\x1b[?12$p"));
+  struct Case {
+    long answer;  // -1: no answer
+    const char* back;
+  } cases[] = {{2, "\x1b[?12l"}, {1, "\x1b[?12h"}, {0, ""}, {4, ""}, {-1, ""}};
+  for (const Case& c : cases) {
+    TerminalAnswers a;
+    a.device_attributes = true;
+    if (c.answer >= 0) a.SetMode(kModeCursorBlink, c.answer);
+    EXPECT_EQ(CursorBlinkBack(ChooseModes(a, false, false)), c.back) << "answer " << c.answer;
+    // Also before the device attributes are in.
+    a.device_attributes = false;
+    EXPECT_EQ(CursorBlinkBack(ChooseModes(a, false, false)), c.back) << "answer " << c.answer;
+  }
+  EXPECT_EQ(CursorBlinkBack(TerminalModes{}), "");
+}
+
 }  // namespace
 }  // namespace tq

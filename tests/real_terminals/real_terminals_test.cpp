@@ -104,17 +104,16 @@ class RealTerminal : public ::testing::TestWithParam<Terminal> {
   static void ExpectPlainKeysAfterExit(XTerminal& t) {
     // The shell's screen is back (empty: the wrapper printed nothing) in
     // the terminal's own colours, with the cursor shown at its top left
-    // corner (sampled a few times: it may blink).
-    bool cursor_seen = false;
-    for (int i = 0; i < 6 && !cursor_seen; ++i) {
+    // corner, steady as both terminals are set up (sampled over more than
+    // xterm's blink period).
+    for (int i = 0; i < 6; ++i) {
       const auto shot = t.Screenshot();
       ASSERT_TRUE(shot);
       EXPECT_EQ(t.CellColour(*shot, 3, 22), XTerminal::Palette(0));
       EXPECT_EQ(t.CellColour(*shot, 25, 80), XTerminal::Palette(0));
-      cursor_seen = t.CellColour(*shot, 1, 1) == XTerminal::Palette(7);
-      if (!cursor_seen) usleep(200000);
+      ASSERT_EQ(t.CellColour(*shot, 1, 1), XTerminal::Palette(7)) << "sample " << i << ": no steady cursor";
+      usleep(200000);
     }
-    EXPECT_TRUE(cursor_seen) << "no cursor at the top left corner after the end";
     std::string hex;
     ASSERT_TRUE(t.Probe({"x", "Escape", "ctrl+a", "Up", "KP_Multiply", "Return", "period"}, &hex));
     EXPECT_EQ(hex, "78 1b 01 1b 5b 41 2a 0d");
