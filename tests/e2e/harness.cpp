@@ -25,6 +25,8 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/inherited_signals.h"
+
 #ifndef TQ_E2E_PROGRAM
 #define TQ_E2E_PROGRAM ""
 #endif
@@ -1053,6 +1055,7 @@ std::string Session::CannotRunAsOther() {
     for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU,
                       SIGWINCH, SIGCHLD, SIGCONT})
       signal(signo, SIG_DFL);
+    tq::testing::ResetIgnoredAtStart();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/inherited_signals.h"
+
 namespace {
 
 constexpr const char* kProbe = TQ_CONSOLE_PROBE;
@@ -38,6 +40,7 @@ bool SameModes(const termios& a, const termios& b) {
 [[noreturn]] void ExecProbe(const std::vector<std::string>& extra_env = {}) {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  tq::testing::ResetIgnoredAtStart();
   char* argv[] = {const_cast<char*>(kProbe), nullptr};
   // The extra settings come first, so that they win over the defaults.
   std::vector<char*> envp;
@@ -76,7 +79,9 @@ class Probe {
     // The emulator's answers (the cursor report at exit) go back to the child.
     vterm_output_set_callback(
         vt_, [](const char* s, size_t len, void* user) {
-          [[maybe_unused]] ssize_t n = write(static_cast<Probe*>(user)->master_, s, len);
+          Probe& probe = *static_cast<Probe*>(user);
+          probe.answered_.append(s, len);
+          [[maybe_unused]] ssize_t n = write(probe.master_, s, len);
         },
         this);
     pid_ = fork();
@@ -175,11 +180,30 @@ class Probe {
     int status = -1;
     WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
     exited_ = status != -1;
-    Pump(0);
+    // The last bytes the child wrote can reach the master side a moment
+    // after it has gone (the kernel hands them over in its own time): read
+    // until nothing more comes.
+    for (size_t had = std::string::npos; had != output_.size();) {
+      had = output_.size();
+      Pump(50);
+    }
     return status;
   }
 
   pid_t pid() const { return pid_; }
+  // Whether the output ends with tail, but for the terminal's echo of the
+  // emulator's own answers after it: an answer to a question the child
+  // asked just before it was killed can reach the line discipline only
+  // after the child has given the terminal its modes back (the kernel
+  // hands input over in its own time), and is then echoed (ESC as ^[).
+  bool EndsWithBeforeEcho(std::string_view tail) const {
+    const size_t at = output_.rfind(tail);
+    if (at == std::string::npos) return false;
+    std::string echoed = output_.substr(at + tail.size());
+    for (size_t caret; (caret = echoed.find("^[")) != std::string::npos;)
+      echoed.replace(caret, 2, "\x1b");
+    return answered_.find(echoed) != std::string::npos;
+  }
   const std::string& output() const { return output_; }
   bool alt_screen() const { return alt_screen_; }
   bool ModesRestored() const {
@@ -227,6 +251,7 @@ class Probe {
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
   bool alt_screen_ = false;
+  std::string answered_;  // what the emulator answered
   std::string output_;
 };
 
@@ -333,10 +358,9 @@ TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
     const int status = p.WaitExit();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
-    // The last bytes may reach the pty's master side after the exit, and
-    // the terminal's answers to the start-up queries may come after them
-    // (echoed once the modes are back), when the signal came that early.
-    EXPECT_TRUE(p.WaitFor([&] { return p.output().find(kLeaving) != std::string::npos; }));
+    // Nothing after the leaving bytes but the terminal's echo of its own
+    // late answers to the start-up queries, when the signal came that early.
+    EXPECT_TRUE(p.EndsWithBeforeEcho(kLeaving));
     EXPECT_FALSE(p.alt_screen());
     EXPECT_TRUE(p.ModesRestored());
   }

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/inherited_signals.h"
+
 extern char** environ;
 
 namespace tq::rt {
@@ -80,6 +82,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::setpgid(0, 0);
+  tq::testing::ResetIgnoredAtStart();
   const int in = ::open("/dev/null", O_RDONLY);
   const int log = ::open(log_path.empty() ? "/dev/null" : log_path.c_str(),
                          O_WRONLY | O_CREAT | O_APPEND, 0644);
