@@ -4,18 +4,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <poll.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/device_wait.h"
 #include "platform/file_io.h"
+#include "platform/printer_command.h"
 
 namespace tq {
+namespace {
+
+// The longest wait between two tries of a device that takes nothing.
+constexpr int kStepMs = 100;
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int StepMs(int64_t left) { return static_cast<int>(std::clamp<int64_t>(left, 0, kStepMs)); }
+
+}  // namespace
+
+FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into)
+    : FilePrinter(std::move(path), std::move(never_into),
+                  PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable))) {}
 
 FilePrinter::~FilePrinter() {
   if (fd_ < 0) return;
   // The program is ending in the middle of a job: what is held still goes
-  // out, but nobody is asked about faults any more.
+  // out as far as the device takes it in the time the end allows, but
+  // nobody is asked about faults any more.
   size_t done = 0;
-  WriteFrom(fd_, held_, done);
+  const int64_t end = NowMs() + CommandPrinter::kEndGraceMs;
+  while (WriteFrom(fd_, held_, done) == EAGAIN && NowMs() < end) {
+    pollfd fd{fd_, POLLOUT, 0};
+    ::poll(&fd, 1, StepMs(end - NowMs()));
+  }
   ::close(fd_);
 }
 
@@ -49,7 +80,13 @@ int FilePrinter::Claim() {
   claimed_ = true;
   for (;;) {
     fd_ = Open();
-    if (fd_ >= 0) return 0;
+    if (fd_ >= 0) {
+      // Writes that a device cannot take now fail with EAGAIN instead of
+      // blocking (a plain file takes no notice).
+      const int flags = ::fcntl(fd_, F_GETFL);
+      if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+      return 0;
+    }
     const int error = errno;
     if (error == EINTR) continue;
     switch (faults_.Offer(error)) {
@@ -72,11 +109,27 @@ int FilePrinter::Write(std::string_view bytes) {
 int FilePrinter::HandOver() {
   size_t done = 0;
   int result = 0;
+  int64_t progress_ms = NowMs();  // when the device last took a byte
   while (done < held_.size()) {
-    const int error = WriteFrom(fd_, held_, done);
+    const size_t before = done;
+    int error = WriteFrom(fd_, held_, done);
+    if (done > before) progress_ms = NowMs();
     if (error == 0) break;
+    if (error == EAGAIN) {
+      const int64_t left = progress_ms + not_ready_ms_ - NowMs();
+      if (left > 0) {
+        pollfd fd{fd_, POLLOUT, 0};
+        // After the stop box the device's patience starts again.
+        if (WaitOnDevice({&fd, 1}, StepMs(left))) progress_ms = NowMs();
+        continue;
+      }
+      error = kDeviceNotReady;
+    }
     const PrinterFaults::Answer answer = faults_.Offer(error);
-    if (answer == PrinterFaults::Answer::kRetry) continue;
+    if (answer == PrinterFaults::Answer::kRetry) {
+      progress_ms = NowMs();
+      continue;
+    }
     if (answer == PrinterFaults::Answer::kFail) result = error;
     break;  // the rest of the block is lost
   }

@@ -6,6 +6,12 @@
 // port under another name): a link to a plain file may have been left to
 // lead the listing into someone else's file. Each refusal is offered to
 // the device-error prompt.
+//
+// The program never blocks on the device: a printer that is off line, out
+// of paper or holding its flow control takes no more bytes, and the
+// printer then waits in steps through WaitOnDevice, with the terminal
+// alive; after the not-ready time without a byte taken the fault is
+// offered as not ready (retry waits again).
 #pragma once
 
 #include <string>
@@ -18,8 +24,10 @@ namespace tq {
 
 class FilePrinter : public Printer {
  public:
-  explicit FilePrinter(std::string path, std::vector<std::string> never_into = {})
-      : path_(std::move(path)), never_into_(std::move(never_into)) {}
+  // The not-ready time from TALEQUARRY_PRINTER_TIMEOUT (PrinterNotReadyMs).
+  explicit FilePrinter(std::string path, std::vector<std::string> never_into = {});
+  FilePrinter(std::string path, std::vector<std::string> never_into, int not_ready_ms)
+      : path_(std::move(path)), never_into_(std::move(never_into)), not_ready_ms_(not_ready_ms) {}
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -34,6 +42,7 @@ class FilePrinter : public Printer {
 
   std::string path_;
   std::vector<std::string> never_into_;
+  int not_ready_ms_;
   int fd_ = -1;
   bool claimed_ = false;
   int no_device_ = 0;  // the open's error, as answered, when there is no file

@@ -2,12 +2,19 @@
 // order, and that faults reach the device-error prompt.
 #include "platform/printer.h"
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <future>
+#include <span>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -18,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/device_error.h"
+#include "platform/device_wait.h"
 #include "platform/printer_command.h"
+#include "platform/printer_file.h"
 #include "tests/temp_dir.h"
 
 namespace tq {
@@ -413,6 +422,99 @@ TEST(MakePrinter, WithoutSpoolerWritesTalequarryPrnInTheWorkingDirectory) {
   PrintJob(*MakePrinter(""), "second\f");
   std::filesystem::current_path(cwd);
   EXPECT_EQ(ReadFile(dir / "TALEQUARRY.PRN"), "first\rsecond\f");
+}
+
+}  // namespace
+}  // namespace tq
+
+namespace tq {
+namespace {
+
+// Waits as the program's watcher does, counting the waits.
+class CountingWatcher : public DeviceWatcher {
+ public:
+  CountingWatcher() { SetDeviceWatcher(this); }
+  ~CountingWatcher() override { SetDeviceWatcher(nullptr); }
+  bool Wait(std::span<pollfd> fds, int timeout_ms) override {
+    ++waits;
+    ::poll(fds.data(), fds.size(), timeout_ms);
+    return false;
+  }
+  std::atomic<int> waits = 0;
+};
+
+// A device that takes bytes only while someone reads them: the slave side
+// of a pseudo-terminal in raw mode (a printer off line, or holding its
+// flow control, while nobody reads the master).
+struct StalledDevice {
+  StalledDevice() {
+    EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+  }
+  ~StalledDevice() {
+    ::close(master);
+    ::close(slave);
+  }
+  // Reads the master until `want` bytes have come (or it fails).
+  size_t Drain(size_t want) const {
+    size_t got = 0;
+    char buffer[65536];
+    while (got < want) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return got;
+  }
+  int master = -1, slave = -1;
+  char name[256] = {};
+};
+
+// A device that stops taking bytes does not freeze the program: the
+// printer waits through the watcher, and after the not-ready time offers
+// "not ready"; fail ends the job, retry waits again and the job goes out
+// whole once the device takes bytes again.
+TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
+  const std::string job(1 << 20, 'x');  // far more than the device holds
+  for (const DeviceAnswer answer : {DeviceAnswer::kFail, DeviceAnswer::kRetry}) {
+    SCOPED_TRACE(answer == DeviceAnswer::kFail ? "fail" : "retry");
+    StalledDevice device;
+    CountingWatcher watcher;
+    std::future<size_t> drained;
+    std::vector<int> asked;
+    SetDevicePrompt([&](std::string_view, int error) {
+      asked.push_back(error);
+      // The device goes on taking bytes, as when paper is put in.
+      if (answer == DeviceAnswer::kRetry)
+        drained = std::async(std::launch::async, [&] { return device.Drain(job.size()); });
+      return answer;
+    });
+    FilePrinter printer(device.name, {}, 300);
+    auto printed = std::async(std::launch::async, [&] {
+      EXPECT_EQ(printer.Claim(), 0);
+      const int written = printer.Write(job);
+      const int released = printer.Release();
+      return written != 0 ? written : released;
+    });
+    if (printed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the printer is blocked on the device";
+      device.Drain(job.size());  // lets it go
+    }
+    const int result = printed.get();
+    SetDevicePrompt(nullptr);
+    EXPECT_GT(watcher.waits.load(), 0);
+    EXPECT_EQ(asked, std::vector<int>{kDeviceNotReady});
+    if (answer == DeviceAnswer::kFail) {
+      EXPECT_EQ(result, kDeviceNotReady);
+    } else {
+      EXPECT_EQ(result, 0);
+      ASSERT_TRUE(drained.valid());
+      EXPECT_EQ(drained.get(), job.size());
+    }
+  }
 }
 
 }  // namespace
