@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,8 +49,9 @@ class TemporaryFile {
         return errno != 0 ? errno : EIO;
       std::string name = prefix_;
       for (unsigned char r : random) name += "0123456789abcdefghijklmnopqrstuv"[r % 32];
+      // Private until it has the mode it is to have (SetMode).
       fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                   0666);
+                   0600);
       if (fd_ >= 0) {
         path_ = std::move(name);
         return 0;
@@ -57,6 +59,21 @@ class TemporaryFile {
       if (errno != EEXIST) return errno;
     }
     return EEXIST;
+  }
+  // The mode of the file it is to replace, so that a listing the user has
+  // made private stays so (a link is replaced, not followed: it counts as
+  // no file); a new file gets the usual mode for new files.
+  int SetMode(const std::string& destination) {
+    struct stat old {};
+    mode_t mode;
+    if (::lstat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      mode = old.st_mode & 0777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    return ::fchmod(fd_, mode) == 0 ? 0 : errno;
   }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -78,6 +95,7 @@ class TemporaryFile {
 int ReplaceFile(const std::string& path, std::string_view bytes, PrinterFaults& faults) {
   TemporaryFile temporary(path);
   if (const int e = Offered(faults, [&] { return temporary.Create(); }); e != 0) return e;
+  if (const int e = Offered(faults, [&] { return temporary.SetMode(path); }); e != 0) return e;
   size_t done = 0;
   if (const int e = Offered(faults, [&] { return WriteFrom(temporary.fd(), bytes, done); }); e != 0)
     return e;

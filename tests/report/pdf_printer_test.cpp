@@ -2,6 +2,8 @@
 // file that is replaced whole or not at all.
 #include "platform/printer_pdf.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -172,6 +174,24 @@ TEST(PdfPrinter, CancelledOrFailedJobLeavesNoFile) {
   EXPECT_EQ(prompt.errors.size(), 2u);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"listing.pdf"});
   EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+// The new document keeps the mode of the file it replaces (a private
+// listing stays private); a new one gets the mode for new files.
+TEST(PdfPrinter, ReplacedFileKeepsItsMode) {
+  TempDir dir;
+  const std::string out = dir / "listing.pdf";
+  const mode_t mask = ::umask(027);
+  auto printer = PdfPrinter::ToFile(out, kA4);
+  ASSERT_EQ(Print(*printer, "new\f"), 0);
+  EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::perms(0640));
+  for (const mode_t mode : {0600, 0604, 0660}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(out.c_str(), mode), 0);
+    ASSERT_EQ(Print(*printer, "again\f"), 0);
+    EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::perms(mode));
+  }
+  ::umask(mask);
 }
 
 TEST(PdfPrinter, CommandIsGivenTheDocument) {
