@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,13 +75,19 @@ std::vector<std::string> EnvWith(const std::vector<std::string>& overrides) {
 
 // Starts argv with `env`, standard input from /dev/null and standard error
 // (and standard output, unless out_fd >= 0) into `log_path`, in its own
-// process group so that everything it starts ends with it.
+// process group so that everything it starts ends with it, and ended when
+// the test process goes.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& log_path, int out_fd = -1, int keep_fd = -1) {
   auto args = CStrings(argv);
   auto envp = CStrings(env);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
+  // A test killed by its timeout or a crash must not leave an X server or
+  // a terminal running: they end with it.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
   ::setpgid(0, 0);
   tq::testing::ResetIgnoredAtStart();
   const int in = ::open("/dev/null", O_RDONLY);
