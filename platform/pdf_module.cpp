@@ -10,21 +10,25 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/pdf_draw.h"
 #include "platform/pdf_pages.h"
 
 // Weak: present only where the drawing code is linked in.
-extern "C" __attribute__((weak)) void tq_draw_pdf_pages(std::string_view job,
-                                                        const tq::PaperSize& paper,
-                                                        tq::PdfPages& out);
+extern "C" __attribute__((weak)) int tq_draw_pdf_document(const char* job, size_t length,
+                                                          double paper_width,
+                                                          double paper_height, tq_pdf_sink sink,
+                                                          void* closure, tq_pdf_drawn* drawn);
 
 namespace tq {
 namespace {
 
-using Draw = void (*)(std::string_view, const PaperSize&, PdfPages&);
+using Draw = decltype(&tq_draw_pdf_document);
+constexpr const char* kEntry = "tq_draw_pdf_document";
 
 constexpr const char* kModule = "talequarry-pdf.so";
 // What the device-error prompt has room for on its line.
@@ -74,7 +78,9 @@ Loaded Load(const std::vector<std::string>& paths) {
     if (::stat(path.c_str(), &info) != 0) continue;
     // Kept loaded for the rest of the run.
     if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      if (void* fn = dlsym(module, "tq_draw_pdf_pages")) {
+      // A module of an older build has another entry point (one that took
+      // C++ objects): it is not called.
+      if (void* fn = dlsym(module, kEntry)) {
         result.draw = reinterpret_cast<Draw>(fn);
         return result;
       }
@@ -90,6 +96,16 @@ Loaded Load(const std::vector<std::string>& paths) {
   }
   result.said = Fitted(!broken.empty() ? broken : "missing: " + paths.back());
   return result;
+}
+
+// The document's pieces, stored by this side's own runtime.
+int Keep(void* closure, const unsigned char* data, size_t length) noexcept {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return 0;
+  } catch (...) {
+    return ENOMEM;
+  }
 }
 
 std::mutex loading;
@@ -113,8 +129,8 @@ PdfPages RenderPdf(std::string_view job, const PaperSize& paper) {
   Draw draw = nullptr;
   {
     const std::lock_guard<std::mutex> lock(loading);
-    if (!forced && tq_draw_pdf_pages != nullptr) {
-      draw = &tq_draw_pdf_pages;
+    if (!forced && tq_draw_pdf_document != nullptr) {
+      draw = &tq_draw_pdf_document;
     } else {
       if (loaded.draw == nullptr) loaded = Load(forced ? std::vector{forced_path} : Candidates());
       draw = loaded.draw;
@@ -126,7 +142,18 @@ PdfPages RenderPdf(std::string_view job, const PaperSize& paper) {
     return out;
   }
   out.said.clear();
-  draw(job, paper, out);
+  tq_pdf_drawn drawn{};
+  out.error =
+      draw(job.data(), job.size(), paper.width, paper.height, &Keep, &out.pdf, &drawn);
+  if (out.error != 0) {
+    out.pdf.clear();
+    out.said.assign(drawn.said, strnlen(drawn.said, sizeof drawn.said));
+    return out;
+  }
+  out.pages = drawn.pages;
+  out.column_pitch = drawn.column_pitch;
+  out.line_pitch = drawn.line_pitch;
+  out.font_size = drawn.font_size;
   return out;
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -75,9 +77,21 @@ struct ContextFree {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+// The caller's sink, and the first error it gave.
+struct Sink {
+  tq_pdf_sink take;
+  void* closure;
+  int error = 0;
+};
+
+cairo_status_t PassOn(void* closure, const unsigned char* data, unsigned int length) {
+  auto& sink = *static_cast<Sink*>(closure);
+  if (sink.error == 0) sink.error = sink.take(sink.closure, data, length);
+  return sink.error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void Say(tq_pdf_drawn& drawn, const char* text) {
+  std::snprintf(drawn.said, sizeof drawn.said, "%s", text);
 }
 
 // Draws each sheet's glyphs in one call, at fixed column and line pitches.
@@ -113,14 +127,15 @@ class SheetDrawer {
 
 namespace {
 
-PdfPages Draw(std::string_view job, const PaperSize& paper) {
-  PdfPages out;
+// 0, or the error number (drawn.said then tells it).
+int Draw(std::string_view job, double paper_width, double paper_height, Sink& sink,
+         tq_pdf_drawn& drawn) {
   Extent extent;
   Walk(job, extent);
-  if (!extent.marks) return out;
+  if (!extent.marks) return 0;
 
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-      cairo_pdf_surface_create_for_stream(AppendTo, &out.pdf, paper.width, paper.height));
+      cairo_pdf_surface_create_for_stream(PassOn, &sink, paper_width, paper_height));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "talequarry");
   std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
   cairo_select_font_face(cr.get(), kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -132,8 +147,8 @@ PdfPages Draw(std::string_view job, const PaperSize& paper) {
   cairo_font_extents(cr.get(), &font);
   cairo_text_extents_t em{};
   cairo_text_extents(cr.get(), "M", &em);
-  const double width = paper.width - 2 * kPdfMargin;
-  const double height = paper.height - 2 * kPdfMargin;
+  const double width = paper_width - 2 * kPdfMargin;
+  const double height = paper_height - 2 * kPdfMargin;
   const int columns = std::max(extent.columns, kPdfMinColumns);
   const double column_pitch = width / columns;
   double size = column_pitch / em.x_advance;
@@ -144,9 +159,9 @@ PdfPages Draw(std::string_view job, const PaperSize& paper) {
     size = std::min(size, line_pitch / kMinLineSpacing);
   }
   cairo_set_font_size(cr.get(), size);
-  out.column_pitch = column_pitch;
-  out.line_pitch = line_pitch;
-  out.font_size = size;
+  drawn.column_pitch = column_pitch;
+  drawn.line_pitch = line_pitch;
+  drawn.font_size = size;
 
   // The glyph of each code in this font.
   std::array<unsigned long, 256> glyphs{};
@@ -170,26 +185,45 @@ PdfPages Draw(std::string_view job, const PaperSize& paper) {
   SheetDrawer drawer(cr.get(), glyphs, kPdfMargin, baseline, column_pitch, line_pitch);
   Walk(job, drawer);
   if (drawer.pending()) drawer.EndSheet();
-  out.pages = extent.sheets + (extent.sheet_marked ? 1 : 0);
+  drawn.pages = extent.sheets + (extent.sheet_marked ? 1 : 0);
 
   cairo_status_t status = cairo_status(cr.get());
   cr.reset();
   cairo_surface_finish(surface.get());
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    out.pdf.clear();
-    out.pages = 0;
-    out.error = status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
-    out.said = std::string("PDF drawing: ") + cairo_status_to_string(status);
+  if (sink.error != 0) {
+    drawn.pages = 0;
+    Say(drawn, "PDF drawing: the document could not be kept");
+    return sink.error;
   }
-  return out;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    drawn.pages = 0;
+    std::snprintf(drawn.said, sizeof drawn.said, "PDF drawing: %s",
+                  cairo_status_to_string(status));
+    return status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
+  }
+  return 0;
 }
 
 }  // namespace
 
 }  // namespace tq
 
-extern "C" void tq_draw_pdf_pages(std::string_view job, const tq::PaperSize& paper,
-                                  tq::PdfPages& out) {
-  out = tq::Draw(job, paper);
+// The one name the module exports (the rest is hidden, see CMakeLists.txt).
+extern "C" __attribute__((visibility("default"))) int tq_draw_pdf_document(
+    const char* job, size_t length, double paper_width, double paper_height, tq_pdf_sink sink,
+    void* closure, tq_pdf_drawn* drawn) {
+  *drawn = {};
+  try {
+    tq::Sink to{sink, closure};
+    return tq::Draw(std::string_view(job, length), paper_width, paper_height, to, *drawn);
+  } catch (const std::bad_alloc&) {
+    *drawn = {};
+    tq::Say(*drawn, "PDF drawing: out of memory");
+    return ENOMEM;
+  } catch (...) {
+    *drawn = {};
+    tq::Say(*drawn, "PDF drawing failed");
+    return EIO;
+  }
 }

@@ -2,13 +2,17 @@
 // the drawing module is nowhere to be found, the listing to a .pdf file or
 // the spooler ends in the device-error box (never a listing "printed" into
 // nothing); installed under another prefix than the configured one, the
-// module is found from the program's own folder.
+// module is found from the program's own folder. The program and the
+// module meet only at a C entry point.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/screens.h"
@@ -122,6 +126,34 @@ TEST_F(PdfModule, FoundFromTheProgramsFolderUnderAnotherPrefix) {
   ASSERT_TRUE(s.Settle());
   EXPECT_FALSE(Boxed(s));
   Quit(s);
+}
+
+// The names a shared object or program defines for others to bind to, from
+// its dynamic symbol table (nm -D), one "TYPE NAME" each.
+std::vector<std::string> Exported(const std::string& file) {
+  std::vector<std::string> names;
+  const std::string command = "nm -D --defined-only '" + file + "' 2>&1";
+  FILE* nm = ::popen(command.c_str(), "r");
+  if (nm == nullptr) return {"popen failed"};
+  char line[4096];
+  while (std::fgets(line, sizeof line, nm) != nullptr) {
+    std::istringstream words(line);
+    std::string address, type, name;
+    words >> address >> type >> name;
+    names.push_back(type + " " + name);
+  }
+  EXPECT_EQ(::pclose(nm), 0) << command;
+  return names;
+}
+
+// The program carries its own C++ runtime and the module uses the system's:
+// they must share no C++ name, or the module's calls would reach the
+// program's copy (or the other way round) with objects the other copy made.
+// The module offers its C entry point alone, and the program no C++ name.
+TEST(PdfModuleBoundary, OnlyAPlainCEntryPointIsShared) {
+  EXPECT_EQ(Exported(TQ_PDF_MODULE), std::vector<std::string>{"T tq_draw_pdf_document"});
+  for (const std::string& name : Exported(Session::ProgramPath()))
+    EXPECT_FALSE(name.find(" _Z") != std::string::npos) << name;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device_error.h"
+#include "platform/pdf_draw.h"
 #include "platform/pdf_pages.h"
 #include "pdf_check.h"
 #include "tests/temp_dir.h"
@@ -120,6 +121,47 @@ TEST(PdfPages, AJobWithoutMarksIsNoDocument) {
     EXPECT_EQ(doc.pages, 0);
     EXPECT_EQ(doc.error, 0);
     EXPECT_TRUE(doc.pdf.empty());
+  }
+}
+
+// The drawing's C entry point: the document goes to the caller's sink in
+// pieces, and a sink that refuses a piece ends the drawing with its error
+// and a text, never with an exception or half a result.
+TEST(PdfPages, DrawingHandsTheDocumentToTheCallersSink) {
+  struct Kept {
+    std::string bytes;
+    int refuse_after = -1;  // pieces taken before refusing; -1: never
+    int pieces = 0;
+  };
+  const auto sink = [](void* closure, const unsigned char* data, size_t length) {
+    auto& kept = *static_cast<Kept*>(closure);
+    if (kept.pieces == kept.refuse_after) return ENOSPC;
+    ++kept.pieces;
+    kept.bytes.append(reinterpret_cast<const char*>(data), length);
+    return 0;
+  };
+  const std::string job = "one\r\ntwo\fthree\f";
+  Kept kept;
+  tq_pdf_drawn drawn;
+  ASSERT_EQ(tq_draw_pdf_document(job.data(), job.size(), kA4.width, kA4.height, sink, &kept,
+                                 &drawn),
+            0);
+  EXPECT_EQ(drawn.pages, 2);
+  EXPECT_STREQ(drawn.said, "");
+  EXPECT_GT(kept.pieces, 1);
+  EXPECT_TRUE(kept.bytes.starts_with("%PDF-"));
+  EXPECT_EQ(kept.bytes.size(), RenderPdf(job, kA4).pdf.size());
+
+  for (const int refuse_after : {0, 1}) {
+    SCOPED_TRACE(refuse_after);
+    Kept refused;
+    refused.refuse_after = refuse_after;
+    EXPECT_EQ(tq_draw_pdf_document(job.data(), job.size(), kA4.width, kA4.height, sink,
+                                   &refused, &drawn),
+              ENOSPC);
+    EXPECT_EQ(drawn.pages, 0);
+    EXPECT_STRNE(drawn.said, "");
+    EXPECT_EQ(refused.pieces, refuse_after);
   }
 }
 
