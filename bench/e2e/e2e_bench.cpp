@@ -502,8 +502,9 @@ void PrintTable() {
       std::snprintf(buf, sizeof buf, "%.3f", v);
       return std::string(buf);
     };
-    std::printf("%-40s %10s %10s %10s %10s\n", row.c_str(), cell(figure("talequarry")).c_str(),
-                cell(less).c_str(), cell(nano).c_str(), cell(best).c_str());
+    std::printf("%-40s %10s %10s %10s %10s%s\n", row.c_str(), cell(figure("talequarry")).c_str(),
+                cell(less).c_str(), cell(nano).c_str(), cell(best).c_str(),
+                figure("cat") >= 0 ? "  (cat in nano's columns)" : "");
   }
 }
 
