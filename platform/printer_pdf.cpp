@@ -10,6 +10,7 @@
 
 #include "platform/pdf_pages.h"
 #include "platform/printer_command.h"
+#include "platform/removed_on_signal.h"
 
 namespace tq {
 namespace {
@@ -26,7 +27,8 @@ int Offered(PrinterFaults& faults, Step step) {
 }
 
 // A temporary file beside the destination, removed again unless it has
-// been renamed into place (also when the program ends while it is open).
+// been renamed into place (also when the program ends while it is open,
+// by a signal too).
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& destination) {
@@ -54,6 +56,7 @@ class TemporaryFile {
                    0600);
       if (fd_ >= 0) {
         path_ = std::move(name);
+        on_signal_.Register(path_);
         return 0;
       }
       if (errno != EEXIST) return errno;
@@ -82,12 +85,16 @@ class TemporaryFile {
     fd_ = -1;
     return result;
   }
-  void Kept() { path_.clear(); }
+  void Kept() {
+    path_.clear();
+    on_signal_.Forget();
+  }
 
  private:
   std::string prefix_;
   std::string path_;
   int fd_ = -1;
+  RemovedOnSignal on_signal_;  // forgotten after the destructor's unlink
 };
 
 }  // namespace

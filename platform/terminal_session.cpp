@@ -10,6 +10,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/printer_command.h"
+#include "platform/removed_on_signal.h"
 
 namespace tq::session {
 namespace {
@@ -93,6 +94,7 @@ void GiveBackNow() {
 void OnDyingSignal(int sig) {
   GiveBackNow();
   EndPrinterCommandNow();  // no printer process is left behind
+  RemoveRegisteredFilesNow();  // nor a half-written temporary
   // Die the way the signal would have killed us without a handler.
   SetDefault(sig);
   Unblock(sig);

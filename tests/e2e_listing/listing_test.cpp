@@ -4,6 +4,7 @@
 // command, with the keys typed meanwhile lost.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,43 @@ TEST(Listing, PdfDestinationLoadsTheDrawingOnTheFirstJob) {
   s.Press(Key::kEsc);
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.exit_status(), 0);
+}
+
+// A signal that ends the program while the PDF is half written (here held
+// at the device-error box by the file size limit) removes the temporary
+// beside the destination: only the old file stays.
+TEST(Listing, SignalWhileThePdfIsWrittenLeavesNoTemporary) {
+  for (const int signo : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signo);
+    Session s;
+    ASSERT_TRUE(s.LoadData(FullRecords("A", 3)));
+    s.WriteFile("lim.pdf", "the last listing");
+    StartOptions o = AtMenuDate();
+    // A few blocks: the document (its font alone) does not fit.
+    o.command = {"/bin/sh", "-c", "ulimit -f 4 && exec \"$0\" --printer lim.pdf",
+                 Session::ProgramPath()};
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+    s.Press(Key::kDown);
+    ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+    s.Press(Key::kEnter);
+    const auto boxed = [&] {
+      return s.RowText(11).find("Device error on PRINTER: File too large") != std::string::npos;
+    };
+    ASSERT_TRUE(s.ExpectThat(boxed, "the device-error box for the PDF file"));
+    const auto temporaries = [&] {
+      int found = 0;
+      for (const std::string& name : s.Files()) found += name.starts_with(".lim.pdf.") ? 1 : 0;
+      return found;
+    };
+    ASSERT_EQ(temporaries(), 1);  // what the box is about
+    s.Signal(signo);
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_TRUE(s.killed_by_signal());
+    EXPECT_EQ(s.exit_status(), 128 + signo);
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(s.ReadFile("lim.pdf"), "the last listing");
+  }
 }
 
 TEST(Listing, CtrlEscThroughASlowCommandFinishesThePage) {
