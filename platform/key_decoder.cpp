@@ -85,8 +85,9 @@ void KeyDecoder::SetConsoleModifiers(int shift_state) {
   console_mods_ = keyspell::ModsFromConsole(shift_state);
 }
 
-void KeyDecoder::Feed(std::string_view bytes, int64_t now_ms) {
-  for (const char c : bytes) Step(static_cast<uint8_t>(c), now_ms, console_mods_);
+void KeyDecoder::Feed(std::string_view bytes, int64_t now_ms, int64_t arrived_ms) {
+  arrived_ms = std::min(arrived_ms, now_ms);
+  for (const char c : bytes) Step(static_cast<uint8_t>(c), now_ms, console_mods_, arrived_ms);
 }
 
 int KeyDecoder::Next(int64_t now_ms) {
@@ -150,7 +151,7 @@ void KeyDecoder::Resolve() {
   Reset();
 }
 
-void KeyDecoder::Step(uint8_t b, int64_t now, int mods) {
+void KeyDecoder::Step(uint8_t b, int64_t now, int mods, int64_t arrived) {
   if (mouse_bytes_left_ > 0) {  // the raw bytes of an old-style mouse report
     --mouse_bytes_left_;
     return;
@@ -161,7 +162,7 @@ void KeyDecoder::Step(uint8_t b, int64_t now, int mods) {
   last_was_cr_ = false;
   // A decision that waits on the clock is taken by the time this byte came.
   const int64_t deadline = Deadline();
-  if (deadline >= 0 && now >= deadline) Resolve();
+  if (deadline >= 0 && arrived >= deadline) Resolve();
 
   // Each pass consumes the byte, or ends a sequence and hands the byte on
   // to a state that consumes it (at most three passes).

@@ -67,7 +67,13 @@ class KeyDecoder {
 
   // Bytes read from the terminal at now_ms. They are decoded at once: keys
   // are queued for Next, and Ctrl-C raises the break flag here.
-  void Feed(std::string_view bytes, int64_t now_ms);
+  // arrived_ms: the earliest they can have come, the last time the reader
+  // found the terminal with nothing to read (now_ms when it does not know).
+  // Whether they came in time to complete a pending Esc or character is
+  // judged by it: bytes that waited while the program was busy elsewhere
+  // (a beep, a long answer) did come in time.
+  void Feed(std::string_view bytes, int64_t now_ms, int64_t arrived_ms);
+  void Feed(std::string_view bytes, int64_t now_ms) { Feed(bytes, now_ms, now_ms); }
   // The next key code (> 0), or 0 when no key is complete yet. A pending
   // lone Esc, or a partial UTF-8 character or string, is decided here once
   // now_ms has reached Deadline().
@@ -98,7 +104,7 @@ class KeyDecoder {
     kUtf8,        // the lead byte of a UTF-8 character and part of the rest
   };
 
-  void Step(uint8_t byte, int64_t now_ms, int mods);
+  void Step(uint8_t byte, int64_t now_ms, int mods, int64_t arrived_ms);
   void Ground(uint8_t byte, int64_t now_ms, int mods);
   void AfterEsc(uint8_t byte, int64_t now_ms);
   // A byte of 0x80 or more: the lead of a UTF-8 character, or one

@@ -369,7 +369,10 @@ class TtyConsole final : public TerminalConsole {
       const size_t room = keys_.size() < kTypeAheadKeys ? kTypeAheadKeys - keys_.size() : 0;
       if (!small_ && room == 0) break;
       pollfd fd{s_.in_fd, POLLIN, 0};
-      if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) break;
+      if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) {
+        nothing_waiting_ms_ = NowMs();
+        break;
+      }
       char buf[4096];
       const size_t want = small_ ? sizeof buf : std::min(sizeof buf, room);
       const ssize_t n = read(s_.in_fd, buf, want);
@@ -384,7 +387,9 @@ class TtyConsole final : public TerminalConsole {
         char state = 6;  // TIOCL_GETSHIFTSTATE
         if (ioctl(s_.in_fd, TIOCLINUX, &state) == 0) decoder_.SetConsoleModifiers(static_cast<unsigned char>(state));
       }
-      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
+      // They came after the last look that found nothing: while the
+      // program was busy (a beep holds the keyboard) they may have waited.
+      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs(), nothing_waiting_ms_);
       dropped = TakeDecodedKeys() || dropped;
     }
     TakeAnswers();
@@ -396,7 +401,9 @@ class TtyConsole final : public TerminalConsole {
   // because it was full while the terminal is too small.
   bool TakeDecodedKeys() {
     bool dropped = false;
-    for (int key; (key = decoder_.Next(NowMs())) > 0;) {
+    // A pending Esc is decided by the clock only once the terminal has been
+    // found with nothing more to read after its time.
+    for (int key; (key = decoder_.Next(std::min(NowMs(), nothing_waiting_ms_))) > 0;) {
       if (key == key::Ctrl('Z')) {
         Suspend();
       } else if (small_ && keys_.size() >= kTypeAheadKeys) {
@@ -500,6 +507,7 @@ class TtyConsole final : public TerminalConsole {
   ScreenWriter writer_;
   int64_t start_us_;
   int64_t last_look_us_ = -1;
+  int64_t nothing_waiting_ms_ = 0;  // when the terminal was last found with nothing to read
   int look_skip_ = 0;     // asks the clock is left unread after the tick was found unchanged
   int unread_looks_ = 0;  // of those, still to go
   // Keys typed ahead, at most kTypeAheadKeys (a few more may come from a

@@ -361,6 +361,14 @@ TEST(KeyDecoder, AltKeyVersusEscThenKey) {
   {
     KeyDecoder d;
     d.Feed("\x1b", 1000);
+    // Read late, but waiting since 1010 (the reader was busy): in time.
+    d.Feed("x", 1200, 1010);
+    EXPECT_EQ(d.Next(1200), Alt('X'));
+    EXPECT_EQ(d.Next(2000), 0);
+  }
+  {
+    KeyDecoder d;
+    d.Feed("\x1b", 1000);
     d.Feed("x", 1049);  // within the timeout: Alt-x
     EXPECT_EQ(d.Next(1049), Alt('X'));
     EXPECT_EQ(d.Next(2000), 0);

@@ -341,6 +341,22 @@ TEST(TerminalConsole, KeysBreakBeepAndANormalEnd) {
   EXPECT_TRUE(p.ModesRestored());
 }
 
+// A key's bytes that came while the program was busy (a beep holds the
+// keyboard) came in time, however late they are read: ESC at the end of
+// one write and the rest of Up 20 ms later is Up, not Esc and "[A".
+TEST(TerminalConsole, SequenceSplitAcrossABeepIsOneKey) {
+  Probe p;
+  ASSERT_TRUE(p.ShowsRow(1, "READY"));
+  p.Type("b\x1b");
+  usleep(20000);
+  p.Type("[A");
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 106 #1"));
+  p.Type("\x1b");  // a lone Esc is still Esc once its time has passed
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 100 #2"));
+  p.Type("q");
+  EXPECT_TRUE(WIFEXITED(p.WaitExit()));
+}
+
 TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
   // Every signal whose default action ends the process, a real-time one too.
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
