@@ -192,6 +192,7 @@ Engine::Window Engine::Open(const ScreenDesc& desc) {
     }
   }
   levels_.push_back(std::move(level));
+  mouse_keys_.clear();  // keys of a report read on the screen below
 
   // Cells of the window only: text that runs past its edge is cut there.
   auto put = [&](int wrow, int wcol, uint8_t ch, uint8_t attr) {
@@ -333,6 +334,7 @@ void Engine::CloseTop() {
     console_.SetCursor(lv.saved_cursor_row_, lv.saved_cursor_col_, lv.saved_cursor_shape_);
   }
   levels_.pop_back();
+  mouse_keys_.clear();  // what a mouse report meant was meant for this screen
 }
 
 Placement Engine::WindowPosition() const {

@@ -147,8 +147,9 @@ class Engine {
   bool KeyWaiting();
   // Waits for one key (the break key handled as at every wait) and removes
   // it; LastKey() then reports it. Mouse reports become the keys `mouse`
-  // gives for them (read next, before anything typed after the report);
-  // without it they are dropped.
+  // gives for them (read next, before anything typed after the report;
+  // those not yet read when a window opens or closes are dropped); without
+  // it they are dropped.
   int ReadKey(const MouseKeys& mouse = {});
 
   // --- Program stop -----------------------------------------------------

@@ -82,8 +82,8 @@ class TextEditor {
   void FollowCursor();
   void Paint();
   void ShowCursor();
-  // The wheel moves the cursor by lines; a click on a character of the
-  // lines shown moves it there.
+  // The wheel moves the cursor by lines within the text; a click on a
+  // character of the lines shown moves it there.
   std::vector<int> MouseKeysFor(const MouseEvent& e) const;
   void Beep() { host_.FieldBeep(); }
 
@@ -413,7 +413,15 @@ void TextEditor::Paint() {
 }
 
 std::vector<int> TextEditor::MouseKeysFor(const MouseEvent& e) const {
-  if (e.kind != MouseEvent::Kind::kClick) return WheelKeys(e);
+  if (e.kind != MouseEvent::Kind::kClick) {
+    // Only as many lines as there are before the first or after the last
+    // line: the wheel stops there, it never stores and leaves the field as
+    // Down on the last line does.
+    std::vector<int> keys = WheelKeys(e);
+    const int room = e.kind == MouseEvent::Kind::kWheelDown ? lines_ - 1 - line() : line();
+    keys.resize(std::min(keys.size(), static_cast<size_t>(std::max(0, room))));
+    return keys;
+  }
   const int row = e.row - spec_.row, col = e.col - spec_.col;
   if (row < 0 || row >= rows_ || view_ + row >= lines_ || col < 0 || col >= w_) return {};
   return CursorKeysTo(line() - view_, column(), row, col);

@@ -5,6 +5,7 @@
 // list's bar and the form's cursor by three lines.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -213,6 +214,46 @@ TEST(Mouse, FormClickPlacesTheCursorAndTheWheelMovesItByLines) {
   ASSERT_TRUE(s.ExpectText(5, 3, "The XYrst record."));
   s.Press(Key::kEsc, kCtrl);
   ASSERT_TRUE(s.ExpectText(15, 23, "Press Enter to Read"));
+}
+
+// The wheel moves through the text and stops at its ends: it never stores
+// the record and leaves the form, as Down in column 1 of the last line does
+// (a keyboard rule), whichever column the cursor is in.
+TEST(Mouse, FormWheelStopsAtTheEndsOfTheText) {
+  for (const int click_col : {3, 20}) {
+    Session s;
+    ASSERT_TRUE(OpenList(s));
+    s.Press(Key::kEnter);
+    ASSERT_TRUE(s.ExpectText(5, 3, "The first record."));
+    ASSERT_TRUE(s.Settle());
+    s.Type("X");
+    ASSERT_TRUE(s.ExpectText(5, 3, "Xhe first record."));  // typed over the T
+    s.SendBytes(Click(5, click_col));
+    std::string notches;
+    for (int i = 0; i < 70; ++i) notches += WheelDown(12, 10);  // 210 lines' worth
+    s.SendBytes(notches);
+    ASSERT_TRUE(s.Settle());
+    EXPECT_EQ(s.cursor_row(), 24) << "the last line of the text, at the bottom of the field";
+    EXPECT_EQ(s.cursor_col(), click_col);
+    EXPECT_NE(s.RowText(3).find("MYTH"), std::string::npos) << "the form is still open";
+    s.SendBytes(WheelUp(12, 10) + WheelUp(12, 10));
+    ASSERT_TRUE(s.Settle());
+    EXPECT_EQ(s.cursor_row(), 18);
+    for (int i = 0; i < 70; ++i) s.SendBytes(WheelUp(12, 10));
+    ASSERT_TRUE(s.Settle());
+    EXPECT_EQ(s.cursor_row(), 5);
+    EXPECT_EQ(s.cursor_col(), click_col);
+    // Esc undoes the edit, the next leaves the form: nothing was stored.
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.ExpectText(5, 3, "The first record. "));
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.ExpectText(15, 23, "Press Enter to Read"));
+    ASSERT_TRUE(s.Settle());
+    s.Signal(SIGTERM);
+    ASSERT_TRUE(s.WaitExit());
+    const std::string dump = s.DumpData();
+    EXPECT_NE(dump.find("The first record."), std::string::npos) << dump;
+  }
 }
 
 }  // namespace

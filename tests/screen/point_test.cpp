@@ -199,5 +199,29 @@ TEST_F(PointTest, AnAlertedKeySetsTheIndexWithoutAChoice) {
   EXPECT_EQ(e.LastKey(), key::kCtrlEnter);
 }
 
+// A wheel notch is three Downs; when the first leaves the field and the
+// procedure closes the window (or opens another), the other two are not
+// read by the next screen: they were meant for the list.
+TEST_F(PointTest, WheelKeysLeftOverAreDroppedWithTheScreen) {
+  const ScreenDesc list = Screen({3, 1, false, 3, {}, {}, 0, 0, 0});
+  const ScreenDesc other = Screen({1, 1, false, 1, {}, {}, 0, 0, 0});
+  for (const bool close : {true, false}) {
+    PeekConsole console;
+    Engine engine(console, "1.0");
+    auto under = engine.Open(other);
+    std::optional<Engine::Window> w(engine.Open(list));
+    index = 3;  // the bottom of the column: Down leaves forwards
+    engine.Select(3);
+    console.Type(MouseCode({MouseEvent::Kind::kWheelDown, 4, 10}));
+    console.Type('z');
+    engine.Accept();
+    EXPECT_EQ(engine.FieldCompleted(), 3);
+    EXPECT_EQ(engine.LastKey(), kDown);
+    std::optional<Engine::Window> next;
+    if (close) w.reset(); else next.emplace(engine.Open(other));
+    EXPECT_EQ(engine.ReadKey(), 'z') << (close ? "window closed" : "window opened");
+  }
+}
+
 }  // namespace
 }  // namespace tq::test
