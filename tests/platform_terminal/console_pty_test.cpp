@@ -199,9 +199,13 @@ class Probe {
   bool EndsWithBeforeEcho(std::string_view tail) const {
     const size_t at = output_.rfind(tail);
     if (at == std::string::npos) return false;
-    std::string echoed = output_.substr(at + tail.size());
-    for (size_t caret; (caret = echoed.find("^[")) != std::string::npos;)
-      echoed.replace(caret, 2, "\x1b");
+    const std::string_view rest = std::string_view(output_).substr(at + tail.size());
+    std::string echoed;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      const bool caret = rest.substr(i, 2) == "^[";
+      echoed += caret ? '\x1b' : rest[i];
+      if (caret) ++i;
+    }
     return answered_.find(echoed) != std::string::npos;
   }
   const std::string& output() const { return output_; }
