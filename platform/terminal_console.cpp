@@ -406,6 +406,9 @@ class TtyConsole final : public TerminalConsole {
     for (int key; (key = decoder_.Next(std::min(NowMs(), nothing_waiting_ms_))) > 0;) {
       if (key == key::Ctrl('Z')) {
         Suspend();
+      } else if (small_ && key::IsMouse(key)) {
+        // A click or notch on the size notice points at no cell of the
+        // screen the user will see: it is not kept for it.
       } else if (small_ && keys_.size() >= kTypeAheadKeys) {
         dropped = true;
       } else {
@@ -442,6 +445,8 @@ class TtyConsole final : public TerminalConsole {
     writer_.Forget();
     small_ = rows < kScreenRows || cols < kScreenCols;
     if (small_) {
+      // Clicks made on the screen before it shrank are gone with it.
+      std::erase_if(keys_, [](int code) { return key::IsMouse(code); });
       ShowSizeNotice(rows, cols);
     } else {
       Flush();

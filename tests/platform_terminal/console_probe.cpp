@@ -30,7 +30,9 @@ void Show(tq::Console& console, const std::string& text) {
 
 int main() {
   std::string error;
-  auto console = tq::TerminalConsole::Start(&error);
+  tq::TerminalOptions options;
+  options.mouse = std::getenv("TQ_PROBE_MOUSE") != nullptr;  // clicks as keys
+  auto console = tq::TerminalConsole::Start(&error, options);
   if (!console) {
     std::fprintf(stderr, "talequarry: %s\n", error.c_str());
     return 1;

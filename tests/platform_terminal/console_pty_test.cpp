@@ -436,6 +436,22 @@ TEST(TerminalConsole, SmallTerminalShowsANoticeAndKeepsTheKeys) {
   EXPECT_EQ(p.Row(2), "");
 }
 
+// Clicks and wheel notches on the size notice are dropped (they point at a
+// screen the user did not see: a click there chose Quit on the menu once it
+// was back); the keys typed meanwhile are kept.
+TEST(TerminalConsole, MouseWhileTooSmallIsDropped) {
+  Probe p(20, 60, false, {"TQ_PROBE_MOUSE=1"});
+  ASSERT_TRUE(p.ShowsRow(1, "Terminal too small: 60 columns by 20 rows. This program"));
+  p.Type("\x1b[<0;41;16M\x1b[<0;41;16mx\x1b[<65;10;12M");
+  p.Pump(100);
+  p.Resize(30, 100);
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 078 #1"));
+  // Full size again: clicks are keys.
+  p.Type("\x1b[<0;41;16M");
+  EXPECT_TRUE(p.WaitFor([&] { return p.Row(1).find("#2") != std::string::npos; }));
+  EXPECT_NE(p.Row(1).find("KEY 1"), std::string::npos) << p.Row(1);
+}
+
 TEST(TerminalConsole, TypeAheadWhileTooSmallIsBoundedAndTheRestBeeps) {
   Probe p(20, 60);
   ASSERT_TRUE(p.ShowsRow(1, "Terminal too small: 60 columns by 20 rows. This program"));
