@@ -186,6 +186,10 @@ char32_t ShownCharacter(uint8_t code, Charset charset) {
 
 char32_t CharsetByteToUnicode(uint8_t byte, Charset charset) {
   if (byte < 0x80) return byte;
+  // 0x80-0x9F are no characters of the Latin sets. They are not taken as
+  // Alt with a control key either: typed text of another set (UTF-8's ś is
+  // C5 9B) would then hold keys such as Ctrl-Esc that leave the form.
+  if (byte < 0xA0) return 0;
   switch (charset) {
     case Charset::kUtf8:
     case Charset::kAscii:

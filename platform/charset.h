@@ -53,9 +53,8 @@ NarrowGlyph NarrowGlyphOf(uint8_t code, Charset charset);
 char32_t ShownCharacter(uint8_t code, Charset charset);
 
 // The character a byte typed in a single-byte set stands for, or 0 when
-// the byte is none of the set's characters. The C1 controls 0x80-0x9F of
-// the Latin sets come back as themselves (terminals send Alt with a control
-// key so), as U+0080-U+009F do in UTF-8.
+// the byte is none of the set's characters (so also for 0x80-0x9F, the C1
+// controls, which the Latin sets leave out).
 char32_t CharsetByteToUnicode(uint8_t byte, Charset charset);
 
 }  // namespace tq

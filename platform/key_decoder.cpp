@@ -383,8 +383,9 @@ void KeyDecoder::EndUtf8() { EmitCharacter(utf8_cp_, utf8_mods_); }
 
 void KeyDecoder::EmitCharacter(char32_t cp, int mods) {
   if (cp >= 0x80 && cp <= 0x9F) {
-    // A C1 control: xterm without metaSendsEscape sends Alt with a control
-    // key as that key plus 0x80 (Alt-Enter 0x8D, Alt-Esc 0x9B).
+    // A C1 control (UTF-8 only; the Latin sets type nothing for these
+    // bytes): xterm without metaSendsEscape sends Alt with a control key as
+    // that key plus 0x80 (Alt-Enter U+008D, Alt-Esc U+009B).
     const uint8_t control = static_cast<uint8_t>(cp - 0x80);
     if (control == kEscByte)
       Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));

@@ -293,13 +293,17 @@ TEST(KeyDecoder, TypedTextInSingleByteSets) {
        {0x8E, 0x81, 0xE1, 0xAB, 0x9C, 0xFF}},
       {"Latin-1 ¤ ¾ Ø have no code page 437 form", "\xa4\xbe\xd8", {}},
       {"Latin-1 ASCII and keys as ever", "a\r" + Esc("[A"), {'a', kEnter, kUp}},
-      {"Latin-1 Alt-Enter with the eighth bit", "\x8d", {kCtrlEnter}},
+      // 0x80-0x9F are no characters, nor Alt with a control key: not even
+      // inside text of another set (UTF-8 ś C5 9B, Ã C3 83 are Å and Ã).
+      {"Latin-1 C1 bytes type nothing", "\x8d\x9b\x83\x80\x9f" + Esc("\x9b") + "a", {'a'}},
+      {"Latin-1 UTF-8 ś and Ã keep the form open", "W\xc5\x9b\xc3\x83", {'W', 0x8F}},
       {"Latin-1 Alt-é after ESC has no code", Esc("\xe9") + "x", {'x'}},
       {"Latin-1 is no UTF-8: C3 A9 is Ã and ©", "\xc3\xa9", {}},
   }, {.charset = Charset::kLatin1});
   CheckRows({
       {"Latin-9 é, and ½ gone for œ", "\xe9\xbd\xbc", {0x82}},
       {"Latin-9 € has no code", "\xa4", {}},
+      {"Latin-9 C1 bytes type nothing", "\x8d\x9b\x83" "a", {'a'}},
   }, {.charset = Charset::kLatin9});
   CheckRows({
       {"ASCII: bytes above 127 are no characters", "\xe9\xc3\xa9\x8d" "a", {'a'}},
