@@ -124,7 +124,13 @@ void KeyDecoder::Reset() {
 void KeyDecoder::Emit(int code, bool text) {
   if (code == 0) return;
   if (code == keyspell::kBreakKey) {
-    if (!in_paste_) RaiseBreak();
+    if (!in_paste_) {
+      // The keys typed before it were meant for the screen the break
+      // interrupts, not for the stop box it brings: they go, as the
+      // type-ahead went with Ctrl-Break.
+      keys_.clear();
+      RaiseBreak();
+    }
     return;
   }
   // Pasted text is typed text: only characters, Enter and Tab get through.

@@ -15,7 +15,8 @@
 // The decoder is pure: it reads no clock and does no I/O. The caller passes
 // the time with every call, so the choice between a lone Esc and the start
 // of a sequence is exact and testable. Ctrl-C in any spelling raises the
-// break flag (RaiseBreak) as soon as its bytes are fed, and yields no key.
+// break flag (RaiseBreak) as soon as its bytes are fed, and yields no key;
+// the keys decoded before it and not yet taken are dropped.
 //
 // Keys a plain terminal cannot tell apart from others have fallbacks that
 // reach the program everywhere: Alt stands in for the missing modifier

@@ -389,7 +389,11 @@ class TtyConsole final : public TerminalConsole {
       }
       // They came after the last look that found nothing: while the
       // program was busy (a beep holds the keyboard) they may have waited.
+      const bool before = BreakRaised();
       decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs(), nothing_waiting_ms_);
+      // The break key drops the keys typed before it (the decoder drops
+      // its own).
+      if (!before && BreakRaised()) keys_.clear();
       dropped = TakeDecodedKeys() || dropped;
     }
     TakeAnswers();

@@ -483,7 +483,9 @@ TEST(KeyDecoder, CtrlCRaisesBreakInEverySpelling) {
   TakeBreak();
   for (const std::string& s : spellings) {
     KeyDecoder d;
-    d.Feed(s + "a", 0);
+    // The keys typed before the break go with it: they were meant for
+    // the screen it interrupts, not for the stop box.
+    d.Feed("p\r" + s + "a", 0);
     EXPECT_TRUE(TakeBreak()) << s.size();
     EXPECT_EQ(d.Next(1000), 'a');  // the break yields no key of its own
     EXPECT_EQ(d.Next(1000), 0);

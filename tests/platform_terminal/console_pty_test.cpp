@@ -361,6 +361,20 @@ TEST(TerminalConsole, SequenceSplitAcrossABeepIsOneKey) {
   EXPECT_TRUE(WIFEXITED(p.WaitExit()));
 }
 
+// Keys typed just before Ctrl-C (read with it, after a beep held the
+// keyboard) go with the break instead of answering the stop box; the keys
+// after it stay.
+TEST(TerminalConsole, KeysTypedBeforeTheBreakGoWithIt) {
+  Probe p;
+  ASSERT_TRUE(p.ShowsRow(1, "READY"));
+  p.Type("b");
+  usleep(20000);
+  p.Type("xy\x03z");
+  EXPECT_TRUE(p.ShowsRow(1, "KEY 07A #1"));
+  p.Type("q");
+  EXPECT_TRUE(WIFEXITED(p.WaitExit()));
+}
+
 TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
   // Every signal whose default action ends the process, a real-time one too.
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
