@@ -71,7 +71,7 @@ std::string AppendToLog(const std::vector<std::string>& lines) {
   if (fd < 0) {
     const int error = errno;
     return std::string("talequarry: ") + kLogFile + " not written: " +
-           (error == EINVAL ? "not a regular file" : std::strerror(error)) + "\n";
+           (error == EINVAL ? "not a regular file" : DeviceErrorText(error)) + "\n";
   }
   std::string text;
   for (const auto& line : lines) text += line + "\n";

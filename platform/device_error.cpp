@@ -36,6 +36,9 @@ std::string DeviceErrorText(int error) {
   if (error == kDeviceNotReady) return "not ready";
   // The system's words for it do not fit the prompt's line.
   if (error == ELIBACC) return "cannot load a needed library";
+  // What a name opened without following links gives when it is one: not
+  // "too many levels", there is only the one.
+  if (error == ELOOP) return kLinkNotFollowed;
   return std::strerror(error);
 }
 

@@ -29,8 +29,10 @@ std::string_view DeviceSaid();
 inline constexpr int kDeviceNotReady = ETIMEDOUT;
 // The fault as the prompt and the fatal report name it: "not ready" for
 // kDeviceNotReady, "cannot load a needed library" for ELIBACC (a module
-// that is missing), else the system's message.
+// that is missing), kLinkNotFollowed for ELOOP (the program opens its log
+// and printer files without following a link), else the system's message.
 std::string DeviceErrorText(int error);
+inline constexpr const char* kLinkNotFollowed = "a symbolic link, not followed";
 
 // Whether errno is a device fault worth offering (ENOSPC, EFBIG, EIO, EROFS, EDQUOT,
 // EAGAIN on a device, EPIPE for a printer command...).

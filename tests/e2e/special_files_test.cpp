@@ -141,6 +141,16 @@ TEST(SpecialFiles, EveryNameAndKindAnswersAtOnceAndTouchesNothingOutside) {
             ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
             s.Press(Key::kEnter);
           }
+          if (want == Outcome::kPrinter && kind == Kind::kLinkOutside) {
+            // The link is refused, and the box says so.
+            ASSERT_TRUE(s.ExpectThat(
+                [&] {
+                  return ScreenText(s).find("Device error on PRINTER: a symbolic link, not "
+                                            "followed") != std::string::npos;
+                },
+                "the box naming the link"))
+                << ScreenText(s);
+          }
           if (want == Outcome::kPrinter) {
             ASSERT_TRUE(FailEveryPrinterBox(s));
           }
@@ -156,8 +166,11 @@ TEST(SpecialFiles, EveryNameAndKindAnswersAtOnceAndTouchesNothingOutside) {
         EXPECT_EQ(s.ReadFile("BIBLE.DAT"), data);  // the listing never went into it
       }
       if (std::string(row.name) == "TALEQUARRY.LOG") {
-        EXPECT_NE(s.captured_stderr().find("TALEQUARRY.LOG not written"), std::string::npos)
-            << s.captured_stderr();
+        // Both kinds of link (to /dev/zero, to the file outside) are one.
+        const bool link = kind == Kind::kDevice || kind == Kind::kLinkOutside;
+        const std::string said = std::string("TALEQUARRY.LOG not written") +
+                                 (link ? ": a symbolic link, not followed\n" : "");
+        EXPECT_NE(s.captured_stderr().find(said), std::string::npos) << s.captured_stderr();
       }
       if (std::string(row.name) == "BIBLE.K01.tmp" && want == Outcome::kMenu) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s.Path("BIBLE.K01"))));
