@@ -50,6 +50,8 @@ void PrintUsage(std::FILE* out) {
 
 // The code a create leaves: the myth file is never created by the program.
 constexpr int kCreateRefused = 54;
+// The code an open leaves when another run holds the data file.
+constexpr int kInUse = 32;
 
 // Exit status after --help or --version: output that cannot be written is
 // a failure like any other.
@@ -173,6 +175,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "talequarry: no myth file here; to load the sample: talequarry-data load %s .\n",
                  tq::kSampleInstallPath);
+  }
+  // "Cannot Open" alone does not tell a second copy from damage.
+  if (bible.ErrorCode() == kInUse) {
+    const std::string& data = names.data;
+    std::fprintf(stderr, "talequarry: %s is in use by another copy of the program\n",
+                 data.substr(data.rfind('/') + 1).c_str());
   }
   return status;
 }

@@ -1,6 +1,10 @@
 // Opening the myth file at start: the status line on row 25, the rebuild of
 // a missing key file, and the stop box that is the only way on when a file
 // is missing or can only be read.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -158,22 +162,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
   struct Case {
     const char* name;
-    bool load;  // a set is loaded (and its memo file removed)
+    bool load;    // a set is loaded
+    bool in_use;  // and held by another run, else its memo file removed
     const char* message;
     std::string hint;
   };
   const Case cases[] = {
-      {"empty folder", false, "'Cannot Create BIBLE.DAT",
+      {"empty folder", false, false, "'Cannot Create BIBLE.DAT",
        std::string("talequarry: no myth file here; to load the sample: talequarry-data load ") +
            kSampleInstallPath + " .\n"},
-      {"memo file missing", true, "'Cannot Open Memo File for BIBLE.DAT", ""},
+      {"memo file missing", true, false, "'Cannot Open Memo File for BIBLE.DAT", ""},
+      {"in use", true, true, "'Cannot Open BIBLE.DAT",
+       "talequarry: BIBLE.DAT is in use by another copy of the program\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s;
+    int held = -1;  // the other run's hold on the data file
     if (c.load) {
       ASSERT_TRUE(s.LoadData(kTwoRecords));
-      s.Remove("BIBLE.MEM");
+      if (!c.in_use) s.Remove("BIBLE.MEM");
+    }
+    if (c.in_use) {
+      held = ::open(s.Path("BIBLE.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     }
     StartOptions o = AtMenuDate();
     o.stderr_pipe = true;
@@ -186,6 +198,7 @@ TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
     EXPECT_EQ(s.exit_status(), 0);
     EXPECT_TRUE(ExpectTerminalRestored(s));
     EXPECT_EQ(s.captured_stderr(), c.hint);
+    if (held >= 0) ::close(held);
   }
 }
 
