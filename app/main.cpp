@@ -22,7 +22,7 @@
 #include "store/myth_file.h"
 #include "app/device_prompt.h"
 #include "app/printer_watch.h"
-#include "install_paths.h"
+#include "app/sample_hint.h"
 
 namespace {
 
@@ -40,12 +40,11 @@ constexpr const char* kUsage =
     "                  wheel moves the list and the form (TALEQUARRY_MOUSE=1)\n"
     "  --help          show this text and exit\n"
     "  --version       show the program's and the data format's version\n"
-    "\n"
-    "To load the shipped sample into the working directory first:\n";
+    "\n";
 
-// The usage text, ending with the load command for this build's installed sample.
+// The usage text, ending with how to load the sample.
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "%s  talequarry-data load %s .\n", kUsage, tq::kSampleInstallPath);
+  std::fprintf(out, "%s%s", kUsage, tq::UsageSampleLines().c_str());
 }
 
 // The code a create leaves: the myth file is never created by the program.
@@ -172,9 +171,7 @@ int main(int argc, char** argv) {
   // The program never makes a data set; when the stop box has said that
   // BIBLE.DAT cannot be created, say how to get one.
   if (bible.ErrorCode() == kCreateRefused) {
-    std::fprintf(stderr,
-                 "talequarry: no myth file here; to load the sample: talequarry-data load %s .\n",
-                 tq::kSampleInstallPath);
+    std::fputs(tq::NoMythFileHint().c_str(), stderr);
   }
   // "Cannot Open" alone does not tell a second copy from damage.
   if (bible.ErrorCode() == kInUse) {

@@ -17,6 +17,7 @@
 
 #include "platform/pdf_draw.h"
 #include "platform/pdf_pages.h"
+#include "platform/program_dir.h"
 
 // Weak: present only where the drawing code is linked in.
 extern "C" __attribute__((weak)) int tq_draw_pdf_document(const char* job, size_t length,
@@ -33,16 +34,6 @@ constexpr const char* kEntry = "tq_draw_pdf_document";
 constexpr const char* kModule = "talequarry-pdf.so";
 // What the device-error prompt has room for on its line.
 constexpr size_t kSaidRoom = 56;
-
-// The directory of the running program, with its slash; empty when it
-// cannot be told.
-std::string ProgramDir() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string dir(path, static_cast<size_t>(n));
-  return dir.substr(0, dir.rfind('/') + 1);
-}
 
 std::vector<std::string> Candidates() {
   std::vector<std::string> paths;

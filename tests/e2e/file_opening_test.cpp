@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -168,9 +170,9 @@ TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
     std::string hint;
   };
   const Case cases[] = {
+      // Which sample the hint names: see LoadCommandNamesASampleThatIsThere.
       {"empty folder", false, false, "'Cannot Create BIBLE.DAT",
-       std::string("talequarry: no myth file here; to load the sample: talequarry-data load ") +
-           kSampleInstallPath + " .\n"},
+       "talequarry: no myth file here; "},
       {"memo file missing", true, false, "'Cannot Open Memo File for BIBLE.DAT", ""},
       {"in use", true, true, "'Cannot Open BIBLE.DAT",
        "talequarry: BIBLE.DAT is in use by another copy of the program\n"},
@@ -197,8 +199,89 @@ TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
     ASSERT_TRUE(s.WaitExit());
     EXPECT_EQ(s.exit_status(), 0);
     EXPECT_TRUE(ExpectTerminalRestored(s));
-    EXPECT_EQ(s.captured_stderr(), c.hint);
+    if (c.hint.ends_with("\n") || c.hint.empty()) {
+      EXPECT_EQ(s.captured_stderr(), c.hint);
+    } else {  // the start of a load command's line
+      EXPECT_TRUE(s.captured_stderr().starts_with(c.hint)) << s.captured_stderr();
+      EXPECT_TRUE(s.captured_stderr().ends_with(" .\n")) << s.captured_stderr();
+    }
     if (held >= 0) ::close(held);
+  }
+}
+
+// The load command names a sample that is there: the one in the source
+// tree when the program runs from a build directory inside it (with the
+// data tool beside it by its full path), the one installed beside the
+// program under another prefix; a program copied on its own says that the
+// sample is not installed and where it is in the source. The same in the
+// stderr line and at the end of --help.
+TEST(FileOpening, LoadCommandNamesASampleThatIsThere) {
+  namespace fs = std::filesystem;
+  if (fs::exists(kSampleInstallPath)) GTEST_SKIP() << "the sample is installed";
+  const fs::path built = Session::ProgramPath();
+  const std::string source_sample =
+      fs::canonical(built.parent_path() / "../data/sample.txt").string();
+  struct Case {
+    const char* name;
+    std::string program;  // where the program is copied, "" for as built
+    std::string sample;   // where the sample is copied beside it, "" for none
+    std::string command;  // {} stands for the folder of the test
+  };
+  const Case cases[] = {
+      {"build directory", "", "",
+       fs::canonical(Session::DataToolPath()).string() + " load " + source_sample + " ."},
+      {"another prefix", "prefix/bin/talequarry",
+       std::string("prefix/bin/") + kSampleFromBin,
+       "talequarry-data load {}/prefix/share/talequarry/sample.txt ."},
+      {"copied alone", "alone/talequarry", "", "talequarry-data load SOURCE/data/sample.txt ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    std::string program = built.string();
+    if (!c.program.empty()) {
+      program = s.Path(c.program).string();
+      fs::create_directories(fs::path(program).parent_path());
+      fs::copy_file(built, program);
+    }
+    if (!c.sample.empty()) {
+      fs::create_directories(s.Path(c.sample).lexically_normal().parent_path());
+      fs::copy_file(built.parent_path() / "../data/sample.txt", s.Path(c.sample).lexically_normal());
+    }
+    std::string command = c.command;
+    if (const size_t at = command.find("{}"); at != std::string::npos)
+      command.replace(at, 2, fs::canonical(s.dir()).string());
+    const bool found = !command.ends_with("SOURCE/data/sample.txt .");
+
+    StartOptions o = AtMenuDate();
+    o.command = {program};
+    o.stderr_pipe = true;
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(ExpectStopBox(s, "'Cannot Create BIBLE.DAT"));
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+    const std::string said =
+        found ? "talequarry: no myth file here; to load the sample: " + command + "\n"
+              : std::string("talequarry: no myth file here; the sample is not installed (no ") +
+                    kSampleInstallPath + "); it is data/sample.txt in the program's source: " +
+                    command + "\n";
+    EXPECT_EQ(s.captured_stderr(), said);
+
+    Session help;
+    StartOptions h = AtMenuDate();
+    h.command = {program, "--help"};
+    h.stdout_pipe = true;
+    ASSERT_TRUE(help.Start(h));
+    ASSERT_TRUE(help.WaitExit());
+    EXPECT_EQ(help.exit_status(), 0);
+    EXPECT_TRUE(help.captured_stdout().ends_with(":\n  " + command + "\n"))
+        << help.captured_stdout();
+    // A command that names a sample works as it stands.
+    if (found && command.starts_with("/")) {
+      const std::string run = "cd '" + s.dir().string() + "' && " + command + " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(run.c_str()), 0) << run;
+      EXPECT_TRUE(s.Exists("BIBLE.DAT"));
+    }
   }
 }
 
