@@ -21,7 +21,12 @@ done
 if grep -qE '@[A-Z_]+@' "$page"; then
   echo "$page has an unfilled placeholder: $(grep -oE '@[A-Z_]+@' "$page" | head -n 1)"; missing=1
 fi
-for path in $("$prog" --help | grep -oE '/[^ ]*/sample\.txt' | sort -u); do
+# The installed sample's path, as the help of a program copied on its own
+# names it (run from the build directory, the help names the source tree's).
+alone=$(mktemp -d)
+trap 'rm -rf "$alone"' EXIT
+cp "$prog" "$alone/"
+for path in $("$alone/$(basename "$prog")" --help | grep -oE '(^| )/[^ ]*/sample\.txt' | sort -u); do
   if ! grep -qF -- "$path" <<<"$rendered"; then
     echo "$page does not name $path"; missing=1
   fi
