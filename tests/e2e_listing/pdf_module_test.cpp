@@ -150,10 +150,14 @@ std::vector<std::string> Exported(const std::string& file) {
 // they must share no C++ name, or the module's calls would reach the
 // program's copy (or the other way round) with objects the other copy made.
 // The module offers its C entry point alone, and the program no C++ name.
+// (Where the program runs on the shared runtime, as in the sanitizer build,
+// the names it exports are the runtime's own and the module's half stands.)
 TEST(PdfModuleBoundary, OnlyAPlainCEntryPointIsShared) {
   EXPECT_EQ(Exported(TQ_PDF_MODULE), std::vector<std::string>{"T tq_draw_pdf_document"});
+#ifdef TQ_PROGRAM_OWN_CXX_RUNTIME
   for (const std::string& name : Exported(Session::ProgramPath()))
     EXPECT_FALSE(name.find(" _Z") != std::string::npos) << name;
+#endif
 }
 
 }  // namespace
