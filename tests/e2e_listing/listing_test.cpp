@@ -13,6 +13,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/screens.h"
+#include "tests/e2e_listing/numbered_records.h"
 #include "tests/report/listing_bytes.h"
 
 namespace tq::e2e {
@@ -23,22 +24,6 @@ using tq::testing::kTitleBytes;
 using tq::testing::LineBytes;
 using tq::testing::PagedListing;
 using tq::testing::SameBytes;
-
-std::string Numbered(char key, int k) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%c%03d text of the line", key, k);
-  return text;
-}
-
-// Records whose every line carries its key and number.
-std::string FullRecords(std::string_view keys, int lines) {
-  std::string source;
-  for (char key : keys) {
-    source += "@KEY " + std::string(1, key) + "\n";
-    for (int k = 1; k <= lines; ++k) source += Numbered(key, k) + "\n";
-  }
-  return source;
-}
 
 // What a process has mapped: its /proc/PID/maps.
 std::string MapsOf(pid_t pid) {

@@ -14,6 +14,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/screens.h"
+#include "tests/e2e_listing/numbered_records.h"
 #include "tests/report/listing_bytes.h"
 
 namespace tq::e2e {
@@ -22,18 +23,6 @@ namespace {
 using tq::testing::PagedListing;
 using tq::testing::SameBytes;
 
-// Records whose every line carries its key and number.
-std::string Numbered(char key, int k) {
-  return std::string(1, key) + std::to_string(1000 + k).substr(1) + " text of the line";
-}
-std::string FullRecords(std::string_view keys, int lines) {
-  std::string source;
-  for (char key : keys) {
-    source += "@KEY " + std::string(1, key) + "\n";
-    for (int k = 1; k <= lines; ++k) source += Numbered(key, k) + "\n";
-  }
-  return source;
-}
 // The whole listing of FullRecords after the wake-up CR.
 std::string WholeListing(std::string_view keys, int lines) {
   PagedListing listing;
