@@ -172,156 +172,176 @@ void KeyDecoder::Step(uint8_t b, int64_t now, int mods, int64_t arrived) {
 
   // Each pass consumes the byte, or ends a sequence and hands the byte on
   // to a state that consumes it (at most three passes).
-  for (;;) {
+  for (bool consumed = false; !consumed;) {
     switch (state_) {
       case State::kGround:
         if (b == 0x0A && after_cr && now - last_cr_ms_ < kEscTimeoutMs) return;  // CR LF
         Ground(b, now, mods);
         return;
-
       case State::kEsc:
-        if (b == 0x0D) {
-          // ESC CR is what Esc and then Enter typed quickly send too, so it
-          // is read as those two keys, never as a key that stores the form.
-          Emit(keyspell::KeyWithModifiers(key::kEsc, seq_mods_));
-          Reset();
-          continue;
-        }
-        AfterEsc(b, now);
-        return;
-
+        consumed = Escape(b, now);
+        break;
       case State::kEscEsc:
-        if (b == '[' || b == 'O') {  // Alt with a cursor or function key
-          alt_ = true;
-          state_ = b == '[' ? State::kCsi : State::kSs3;
-          seq_.clear();
-          return;
-        }
-        Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
-        Reset();
-        continue;
-
+        consumed = EscapeEscape(b);
+        break;
       case State::kEscString:
-        state_ = State::kString;
-        string_esc_ = false;
-        seq_.clear();
-        continue;
-
+        StringIntro();  // the byte is the string's first
+        break;
       case State::kString:
-        started_ms_ = now;
-        if (string_esc_) {
-          string_esc_ = false;
-          if (b == '\\') {  // ST
-            Reset();
-            return;
-          }
-          // ESC and something else: the string was cut short, a new
-          // sequence starts at that ESC.
-          Reset();
-          state_ = State::kEsc;
-          seq_mods_ = mods;
-          continue;
-        }
-        if (b == 0x07 || b == kCan || b == kSub) {  // BEL ends an OSC; CAN, SUB cancel
-          Reset();
-          return;
-        }
-        if (b == kEscByte) {
-          string_esc_ = true;
-          return;
-        }
-        if (++string_length_ > kMaxString) {  // not a reply: read it as keys
-          Reset();
-          continue;
-        }
-        return;
-
+        consumed = InString(b, now, mods);
+        break;
+      case State::kCsiBracket:
+        consumed = ConsoleFunctionKey(b);
+        break;
       case State::kCsi:
       case State::kSs3:
-      case State::kCsiBracket: {
-        const bool csi = state_ == State::kCsi;
-        if (csi && seq_.empty() && !discarding_ && b == '[') {
-          state_ = State::kCsiBracket;
-          return;
-        }
-        if (state_ == State::kCsiBracket) {
-          if (b >= 0x40 && b <= 0x7E) {
-            const keyspell::Spelled k = keyspell::ConsoleFunctionKey(b);
-            if (k.plain != 0)
-              Emit(keyspell::KeyWithModifiers(k.plain, seq_mods_ | (alt_ ? kAlt : 0)));
-            Reset();
-            return;
-          }
-          state_ = State::kCsi;  // not the console's: drop it to its end
-          discarding_ = true;
-        }
-        const bool param = state_ == State::kCsi ? (b >= 0x20 && b <= 0x3F)
-                                                 : ((b >= '0' && b <= '9') || b == ';');
-        const bool final_byte =
-            state_ == State::kCsi ? (b >= 0x40 && b <= 0x7E) : (b >= 0x20 && b <= 0x7E);
-        if (param) {
-          if (!discarding_) {
-            seq_ += static_cast<char>(b);
-            if (static_cast<int>(seq_.size()) > kMaxSequence) {
-              discarding_ = true;
-              seq_.clear();
-            }
-          }
-          return;
-        }
-        if (final_byte) {
-          // CSI M with no parameters is an old-style (X10) mouse report left
-          // on by an earlier program: three raw bytes follow, none a key.
-          const bool mouse = state_ == State::kCsi && b == 'M' && seq_.empty() && !discarding_;
-          if (!discarding_ && !mouse) {
-            if (state_ == State::kCsi)
-              EndCsi(b);
-            else
-              EndSs3(b);
-          }
-          Reset();
-          if (mouse) mouse_bytes_left_ = 3;
-          return;
-        }
-        if (b == 0x7F) return;  // DEL is ignored inside a sequence
-        // ESC starts a new sequence; CAN and SUB cancel; any other control or
-        // non-ASCII byte cuts the sequence short and counts on its own.
-        Reset();
-        if (b == kEscByte) {
-          state_ = State::kEsc;
-          started_ms_ = now;
-          seq_mods_ = mods;
-          return;
-        }
-        if (b == kCan || b == kSub) return;
-        continue;
-      }
-
-      case State::kUtf8: {
-        const bool cont = (b & 0xC0) == 0x80;
-        // The second byte of E0, ED, F0 and F4 has a narrower range
-        // (no overlong forms, no surrogates, nothing above U+10FFFF).
-        bool ok = cont;
-        if (ok && utf8_left_ == utf8_need_) {
-          if (utf8_lead_ == 0xE0) ok = b >= 0xA0;
-          else if (utf8_lead_ == 0xED) ok = b <= 0x9F;
-          else if (utf8_lead_ == 0xF0) ok = b >= 0x90;
-          else if (utf8_lead_ == 0xF4) ok = b <= 0x8F;
-        }
-        if (!ok) {
-          Reset();  // the partial character is dropped
-          if (cont) return;
-          continue;
-        }
-        utf8_cp_ = (utf8_cp_ << 6) | (b & 0x3F);
-        if (--utf8_left_ == 0) {
-          EndUtf8();
-          Reset();
-        }
-        return;
-      }
+        consumed = InSequence(b, now, mods);
+        break;
+      case State::kUtf8:
+        consumed = InUtf8(b);
+        break;
     }
   }
+}
+
+bool KeyDecoder::Escape(uint8_t b, int64_t now) {
+  if (b == 0x0D) {
+    // ESC CR is what Esc and then Enter typed quickly send too, so it
+    // is read as those two keys, never as a key that stores the form.
+    Emit(keyspell::KeyWithModifiers(key::kEsc, seq_mods_));
+    Reset();
+    return false;
+  }
+  AfterEsc(b, now);
+  return true;
+}
+
+bool KeyDecoder::EscapeEscape(uint8_t b) {
+  if (b == '[' || b == 'O') {  // Alt with a cursor or function key
+    alt_ = true;
+    state_ = b == '[' ? State::kCsi : State::kSs3;
+    seq_.clear();
+    return true;
+  }
+  Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
+  Reset();
+  return false;
+}
+
+void KeyDecoder::StringIntro() {
+  state_ = State::kString;
+  string_esc_ = false;
+  seq_.clear();
+}
+
+bool KeyDecoder::InString(uint8_t b, int64_t now, int mods) {
+  started_ms_ = now;
+  if (string_esc_) {
+    string_esc_ = false;
+    if (b == '\\') {  // ST
+      Reset();
+      return true;
+    }
+    // ESC and something else: the string was cut short, a new
+    // sequence starts at that ESC.
+    Reset();
+    state_ = State::kEsc;
+    seq_mods_ = mods;
+    return false;
+  }
+  if (b == 0x07 || b == kCan || b == kSub) {  // BEL ends an OSC; CAN, SUB cancel
+    Reset();
+    return true;
+  }
+  if (b == kEscByte) {
+    string_esc_ = true;
+    return true;
+  }
+  if (++string_length_ > kMaxString) {  // not a reply: read it as keys
+    Reset();
+    return false;
+  }
+  return true;
+}
+
+bool KeyDecoder::ConsoleFunctionKey(uint8_t b) {
+  if (b >= 0x40 && b <= 0x7E) {
+    const keyspell::Spelled k = keyspell::ConsoleFunctionKey(b);
+    if (k.plain != 0) Emit(keyspell::KeyWithModifiers(k.plain, seq_mods_ | (alt_ ? kAlt : 0)));
+    Reset();
+    return true;
+  }
+  state_ = State::kCsi;  // not the console's: drop it to its end
+  discarding_ = true;
+  return false;
+}
+
+bool KeyDecoder::InSequence(uint8_t b, int64_t now, int mods) {
+  const bool csi = state_ == State::kCsi;
+  if (csi && seq_.empty() && !discarding_ && b == '[') {
+    state_ = State::kCsiBracket;
+    return true;
+  }
+  const bool param = csi ? (b >= 0x20 && b <= 0x3F) : ((b >= '0' && b <= '9') || b == ';');
+  const bool final_byte = csi ? (b >= 0x40 && b <= 0x7E) : (b >= 0x20 && b <= 0x7E);
+  if (param) {
+    if (!discarding_) {
+      seq_ += static_cast<char>(b);
+      if (static_cast<int>(seq_.size()) > kMaxSequence) {
+        discarding_ = true;
+        seq_.clear();
+      }
+    }
+    return true;
+  }
+  if (final_byte) {
+    // CSI M with no parameters is an old-style (X10) mouse report left
+    // on by an earlier program: three raw bytes follow, none a key.
+    const bool mouse = csi && b == 'M' && seq_.empty() && !discarding_;
+    if (!discarding_ && !mouse) {
+      if (csi)
+        EndCsi(b);
+      else
+        EndSs3(b);
+    }
+    Reset();
+    if (mouse) mouse_bytes_left_ = 3;
+    return true;
+  }
+  if (b == 0x7F) return true;  // DEL is ignored inside a sequence
+  // ESC starts a new sequence; CAN and SUB cancel; any other control or
+  // non-ASCII byte cuts the sequence short and counts on its own.
+  Reset();
+  if (b == kEscByte) {
+    state_ = State::kEsc;
+    started_ms_ = now;
+    seq_mods_ = mods;
+    return true;
+  }
+  return b == kCan || b == kSub;
+}
+
+bool KeyDecoder::InUtf8(uint8_t b) {
+  const bool cont = (b & 0xC0) == 0x80;
+  // The second byte of E0, ED, F0 and F4 has a narrower range
+  // (no overlong forms, no surrogates, nothing above U+10FFFF).
+  bool ok = cont;
+  if (ok && utf8_left_ == utf8_need_) {
+    if (utf8_lead_ == 0xE0) ok = b >= 0xA0;
+    else if (utf8_lead_ == 0xED) ok = b <= 0x9F;
+    else if (utf8_lead_ == 0xF0) ok = b >= 0x90;
+    else if (utf8_lead_ == 0xF4) ok = b <= 0x8F;
+  }
+  if (!ok) {
+    Reset();  // the partial character is dropped
+    return cont;
+  }
+  utf8_cp_ = (utf8_cp_ << 6) | (b & 0x3F);
+  if (--utf8_left_ == 0) {
+    EndUtf8();
+    Reset();
+  }
+  return true;
 }
 
 void KeyDecoder::Ground(uint8_t b, int64_t now, int mods) {

@@ -105,9 +105,22 @@ class KeyDecoder {
     kUtf8,        // the lead byte of a UTF-8 character and part of the rest
   };
 
+  // One byte: hands it to the method of the state the decoder is in.
   void Step(uint8_t byte, int64_t now_ms, int mods, int64_t arrived_ms);
+  // The states. Those that return bool return false when they have ended
+  // what was pending and the byte is to be read again in the state now set
+  // (a control byte that cuts a sequence short counts on its own), true
+  // when it has been used.
   void Ground(uint8_t byte, int64_t now_ms, int mods);
+  bool Escape(uint8_t byte, int64_t now_ms);
+  // What a byte after a lone ESC means (ESC CR aside).
   void AfterEsc(uint8_t byte, int64_t now_ms);
+  bool EscapeEscape(uint8_t byte);
+  void StringIntro();  // ESC P or ESC ] and a byte: a DCS or OSC string
+  bool InString(uint8_t byte, int64_t now_ms, int mods);
+  bool ConsoleFunctionKey(uint8_t byte);  // the letter after ESC [ [
+  bool InSequence(uint8_t byte, int64_t now_ms, int mods);  // CSI or SS3
+  bool InUtf8(uint8_t byte);
   // A byte of 0x80 or more: the lead of a UTF-8 character, or one
   // character of a single-byte set.
   void HighByte(uint8_t byte, int mods, int64_t now_ms);
