@@ -2,74 +2,182 @@
 // keys along the neighbour links, by Tab and Shift-Tab in the order of the
 // description, by Home and End, and by select letters; a click chooses an
 // item.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/key_codes.h"
 #include "screen/engine.h"
+#include "screen/position_walker.h"
 #include "screen/screen_level.h"
 
 namespace tq {
+namespace {
 
-FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
-  level.chosen_ = 0;
-  std::vector<MenuItemState>& items = f.items;
-  const int count = static_cast<int>(items.size());
-  std::string* var = f.element->menu_var;
-  auto blank = [&](int i) {
-    const MenuItemState& it = items[static_cast<size_t>(i)];
-    return CellsBlank(it.row, it.col, 1, it.width);
-  };
-  // Next or previous non-blank item in the description's order, -1 past
-  // the end (or the beginning) when not wrapping.
-  auto step = [&](int from, int delta, bool wrap) {
-    int i = from;
-    for (int tries = 0; tries < count; ++tries) {
-      i += delta;
-      if (i < 0 || i >= count) {
-        if (!wrap) return -1;
-        i = (i + count) % count;
+// What a key does to a menu.
+struct MenuMove {
+  enum Kind { kTo, kChoose, kLeaveForwards, kLeaveBackwards, kBeep } kind = kTo;
+  int item = 0;  // the item highlighted afterwards (from 0)
+};
+
+// Where the keys take the highlight. Items are numbered from 0 in the
+// order of the description; blank items (nothing on the screen there) are
+// passed over.
+class MenuNavigation {
+ public:
+  MenuNavigation(const std::vector<MenuItemState>& items, std::function<bool(int)> blank,
+                 bool wrap, bool select_chooses)
+      : items_(items),
+        count_(static_cast<int>(items.size())),
+        order_(0, count_ - 1, std::move(blank)),
+        wrap_(wrap),
+        select_chooses_(select_chooses) {}
+
+  // The item whose text the variable holds (else the first), or the next
+  // one that is not blank; nullopt when every item is blank.
+  std::optional<int> Start(const std::string* var) const {
+    int h = 0;
+    if (var != nullptr) {
+      for (int i = 0; i < count_; ++i) {
+        if (PadText(Item(i).text, var->size()) == *var) {
+          h = i;
+          break;
+        }
       }
-      if (!blank(i)) return i;
     }
-    return from;
-  };
-  // The neighbour in a direction, passing over blank items; -1 for none.
-  auto neighbour = [&](int from, Direction dir) {
-    int i = items[static_cast<size_t>(from)].next[dir];
-    for (int tries = 0; i >= 0 && i != from && blank(i) && tries < count; ++tries)
-      i = items[static_cast<size_t>(i)].next[dir];
-    return (i >= 0 && blank(i)) ? from : i;
-  };
+    if (order_.Skipped(h)) {
+      h = *order_.Step(h, +1, true);
+      if (order_.Skipped(h)) return std::nullopt;  // nothing to highlight
+    }
+    return h;
+  }
+
+  // The item under a click, if one is there and not blank.
+  std::optional<int> ItemAt(int row, int col) const {
+    for (int i = 0; i < count_; ++i) {
+      const MenuItemState& it = Item(i);
+      if (row == it.row && col >= it.col && col < it.col + it.width && !order_.Skipped(i))
+        return i;
+    }
+    return std::nullopt;
+  }
+
+  MenuMove OnKey(int h, int key) const {
+    switch (key) {
+      case key::kEnter:
+        return {MenuMove::kChoose, h};
+      case key::kEsc:
+        return {MenuMove::kLeaveBackwards, h};
+      case key::kUp:
+        if (const auto t = Neighbour(h, kDirUp)) return {MenuMove::kTo, *t};
+        return {MenuMove::kLeaveBackwards, h};
+      case key::kDown:
+        if (const auto t = Neighbour(h, kDirDown)) return {MenuMove::kTo, *t};
+        return {wrap_ ? MenuMove::kChoose : MenuMove::kLeaveForwards, h};
+      case key::kLeft:
+        return {MenuMove::kTo, Neighbour(h, kDirLeft).value_or(Farthest(h, kDirRight))};
+      case key::kRight:
+        return {MenuMove::kTo, Neighbour(h, kDirRight).value_or(Farthest(h, kDirLeft))};
+      case key::kTab:
+        if (const auto t = order_.Step(h, +1, wrap_)) return {MenuMove::kTo, *t};
+        return {MenuMove::kLeaveForwards, h};
+      case key::kShiftTab:
+        if (const auto t = order_.Step(h, -1, wrap_)) return {MenuMove::kTo, *t};
+        return {MenuMove::kLeaveBackwards, h};
+      case key::kHome:
+        return {MenuMove::kTo, order_.First().value_or(0)};
+      case key::kEnd:
+        return {MenuMove::kTo, order_.Last().value_or(count_ - 1)};
+      default:
+        if (const auto found = SelectLetter(h, key))
+          return {select_chooses_ ? MenuMove::kChoose : MenuMove::kTo, *found};
+        return {MenuMove::kBeep, h};
+    }
+  }
+
+ private:
+  const MenuItemState& Item(int i) const { return items_[static_cast<size_t>(i)]; }
+
+  // The neighbour in a direction, passing over blank items; nullopt for
+  // none.
+  std::optional<int> Neighbour(int from, Direction dir) const {
+    int i = Item(from).next[dir];
+    for (int tries = 0; i >= 0 && i != from && order_.Skipped(i) && tries < count_; ++tries)
+      i = Item(i).next[dir];
+    if (i < 0) return std::nullopt;
+    return order_.Skipped(i) ? from : i;
+  }
+
   // The last item reached by following links in a direction.
-  auto farthest = [&](int from, Direction dir) {
+  int Farthest(int from, Direction dir) const {
     int i = from;
-    std::vector<bool> seen(static_cast<size_t>(count), false);
+    std::vector<bool> seen(static_cast<size_t>(count_), false);
     seen[static_cast<size_t>(i)] = true;
     for (;;) {
-      const int j = items[static_cast<size_t>(i)].next[dir];
+      const int j = Item(i).next[dir];
       if (j < 0 || seen[static_cast<size_t>(j)]) break;
       seen[static_cast<size_t>(j)] = true;
       i = j;
     }
-    return blank(i) ? from : i;
-  };
+    return order_.Skipped(i) ? from : i;
+  }
 
-  if (count == 0) return FieldEnd::kForwards;
-  int h = 0;
-  if (var != nullptr) {
-    for (int i = 0; i < count; ++i) {
-      if (PadText(items[static_cast<size_t>(i)].text, var->size()) == *var) {
-        h = i;
-        break;
-      }
+  // Select letter: the items after the highlighted one, wrapping around,
+  // the highlighted one last.
+  std::optional<int> SelectLetter(int h, int key) const {
+    if (key <= 0 || key >= 0x100) return std::nullopt;
+    const uint8_t want = SelectCapital(static_cast<uint8_t>(key));
+    for (int k = 1; k <= count_ && want != ' '; ++k) {
+      const int i = (h + k) % count_;
+      if (Item(i).select == want && !order_.Skipped(i)) return i;
     }
-  }
-  if (blank(h)) {
-    h = step(h, +1, true);
-    if (blank(h)) return FieldEnd::kForwards;  // nothing to highlight
+    return std::nullopt;
   }
 
-  const bool wrap = f.element->wrap;
+  const std::vector<MenuItemState>& items_;
+  int count_;
+  PositionWalker order_;
+  bool wrap_;
+  bool select_chooses_;
+};
+
+// The highlight shows only while the key is awaited: it is painted over
+// the item and the attributes it covered are handed back.
+std::vector<uint8_t> ShowHighlight(Console& console, const MenuItemState& it, uint8_t attr) {
+  std::vector<uint8_t> covered;
+  for (int c = 0; c < it.width && it.col + c <= kScreenCols; ++c) {
+    Cell& cell = console.At(it.row, it.col + c);
+    covered.push_back(cell.attr);
+    cell.attr = attr;
+  }
+  return covered;
+}
+
+void HideHighlight(Console& console, const MenuItemState& it, const std::vector<uint8_t>& covered) {
+  for (size_t c = 0; c < covered.size(); ++c)
+    console.At(it.row, it.col + static_cast<int>(c)).attr = covered[c];
+}
+
+}  // namespace
+
+FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
+  level.chosen_ = 0;
+  const std::vector<MenuItemState>& items = f.items;
+  if (items.empty()) return FieldEnd::kForwards;
+  std::string* var = f.element->menu_var;
+  const MenuNavigation nav(
+      items,
+      [&](int i) {
+        const MenuItemState& it = items[static_cast<size_t>(i)];
+        return CellsBlank(it.row, it.col, 1, it.width);
+      },
+      f.element->wrap, f.element->select_chooses);
+  const std::optional<int> start = nav.Start(var);
+  if (!start) return FieldEnd::kForwards;
+  int h = *start;
+
   auto leave = [&](FieldEnd end) {
     f.menu_shown = items[static_cast<size_t>(h)].text;
     // A menu that has been left shows no highlight, even while what comes
@@ -85,104 +193,39 @@ FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
   };
 
   for (;;) {
-    MenuItemState& it = items[static_cast<size_t>(h)];
+    const MenuItemState& it = items[static_cast<size_t>(h)];
     last_output_ = OutputPos{it.row, it.col, it.width, 1};
     if (level.complete_) return choose();
 
-    // The highlight shows only while the key is awaited.
-    std::vector<uint8_t> attrs;
-    for (int c = 0; c < it.width && it.col + c <= kScreenCols; ++c) {
-      Cell& cell = console_.At(it.row, it.col + c);
-      attrs.push_back(cell.attr);
-      cell.attr = PaintedHighlight(it.highlight);
-    }
+    const std::vector<uint8_t> covered = ShowHighlight(console_, it, PaintedHighlight(it.highlight));
     // A click on an item highlights it and chooses it, as the keys that
     // move the highlight there and Enter would.
     const int key = ReadKey([&](const MouseEvent& e) -> std::vector<int> {
       if (e.kind != MouseEvent::Kind::kClick) return {};
-      for (int i = 0; i < count; ++i) {
-        const MenuItemState& target = items[static_cast<size_t>(i)];
-        if (e.row == target.row && e.col >= target.col && e.col < target.col + target.width &&
-            !blank(i)) {
-          h = i;
-          last_output_ = OutputPos{target.row, target.col, target.width, 1};
-          return {key::kEnter};
-        }
-      }
-      return {};
+      const std::optional<int> clicked = nav.ItemAt(e.row, e.col);
+      if (!clicked) return {};
+      h = *clicked;
+      const MenuItemState& target = items[static_cast<size_t>(h)];
+      last_output_ = OutputPos{target.row, target.col, target.width, 1};
+      return {key::kEnter};
     });
-    for (size_t c = 0; c < attrs.size(); ++c)
-      console_.At(it.row, it.col + static_cast<int>(c)).attr = attrs[c];
+    HideHighlight(console_, it, covered);
 
     if (IsAlerted(key)) return leave(FieldEnd::kAlerted);
-    switch (key) {
-      case key::kEnter:
+    const MenuMove move = nav.OnKey(h, key);
+    h = move.item;
+    switch (move.kind) {
+      case MenuMove::kTo:
+        break;
+      case MenuMove::kChoose:
         return choose();
-      case key::kEsc:
+      case MenuMove::kLeaveForwards:
+        return leave(FieldEnd::kForwards);
+      case MenuMove::kLeaveBackwards:
         return leave(FieldEnd::kBackwards);
-      case key::kUp: {
-        const int t = neighbour(h, kDirUp);
-        if (t < 0) return leave(FieldEnd::kBackwards);
-        h = t;
+      case MenuMove::kBeep:
+        Beep();
         break;
-      }
-      case key::kDown: {
-        const int t = neighbour(h, kDirDown);
-        if (t < 0) return wrap ? choose() : leave(FieldEnd::kForwards);
-        h = t;
-        break;
-      }
-      case key::kLeft: {
-        const int t = neighbour(h, kDirLeft);
-        h = t < 0 ? farthest(h, kDirRight) : t;
-        break;
-      }
-      case key::kRight: {
-        const int t = neighbour(h, kDirRight);
-        h = t < 0 ? farthest(h, kDirLeft) : t;
-        break;
-      }
-      case key::kTab: {
-        const int t = step(h, +1, wrap);
-        if (t < 0) return leave(FieldEnd::kForwards);
-        h = t;
-        break;
-      }
-      case key::kShiftTab: {
-        const int t = step(h, -1, wrap);
-        if (t < 0) return leave(FieldEnd::kBackwards);
-        h = t;
-        break;
-      }
-      case key::kHome:
-        h = blank(0) ? step(0, +1, true) : 0;
-        break;
-      case key::kEnd:
-        h = blank(count - 1) ? step(count - 1, -1, true) : count - 1;
-        break;
-      default: {
-        // Select letter: the items after the highlighted one, wrapping
-        // around, the highlighted one last.
-        int found = -1;
-        if (key > 0 && key < 0x100) {
-          const uint8_t want = SelectCapital(static_cast<uint8_t>(key));
-          for (int k = 1; k <= count && want != ' '; ++k) {
-            const int i = (h + k) % count;
-            const MenuItemState& cand = items[static_cast<size_t>(i)];
-            if (cand.select == want && cand.select != ' ' && !blank(i)) {
-              found = i;
-              break;
-            }
-          }
-        }
-        if (found < 0) {
-          Beep();
-          break;
-        }
-        h = found;
-        if (f.element->select_chooses) return choose();
-        break;
-      }
     }
   }
 }

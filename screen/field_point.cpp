@@ -1,121 +1,38 @@
 // The point field: a highlight bar moving over the positions of a repeat
 // group. Positions are numbered from 1 down the first column, then down
 // the next; blank positions are passed over.
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/key_codes.h"
 #include "screen/engine.h"
+#include "screen/position_walker.h"
 #include "screen/screen_level.h"
 
 namespace tq {
 namespace {
 
-// Where a move ends: on a position, or leaving the field.
+// What a key does to the bar: move it to a position, choose the one it is
+// on, leave the field, or nothing (a beep).
 struct Move {
-  enum Kind { kTo, kForwards, kBackwards } kind = kTo;
+  enum Kind { kTo, kChoose, kForwards, kBackwards, kBeep } kind = kTo;
   int pos = 1;
 };
 
-}  // namespace
+// Where the keys take the bar over the n = rows x cols positions of the
+// group's grid.
+class PointNavigation {
+ public:
+  PointNavigation(const GroupGrid& g, std::function<bool(int)> blank, bool wrap)
+      : rows_(g.rows), cols_(g.cols), all_(1, g.count(), blank), blank_(std::move(blank)),
+        wrap_(wrap) {}
 
-FieldEnd Engine::RunPoint(ScreenLevel& level, FieldState& f) {
-  level.chosen_ = 0;
-  const GroupGrid& g = f.grid;
-  const int n = g.count();
-  const int b = g.rows;
-  auto row_of = [&](int p) { return f.row + g.row_step * ((p - 1) % b); };
-  auto col_of = [&](int p) { return f.col + g.col_step * ((p - 1) / b); };
-  auto blank = [&](int p) { return CellsBlank(row_of(p), col_of(p), f.height, f.width); };
-  const bool wrap = f.element->wrap;
+  // The first position not blank; nullopt when all are.
+  std::optional<int> Start() const { return all_.First(); }
 
-  // Tab and Shift-Tab: the next or previous non-blank position.
-  auto tab = [&](int from, int delta) -> Move {
-    int p = from;
-    for (int tries = 0; tries < n; ++tries) {
-      p += delta;
-      if (p < 1 || p > n) {
-        if (!wrap) return {delta > 0 ? Move::kForwards : Move::kBackwards, from};
-        p = p < 1 ? n : 1;
-      }
-      if (!blank(p)) return {Move::kTo, p};
-    }
-    return {Move::kTo, from};
-  };
-  // Up and Down within the column; without wrap-around the end of the
-  // column leaves forwards.
-  auto vertical = [&](int from, int delta) -> Move {
-    const int top = (from - 1) / b * b + 1, bottom = top + b - 1;
-    int p = from;
-    for (int tries = 0; tries < b; ++tries) {
-      p += delta;
-      if (p < top || p > bottom) {
-        if (!wrap) return {Move::kForwards, from};
-        p = p < top ? bottom : top;
-      }
-      if (p == from || !blank(p)) return {Move::kTo, p};
-    }
-    return {Move::kTo, from};
-  };
-  // Left and Right along the row, always wrapping around.
-  auto horizontal = [&](int from, int delta) -> Move {
-    const int cols = g.cols, row = (from - 1) % b;
-    int c = (from - 1) / b;
-    for (int tries = 0; tries < cols; ++tries) {
-      c = (c + delta + cols) % cols;
-      const int p = c * b + row + 1;
-      if (p == from || !blank(p)) return {Move::kTo, p};
-    }
-    return {Move::kTo, from};
-  };
-
-  if (n <= 0) return FieldEnd::kForwards;
-  int pos = g.index ? *g.index : 1;
-  if (pos < 1 || pos > n) pos = 1;
-  if (blank(pos)) {
-    int first = 0;
-    for (int p = 1; p <= n && first == 0; ++p)
-      if (!blank(p)) first = p;
-    if (first == 0) {
-      // Nothing to point at: passed at once, and not a place to walk back to.
-      f.visited = false;
-      return FieldEnd::kForwards;
-    }
-    pos = first;
-  }
-
-  auto set_index = [&] {
-    if (g.index) *g.index = static_cast<uint8_t>(pos);
-  };
-  auto choose = [&] {
-    set_index();
-    level.chosen_ = pos;
-    return FieldEnd::kForwards;
-  };
-
-  for (;;) {
-    const int row = row_of(pos), col = col_of(pos);
-    last_output_ = OutputPos{row, col, f.width, f.height};
-    if (level.complete_) return choose();
-
-    // The bar shows only while the key is awaited.
-    std::vector<Cell> saved;
-    for (int r = row; r < row + f.height; ++r) {
-      for (int c = col; c < col + f.width; ++c) {
-        if (r > kScreenRows || c > kScreenCols) continue;
-        saved.push_back(console_.At(r, c));
-        console_.At(r, c).attr = PaintedHighlight(f.highlight);
-      }
-    }
-    const int key = ReadKey(&WheelKeys);  // the wheel moves the bar by lines
-    size_t i = 0;
-    for (int r = row; r < row + f.height; ++r)
-      for (int c = col; c < col + f.width; ++c)
-        if (r <= kScreenRows && c <= kScreenCols) console_.At(r, c) = saved[i++];
-
-    if (IsAlerted(key)) {
-      set_index();
-      return FieldEnd::kAlerted;
-    }
+  Move OnKey(int pos, int key) const {
     Move m;
     switch (key) {
       case key::kEnter:
@@ -126,52 +43,149 @@ FieldEnd Engine::RunPoint(ScreenLevel& level, FieldState& f) {
       case key::kDel:
       case key::kCtrlPgUp:
       case key::kCtrlPgDn:
-        return choose();
+        return {Move::kChoose, pos};
       case key::kEsc:
-        set_index();
-        return FieldEnd::kBackwards;
+        return {Move::kBackwards, pos};
       case key::kUp:
-        m = vertical(pos, -1);
-        if (m.kind == Move::kTo && m.pos == pos) m = tab(pos, -1);
-        break;
-      case key::kDown:
-        m = vertical(pos, +1);
-        if (m.kind == Move::kTo && m.pos == pos) m = tab(pos, +1);
-        break;
+      case key::kDown: {
+        const int delta = key == key::kUp ? -1 : +1;
+        m = Vertical(pos, delta);
+        return m.kind == Move::kTo && m.pos == pos ? Tab(pos, delta) : m;
+      }
       case key::kLeft:
-        m = horizontal(pos, -1);
-        if (m.pos == pos) m = tab(pos, -1);
-        break;
-      case key::kRight:
-        m = horizontal(pos, +1);
-        if (m.pos == pos) m = tab(pos, +1);
-        break;
+      case key::kRight: {
+        const int delta = key == key::kLeft ? -1 : +1;
+        m = Horizontal(pos, delta);
+        return m.pos == pos ? Tab(pos, delta) : m;
+      }
       case key::kTab:
-        m = tab(pos, +1);
-        break;
+        return Tab(pos, +1);
       case key::kShiftTab:
-        m = tab(pos, -1);
-        break;
+        return Tab(pos, -1);
       case key::kHome:
-        m = blank(1) ? tab(1, +1) : Move{Move::kTo, 1};
-        break;
-      case key::kEnd:
-        m = blank(n) ? tab(n, -1) : Move{Move::kTo, n};
-        break;
+        return blank_(1) ? Tab(1, +1) : Move{Move::kTo, 1};
+      case key::kEnd: {
+        const int n = rows_ * cols_;
+        return blank_(n) ? Tab(n, -1) : Move{Move::kTo, n};
+      }
       default:
-        if (key >= 0x20 && key <= 0xFF) return choose();
-        Beep();
-        continue;
+        if (key >= 0x20 && key <= 0xFF) return {Move::kChoose, pos};
+        return {Move::kBeep, pos};
     }
-    if (m.kind == Move::kForwards) {
-      set_index();
+  }
+
+ private:
+  // Tab and Shift-Tab: the next or previous non-blank position.
+  Move Tab(int from, int delta) const {
+    if (const auto p = all_.Step(from, delta, wrap_)) return {Move::kTo, *p};
+    return {delta > 0 ? Move::kForwards : Move::kBackwards, from};
+  }
+
+  // Up and Down within the column; without wrap-around the end of the
+  // column leaves forwards.
+  Move Vertical(int from, int delta) const {
+    const int top = (from - 1) / rows_ * rows_ + 1;
+    const PositionWalker column(top, top + rows_ - 1, blank_);
+    if (const auto p = column.Step(from, delta, wrap_)) return {Move::kTo, *p};
+    return {Move::kForwards, from};
+  }
+
+  // Left and Right along the row, always wrapping around.
+  Move Horizontal(int from, int delta) const {
+    const int row = (from - 1) % rows_;
+    auto at = [this, row](int col) { return col * rows_ + row + 1; };
+    const PositionWalker along(0, cols_ - 1, [&](int col) { return blank_(at(col)); });
+    return {Move::kTo, at(*along.Step((from - 1) / rows_, delta, true))};
+  }
+
+  int rows_;
+  int cols_;
+  PositionWalker all_;
+  std::function<bool(int)> blank_;
+  bool wrap_;
+};
+
+// The bar shows only while the key is awaited: it is painted over its
+// cells and the cells it covered are handed back.
+std::vector<Cell> ShowBar(Console& console, const OutputPos& bar, uint8_t attr) {
+  std::vector<Cell> covered;
+  for (int r = bar.row; r < bar.row + bar.height; ++r) {
+    for (int c = bar.col; c < bar.col + bar.width; ++c) {
+      if (r > kScreenRows || c > kScreenCols) continue;
+      covered.push_back(console.At(r, c));
+      console.At(r, c).attr = attr;
+    }
+  }
+  return covered;
+}
+
+void HideBar(Console& console, const OutputPos& bar, const std::vector<Cell>& covered) {
+  size_t i = 0;
+  for (int r = bar.row; r < bar.row + bar.height; ++r)
+    for (int c = bar.col; c < bar.col + bar.width; ++c)
+      if (r <= kScreenRows && c <= kScreenCols) console.At(r, c) = covered[i++];
+}
+
+}  // namespace
+
+FieldEnd Engine::RunPoint(ScreenLevel& level, FieldState& f) {
+  level.chosen_ = 0;
+  const GroupGrid& g = f.grid;
+  const int n = g.count();
+  auto row_of = [&](int p) { return f.row + g.row_step * ((p - 1) % g.rows); };
+  auto col_of = [&](int p) { return f.col + g.col_step * ((p - 1) / g.rows); };
+  auto blank = [&](int p) { return CellsBlank(row_of(p), col_of(p), f.height, f.width); };
+  const PointNavigation nav(g, blank, f.element->wrap);
+
+  if (n <= 0) return FieldEnd::kForwards;
+  int pos = g.index ? *g.index : 1;
+  if (pos < 1 || pos > n) pos = 1;
+  if (blank(pos)) {
+    const std::optional<int> first = nav.Start();
+    if (!first) {
+      // Nothing to point at: passed at once, and not a place to walk back to.
+      f.visited = false;
       return FieldEnd::kForwards;
     }
-    if (m.kind == Move::kBackwards) {
-      set_index();
-      return FieldEnd::kBackwards;
+    pos = *first;
+  }
+
+  auto set_index = [&] {
+    if (g.index) *g.index = static_cast<uint8_t>(pos);
+  };
+
+  for (;;) {
+    const OutputPos bar{row_of(pos), col_of(pos), f.width, f.height};
+    last_output_ = bar;
+    Move m{Move::kChoose, pos};
+    if (!level.complete_) {
+      const std::vector<Cell> covered = ShowBar(console_, bar, PaintedHighlight(f.highlight));
+      const int key = ReadKey(&WheelKeys);  // the wheel moves the bar by lines
+      HideBar(console_, bar, covered);
+      if (IsAlerted(key)) {
+        set_index();
+        return FieldEnd::kAlerted;
+      }
+      m = nav.OnKey(pos, key);
     }
-    pos = m.pos;
+    switch (m.kind) {
+      case Move::kTo:
+        pos = m.pos;
+        break;
+      case Move::kChoose:
+        set_index();
+        level.chosen_ = pos;
+        return FieldEnd::kForwards;
+      case Move::kForwards:
+        set_index();
+        return FieldEnd::kForwards;
+      case Move::kBackwards:
+        set_index();
+        return FieldEnd::kBackwards;
+      case Move::kBeep:
+        Beep();
+        break;
+    }
   }
 }
 
