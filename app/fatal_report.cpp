@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "app/texts.h"
 #include "platform/break_flag.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
@@ -34,18 +34,17 @@ constexpr int kBoxLeft = 11;
 constexpr int kBoxWidth = 60;
 constexpr uint32_t kWaitTicks = 182;  // about ten seconds
 
-std::string Stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+// "03/05/94 14:07:09": month, day, year in two digits, then the time.
+std::string Stamp(const LocalTime& t) {
   char buf[32];
-  std::strftime(buf, sizeof buf, "%m/%d/%y %H:%M:%S", &local);
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", t.date.month, t.date.day,
+                t.date.year % 100, t.hour, t.minute, t.second);
   return buf;
 }
 
-std::vector<std::string> ReportLines(const FatalFileError& f) {
+std::vector<std::string> ReportLines(const FatalFileError& f, const LocalTime& now) {
   std::vector<std::string> lines;
-  lines.push_back("Bible TaleQuarry " TQ_VERSION "  " + Stamp());
+  lines.push_back("Bible TaleQuarry " TQ_VERSION "  " + Stamp(now));
   lines.push_back(f.heading);
   lines.push_back("ERROR CODE:" + std::to_string(f.code) + " " + std::string(FileErrorText(f.code)));
   // The system's own number is shown only when it tells more than the code.
@@ -109,8 +108,8 @@ void WaitBriefly(Console& c) {
 
 }  // namespace
 
-std::string ShowFatalReport(Engine& engine, const FatalFileError& failure) {
-  const std::vector<std::string> lines = ReportLines(failure);
+std::string ShowFatalReport(Engine& engine, Clock& clock, const FatalFileError& failure) {
+  const std::vector<std::string> lines = ReportLines(failure, clock.Now());
   const std::string log_note = AppendToLog(lines);
   Console& console = engine.console();
   console.SetDisplayOn(true);

@@ -9,9 +9,11 @@
 
 namespace tq {
 
+class Clock;
 class Engine;
 struct FatalFileError;
 
-std::string ShowFatalReport(Engine& engine, const FatalFileError& failure);
+// The report is dated by clock.
+std::string ShowFatalReport(Engine& engine, Clock& clock, const FatalFileError& failure);
 
 }  // namespace tq

@@ -11,6 +11,7 @@
 
 #include "app/fatal_report.h"
 #include "app/program.h"
+#include "platform/clock.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "platform/paper.h"
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
   auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, *paper);
   tq::Engine engine(*console, TQ_VERSION);
-  tq::Program program{engine, bible, *printer};
+  tq::SystemClock clock;
+  tq::Program program{engine, bible, *printer, clock};
   tq::InstallDevicePrompt(engine);
   tq::InstallPrinterWatch(engine);
 
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   } catch (const tq::ProgramEnd& end) {
     status = end.status;
   } catch (const tq::FatalFileError& failure) {
-    fatal_lines = tq::ShowFatalReport(engine, failure);
+    fatal_lines = tq::ShowFatalReport(engine, clock, failure);
     status = 255;
   }
   tq::SetDevicePrompt(nullptr);

@@ -101,7 +101,7 @@ void MAIN_MENU(Program& p) {
   menu_selection.assign(kSelectionLength, ' ');
   for (;;) {
     e.TestBreak();
-    e.AssignDisplay(kDateSlot, MenuDateText(Today()));
+    e.AssignDisplay(kDateSlot, MenuDateText(p.clock.Today()));
     e.ClearAlerts();
     e.Alert(key::kCtrlEsc);
     e.Alert(key::kCtrlEnter);

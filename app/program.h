@@ -1,12 +1,14 @@
 // The eight procedures of the program and the state they share: the screen
-// engine, the myth file BIBLE with its record buffer, the printer, and the
-// globals RECORD_ACTION, LINE_NUMBER and PAGE_NUMBER.
+// engine, the myth file BIBLE with its record buffer, the printer, the clock
+// that dates the screens, and the globals RECORD_ACTION, LINE_NUMBER and
+// PAGE_NUMBER.
 #pragma once
 
 #include <cstdint>
 
 namespace tq {
 
+class Clock;
 class Engine;
 class MythFile;
 class Printer;
@@ -15,6 +17,7 @@ struct Program {
   Engine& engine;
   MythFile& bible;
   Printer& printer;
+  Clock& clock;
   // RECORD_ACTION: 1 add, 2 change, 3 delete; 0 when the update form
   // carried the operation out.
   int16_t record_action = 0;

@@ -4,11 +4,14 @@
 
 namespace tq {
 
-Date Today() {
+LocalTime SystemClock::Now() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return LocalTime{{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                   local.tm_hour,
+                   local.tm_min,
+                   local.tm_sec};
 }
 
 }  // namespace tq

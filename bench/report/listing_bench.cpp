@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/clock.h"
 #include "platform/fake_console.h"
 #include "platform/file_io.h"
 #include "platform/paper.h"
@@ -106,7 +107,8 @@ struct Fixture {
     FakeConsole console;
     Engine engine(console, "bench");
     auto printer = MakePrinter(PrinterDestination{PrinterDestination::Kind::kFile, source, {}});
-    Program p{engine, bible, *printer};
+    SystemClock clock;
+    Program p{engine, bible, *printer, clock};
     RPT_E(p);
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
@@ -139,7 +141,8 @@ void Listing(benchmark::State& state, bool command) {
                                      : PrinterDestination{PrinterDestination::Kind::kFile,
                                                           f.out,
                                                           {}});
-  Program p{engine, bible, *printer};
+  SystemClock clock;
+  Program p{engine, bible, *printer, clock};
   for (auto _ : state) {
     Truncate(f.out);
     RPT_E(p);
@@ -238,7 +241,8 @@ void PdfListing(benchmark::State& state) {
   Engine engine(console, "bench");
   const std::string out = f.dir + "/listing.pdf";
   auto printer = PdfPrinter::ToFile(out, *PaperNamed("a4"));
-  Program p{engine, bible, *printer};
+  SystemClock clock;
+  Program p{engine, bible, *printer, clock};
   for (auto _ : state) {
     const double before = CpuSeconds(RUSAGE_SELF);
     RPT_E(p);

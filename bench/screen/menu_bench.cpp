@@ -18,6 +18,7 @@
 #include "app/program.h"
 #include "platform/break_flag.h"
 #include "platform/colours.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/fake_console.h"
 #include "platform/file_io.h"
@@ -54,7 +55,8 @@ std::vector<CellGrid> MenuScreens(std::initializer_list<int> keys) {
   PosixFileSystem fs;
   MythFile bible(fs, "/nonexistent", "TQ94");
   NullPrinter printer;
-  Program p{engine, bible, printer};
+  SystemClock clock;
+  Program p{engine, bible, printer, clock};
   engine.SetColourOverride(7, 0);
   engine.ClearRect();
   engine.ClearColourOverride();

@@ -11,6 +11,7 @@
 #include "platform/fake_console.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/temp_dir.h"
 
 namespace tq {
@@ -39,9 +40,10 @@ TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
   std::ofstream("TALEQUARRY.LOG") << "an earlier report\n";
   FakeConsole console;
   Engine engine(console, "1.0");
+  FakeClock clock({{2026, 12, 31}, 23, 5, 9});
   console.Type('x');  // the key that lets the box go
   const std::string text =
-      ShowFatalReport(engine, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
+      ShowFatalReport(engine, clock, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
 
   const std::string screen = Screen(console);
   EXPECT_NE(screen.find("Program Halt"), std::string::npos);
@@ -55,7 +57,8 @@ TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
   logged << log.rdbuf();
   const std::string lines = logged.str();
   EXPECT_EQ(lines.rfind("an earlier report\n", 0), 0u) << "appended, not replaced";
-  EXPECT_NE(lines.find("Bible TaleQuarry "), std::string::npos);
+  // Dated by the clock: month, day, two-digit year, time, all zero-padded.
+  EXPECT_NE(lines.find("Bible TaleQuarry " TQ_VERSION "  12/31/26 23:05:09\n"), std::string::npos);
   EXPECT_NE(lines.find("ERROR IN NEXT\nERROR CODE:60 INVALID MEMO FILE\nDOS ERROR :5 "),
             std::string::npos);
   // The same lines, after a heading, for the restored terminal.
@@ -66,9 +69,10 @@ TEST(FatalReport, SystemNumberEqualToTheCodeShowsZero) {
   InTempDir here;
   FakeConsole console;
   Engine engine(console, "1.0");
+  FakeClock clock;
   console.Type('x');
   const std::string text =
-      ShowFatalReport(engine, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
+      ShowFatalReport(engine, clock, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
   EXPECT_NE(text.find("ERROR CODE:2 FILE NOT FOUND\nDOS ERROR :0 \n"), std::string::npos) << text;
 }
 

@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "platform/break_flag.h"
 #include "platform/fake_console.h"
+#include "tests/fakes/fake_clock.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
 #include "platform/printer.h"
@@ -147,7 +148,8 @@ class Reading : public ::testing::Test {
   Engine engine_{con_, "test"};
   MythFile bible_{fs_, dir_.path(), kOwner};
   NoPrinter printer_;
-  Program p_{engine_, bible_, printer_};
+  FakeClock clock_;
+  Program p_{engine_, bible_, printer_, clock_};
 };
 
 TEST_F(Reading, ListWindowAndItsColours) {
@@ -285,7 +287,7 @@ TEST_F(Reading, EnterAndCtrlEnterOpenTheFormOnTheHighlightedRecord) {
     SCOPED_TRACE(open);
     SeeingConsole con;
     Engine engine(con, "test");
-    Program p{engine, bible_, printer_};
+    Program p{engine, bible_, printer_, clock_};
     con.Type({k::kDown, open, k::kEsc, k::kEsc});
     engine.SetLastOutput(OutputPos{12, 30, 22, 1});
     SHO_E(p);
@@ -366,7 +368,7 @@ TEST_F(Reading, AbandonedEditsLeaveTheFileAlone) {
     bible.Open();
     SeeingConsole con;
     Engine engine(con, "test");
-    Program p{engine, bible, printer_};
+    Program p{engine, bible, printer_, clock_};
     con.Type(c.keys);
     SHO_E(p);
     EXPECT_EQ(con.keys_left(), 0u);

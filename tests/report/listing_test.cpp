@@ -16,6 +16,7 @@
 #include "pdf_check.h"
 #include "platform/break_flag.h"
 #include "platform/fake_console.h"
+#include "tests/fakes/fake_clock.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
 #include "platform/paper.h"
@@ -85,7 +86,8 @@ class Listing : public ::testing::Test {
   Engine engine_{console_, "test"};
   MythFile bible_{fs_, dir_.path(), kOwner};
   testing::RecordingPrinter printer_;
-  Program program_{engine_, bible_, printer_};
+  FakeClock clock_;
+  Program program_{engine_, bible_, printer_, clock_};
 };
 
 TEST_F(Listing, ExactBytes) {
@@ -151,7 +153,7 @@ TEST_F(Listing, ExactBytes) {
     bible.Open();
     ASSERT_EQ(bible.ErrorCode(), 0);
     testing::RecordingPrinter printer;
-    Program p{engine_, bible, printer};
+    Program p{engine_, bible, printer, clock_};
     RPT_E(p);
     ASSERT_EQ(printer.jobs.size(), 2u);
     EXPECT_EQ(printer.jobs[0], "\r");

@@ -12,6 +12,7 @@
 #include "screen/engine.h"
 #include "screen_fixture.h"
 #include "store/myth_file.h"
+#include "tests/fakes/fake_clock.h"
 
 namespace tq::test {
 
@@ -43,7 +44,8 @@ struct AppTest : EngineTest {
   PosixFileSystem fs;
   MythFile bible{fs, "/nonexistent", "TQ94"};
   NullPrinter printer;
-  Program p{e, bible, printer};
+  FakeClock clock;
+  Program p{e, bible, printer, clock};
   CellGrid blank{};
 };
 

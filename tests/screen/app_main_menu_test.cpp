@@ -48,7 +48,9 @@ TEST(MenuDate, MonthBlankPaddedDayAndYearInTwoDigits) {
 
 TEST_F(MainMenuTest, CellsAndColours) {
   con.Type(kCtrlEsc);
-  const std::string date = MenuDateText(Today());
+  // The date is the clock's, whenever the test runs.
+  clock.Set({{1994, 3, 5}, 23, 59, 59});
+  const std::string date = " 3/05/94";
   MAIN_MENU(p);
   ASSERT_EQ(con.seen.size(), 1u);
   const std::string box_top = kV + Repeated(' ', 3) + '\xDA' + Repeated('\xC4', 30) + '\xBF' + Repeated(' ', 3) + kV;
