@@ -1,14 +1,5 @@
 #include "bench/e2e/pty_driver.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,10 +12,10 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-uint32_t PackColour(VTermScreen* screen, VTermColor c, bool fg) {
+uint32_t PackColour(const tq::pty::VtermModel& vt, VTermColor c, bool fg) {
   if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0xFFFF0000u;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  vterm_screen_convert_color_to_rgb(screen, &c);
+  c = vt.ToRgb(c);
   return 0x01000000u | (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
 
@@ -47,79 +38,25 @@ size_t ColourBytes(const ScreenCell& a, const ScreenCell& b) {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                       const std::vector<std::string>& extra_env) {
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kCols;
-  int slave = -1;
-  if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+                       const std::vector<std::string>& extra_env)
+    : vt_(kRows, kCols, [this](const char* s, size_t len) {
+        child_.WriteAll(std::string_view(s, len));
+      }) {
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + cwd,
+                                  "PATH=/usr/bin:/bin", "LESSHISTFILE=-"};
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  if (!child_.Open(kRows, kCols).empty()) throw std::runtime_error("openpty");
   started_ = Clock::now();
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(master_);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + cwd,
-                                    "PATH=/usr/bin:/bin", "LESSHISTFILE=-"};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  close(slave);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  vt_ = vterm_new(kRows, kCols);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, &PtyProgram::OnOutput, this);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-}
-
-PtyProgram::~PtyProgram() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  if (master_ >= 0) close(master_);
-  if (vt_) vterm_free(vt_);
-}
-
-void PtyProgram::OnOutput(const char* s, size_t len, void* user) {
-  auto* self = static_cast<PtyProgram*>(user);
-  while (len > 0) {
-    const ssize_t n = write(self->master_, s, len);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
-    }
-    s += n;
-    len -= static_cast<size_t>(n);
-  }
+  if (!child_.Spawn({.argv = argv, .env = std::move(env), .cwd = cwd}).empty())
+    throw std::runtime_error("fork");
 }
 
 void PtyProgram::Pump(int timeout_ms, size_t& got, Clock::time_point& last) {
-  pollfd p{master_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return;
+  if (!child_.WaitReadable(timeout_ms)) return;
+  got += child_.ReadAvailable([&](const char* buf, size_t n) {
     last = Clock::now();
-    got += static_cast<size_t>(n);
-    vterm_input_write(vt_, buf, static_cast<size_t>(n));
-  }
+    vt_.Write(buf, n);
+  });
 }
 
 Answer PtyProgram::WaitQuiet(Clock::time_point since, int quiet_ms, int max_ms) {
@@ -138,42 +75,33 @@ Answer PtyProgram::WaitQuiet(Clock::time_point since, int quiet_ms, int max_ms) 
       break;  // no answer at all
     }
   }
-  vterm_screen_flush_damage(screen_);
+  vt_.FlushDamage();
   return Answer{got, std::chrono::duration<double>(last - since).count()};
 }
 
 Clock::time_point PtyProgram::Key(VTermKey key, VTermModifier mod) {
   const Clock::time_point t = Clock::now();
-  vterm_keyboard_key(vt_, key, mod);
+  vt_.Key(key, mod);
   return t;
 }
 
 Clock::time_point PtyProgram::Char(uint32_t ch, VTermModifier mod) {
   const Clock::time_point t = Clock::now();
-  vterm_keyboard_unichar(vt_, ch, mod);
+  vt_.Char(ch, mod);
   return t;
 }
 
 Clock::time_point PtyProgram::Send(const std::string& bytes) {
   const Clock::time_point t = Clock::now();
-  size_t done = 0;
   size_t got = 0;
   Clock::time_point last = t;
-  while (done < bytes.size()) {
-    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      break;
-    } else {
-      Pump(1, got, last);  // the program may be waiting for its output to be read
-    }
-  }
+  // The program may be waiting for its output to be read.
+  child_.WriteAll(bytes, [&] { Pump(1, got, last); });
   return t;
 }
 
 uint64_t PtyProgram::CpuNs() const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+  std::ifstream in("/proc/" + std::to_string(child_.pid()) + "/schedstat");
   uint64_t ns = 0;
   in >> ns;
   return ns;
@@ -212,12 +140,11 @@ Screen PtyProgram::Snapshot() const {
   Screen s(kRows * kCols);
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) {
-      VTermScreenCell cell;
-      vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+      const VTermScreenCell cell = vt_.Cell(r + 1, c + 1);
       ScreenCell& out = s[static_cast<size_t>(r * kCols + c)];
       out.ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-      out.fg = PackColour(screen_, cell.fg, true);
-      out.bg = PackColour(screen_, cell.bg, false);
+      out.fg = PackColour(vt_, cell.fg, true);
+      out.bg = PackColour(vt_, cell.bg, false);
       out.flags = static_cast<uint8_t>(cell.attrs.bold | (cell.attrs.blink << 1) |
                                        (cell.attrs.reverse << 2) | (cell.attrs.underline ? 8 : 0));
     }
@@ -225,18 +152,9 @@ Screen PtyProgram::Snapshot() const {
   return s;
 }
 
-std::string PtyProgram::RowText(int row) const {
-  char buf[kCols * 4 + 1];
-  const VTermRect rect{row - 1, row, 0, kCols};
-  const size_t n = vterm_screen_get_text(screen_, buf, sizeof buf - 1, rect);
-  return std::string(buf, n);
-}
+std::string PtyProgram::RowText(int row) const { return vt_.Text(row, 1, kCols); }
 
-VTermPos PtyProgram::CursorPos() const {
-  VTermPos pos{0, 0};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos;
-}
+VTermPos PtyProgram::CursorPos() const { return vt_.StateCursor(); }
 
 size_t LowerBound(const Screen& before, const Screen& after, const VTermPos* cursor) {
   size_t bytes = 0;

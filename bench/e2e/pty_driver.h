@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/pty_kit/pty_process.h"
+#include "tests/pty_kit/vterm_model.h"
+
 namespace tq::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -34,12 +37,10 @@ class PtyProgram {
   // Starts argv[0] (a path) in `cwd` with TERM=xterm-256color, LANG=C.UTF-8.
   PtyProgram(const std::vector<std::string>& argv, const std::string& cwd,
              const std::vector<std::string>& extra_env = {});
-  ~PtyProgram();  // kills the child (by its pid) and reaps it
-  PtyProgram(const PtyProgram&) = delete;
-  PtyProgram& operator=(const PtyProgram&) = delete;
+  // The destructor kills the child (by its pid) and reaps it.
 
   Clock::time_point started() const { return started_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   // CPU time the program's process has used so far, in nanoseconds (its
   // /proc/PID/schedstat), so that a figure is the program's own work and
   // not the harness's.
@@ -61,13 +62,10 @@ class PtyProgram {
   VTermPos CursorPos() const;          // 0-based row and column
 
  private:
-  static void OnOutput(const char* s, size_t len, void* user);
   void Pump(int timeout_ms, size_t& got, Clock::time_point& last);
 
-  pid_t pid_ = -1;
-  int master_ = -1;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  tq::pty::PtyProcess child_;
+  tq::pty::VtermModel vt_;  // typed keys go to the child as they are encoded
   Clock::time_point started_;
 };
 

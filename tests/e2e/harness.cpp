@@ -2,12 +2,9 @@
 // into libvterm, cells read back as code page 437 and PC attributes.
 #include "tests/e2e/harness.h"
 
-#include <vterm.h>
-
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -26,15 +23,15 @@
 #include <sstream>
 
 #include "tests/inherited_signals.h"
+#include "tests/pty_kit/faketime.h"
+#include "tests/pty_kit/pty_process.h"
+#include "tests/pty_kit/vterm_model.h"
 
 #ifndef TQ_E2E_PROGRAM
 #define TQ_E2E_PROGRAM ""
 #endif
 #ifndef TQ_E2E_DATA_TOOL
 #define TQ_E2E_DATA_TOOL ""
-#endif
-#ifndef TQ_E2E_FAKETIME_LIB
-#define TQ_E2E_FAKETIME_LIB ""
 #endif
 
 namespace tq::e2e {
@@ -449,108 +446,14 @@ VTermKey ToVTermKey(Key key) {
   return static_cast<VTermKey>(VTERM_KEY_KP_0 + (k - static_cast<int>(Key::kKp0)));
 }
 
-// The emulated terminal: libvterm's screen with the cursor, the modes and
-// the bell it reports. What it answers the program goes to `reply`.
-class Terminal {
- public:
-  Terminal(int rows, int cols, std::string* reply) : reply_(reply) {
-    rows_ = rows;
-    cols_ = cols;
-    vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);  // 0.1.4 starts in 8-bit mode
-    vterm_output_set_callback(vt_, &Terminal::OnOutput, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);  // else ?1049h is ignored
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, &Terminal::OnMoveCursor, &Terminal::OnTermProp, &Terminal::OnBell,
-        nullptr, nullptr, nullptr,
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);  // 0.1.4 crashes on input before a reset
-  }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
+// The emulated terminal; what it answers the program goes to `reply`.
+using Terminal = tq::pty::VtermModel;
 
-  void Write(const char* bytes, size_t len) { vterm_input_write(vt_, bytes, len); }
-  void Resize(int rows, int cols) {
-    rows_ = rows;
-    cols_ = cols;
-    vterm_set_size(vt_, rows, cols);
-  }
-  void Key(VTermKey key, int mods) { vterm_keyboard_key(vt_, key, static_cast<VTermModifier>(mods)); }
-  void Char(char32_t ch, int mods) {
-    vterm_keyboard_unichar(vt_, ch, static_cast<VTermModifier>(mods));
-  }
-
-  VTermScreenCell Cell(int row, int col) const {  // 1-based
-    VTermScreenCell cell{};
-    if (row < 1 || row > rows_ || col < 1 || col > cols_) return cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    if (bold_is_bright_ && cell.attrs.bold && VTERM_COLOR_IS_INDEXED(&cell.fg) &&
-        !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && cell.fg.indexed.idx < 16) {
-      cell.fg.indexed.idx |= 8;
-      cell.attrs.bold = 0;
-    }
-    return cell;
-  }
-  // The Linux console shows bold as the bright form of the colour (and
-  // takes 90-97 as bold 30-37): read cells the way it shows them.
-  void set_bold_is_bright(bool on) { bold_is_bright_ = on; }
-
-  int rows() const { return rows_; }
-  int cols() const { return cols_; }
-  int cursor_row() const { return cursor_row_ + 1; }
-  int cursor_col() const { return cursor_col_ + 1; }
-  bool cursor_visible() const { return cursor_visible_; }
-  CursorShape cursor_shape() const { return cursor_shape_; }
-  bool alt_screen() const { return alt_screen_; }
-  int bells() const { return bells_; }
-
- private:
-  static void OnOutput(const char* s, size_t len, void* user) {
-    auto* self = static_cast<Terminal*>(user);
-    if (self->reply_) self->reply_->append(s, len);
-  }
-  static int OnMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
-    auto* self = static_cast<Terminal*>(user);
-    self->cursor_row_ = pos.row;
-    self->cursor_col_ = pos.col;
-    self->cursor_visible_ = visible != 0;
-    return 1;
-  }
-  static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Terminal*>(user);
-    switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = val->boolean; break;
-      case VTERM_PROP_ALTSCREEN: self->alt_screen_ = val->boolean; break;
-      case VTERM_PROP_CURSORSHAPE:
-        self->cursor_shape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::kUnderline
-                              : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
-                                                                               : CursorShape::kBlock;
-        break;
-      default: break;
-    }
-    return 1;
-  }
-  static int OnBell(void* user) {
-    ++static_cast<Terminal*>(user)->bells_;
-    return 1;
-  }
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  std::string* reply_;
-  int rows_ = 25;
-  int cols_ = 80;
-  int cursor_row_ = 0;  // 0-based, as libvterm reports
-  int cursor_col_ = 0;
-  bool cursor_visible_ = true;
-  CursorShape cursor_shape_ = CursorShape::kBlock;
-  bool alt_screen_ = false;
-  int bells_ = 0;
-  bool bold_is_bright_ = false;
-};
+std::unique_ptr<Terminal> MakeTerminal(int rows, int cols, std::string* reply) {
+  return std::make_unique<Terminal>(rows, cols, [reply](const char* s, size_t len) {
+    reply->append(s, len);
+  });
+}
 
 // Stands between the program and the emulator for the questions of
 // Answers: drops them, or answers them as kitty does; every other byte
@@ -689,9 +592,11 @@ struct Expected {
 struct Session::Impl {
   fs::path dir;
   std::string to_child;  // bytes for the child not yet written
-  std::unique_ptr<Terminal> term = std::make_unique<Terminal>(25, 80, &to_child);
-  int master = -1;
-  int slave = -1;
+  std::unique_ptr<Terminal> term = MakeTerminal(25, 80, &to_child);
+  // The parent keeps the terminal's side open so that FIONREAD can tell
+  // how much typed input the child has not read; the master then never
+  // reports the child's end, which waitpid tells instead.
+  tq::pty::PtyProcess pty;
   int out_pipe = -1;
   int err_pipe = -1;
   pid_t pid = -1;
@@ -741,21 +646,13 @@ struct Session::Impl {
   }
 
   ~Impl() {
-    if (pid > 0 && !exited) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    for (int fd : {master, slave, out_pipe, err_pipe})
+    pty.Kill();
+    for (int fd : {out_pipe, err_pipe})
       if (fd >= 0) close(fd);
   }
 
-  void FlushToChild() {
-    while (!to_child.empty() && master >= 0) {
-      const ssize_t n = write(master, to_child.data(), to_child.size());
-      if (n <= 0) return;  // full: the rest goes after the next read
-      to_child.erase(0, static_cast<size_t>(n));
-    }
-  }
+  // What the terminal does not take now goes after the next read.
+  void FlushToChild() { to_child.erase(0, pty.Write(to_child)); }
 
   static void DrainInto(int& fd, std::string& into, size_t* got) {
     char buf[4096];
@@ -778,27 +675,24 @@ struct Session::Impl {
   size_t Pump(int timeout_ms) {
     size_t got = 0;
     FlushToChild();
+    const int master = pty.master();
     pollfd p[3];
     int n = 0;
     p[n++] = {master, static_cast<short>(POLLIN | (to_child.empty() ? 0 : POLLOUT)), 0};
     if (out_pipe >= 0) p[n++] = {out_pipe, POLLIN, 0};
     if (err_pipe >= 0) p[n++] = {err_pipe, POLLIN, 0};
     if (master >= 0 && poll(p, static_cast<nfds_t>(n), timeout_ms) > 0) {
-      char buf[8192];
-      for (;;) {
-        const ssize_t r = read(master, buf, sizeof buf);
-        if (r <= 0) break;
-        output.append(buf, static_cast<size_t>(r));
+      got += pty.ReadAvailable([&](const char* buf, size_t r) {
+        output.append(buf, r);
         if (questions.active()) {
           std::string pass;
-          questions.Feed(std::string_view(buf, static_cast<size_t>(r)), pass,
+          questions.Feed(std::string_view(buf, r), pass,
                          answers == Answers::kKittyLate ? held_answers : to_child);
           term->Write(pass.data(), pass.size());
         } else {
-          term->Write(buf, static_cast<size_t>(r));
+          term->Write(buf, r);
         }
-        got += static_cast<size_t>(r);
-      }
+      });
       if (out_pipe >= 0) DrainInto(out_pipe, captured_out, &got);
       if (err_pipe >= 0) DrainInto(err_pipe, captured_err, &got);
       FlushToChild();
@@ -808,13 +702,10 @@ struct Session::Impl {
   }
 
   void Reap() {
-    if (exited || pid <= 0) return;
-    int st = 0;
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      exited = true;
-      signalled = WIFSIGNALED(st);
-      exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    }
+    if (exited || pid <= 0 || !pty.Reap()) return;
+    exited = true;
+    signalled = WIFSIGNALED(pty.wait_status());
+    exit_status = pty.exit_code();
   }
 
   // True when the child has read every typed byte and sits in a call that
@@ -824,7 +715,7 @@ struct Session::Impl {
     if (exited) return true;
     if (!to_child.empty()) return false;
     int pending = 0;
-    if (ioctl(slave, FIONREAD, &pending) == 0 && pending > 0) return false;
+    if (ioctl(pty.slave(), FIONREAD, &pending) == 0 && pending > 0) return false;
     std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
     std::string first;
     if (!(f >> first)) return SleepingByStat();
@@ -981,7 +872,7 @@ std::string Session::CannotRunAsOther() {
   if (options.command.empty() && (program.empty() || !fs::exists(program)))
     return ::testing::AssertionFailure() << "the program is not built (" << program << ")";
   if (options.rows != m.term->rows() || options.cols != m.term->cols())
-    m.term = std::make_unique<Terminal>(options.rows, options.cols, &m.to_child);
+    m.term = MakeTerminal(options.rows, options.cols, &m.to_child);
   m.start_rows = options.rows;
   m.start_cols = options.cols;
   m.bold_is_bright = options.term.starts_with("linux");
@@ -1008,65 +899,55 @@ std::string Session::CannotRunAsOther() {
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
   }
   if (!options.faketime.empty()) {
-    const std::string lib = TQ_E2E_FAKETIME_LIB;
+    const std::string lib = tq::pty::FaketimeLibrary();
     if (lib.empty() || !fs::exists(lib))
       return ::testing::AssertionFailure() << "libfaketime not found (package faketime)";
     env.push_back("LD_PRELOAD=" + lib);
     env.push_back("FAKETIME=@" + options.faketime);
     env.push_back("DONT_FAKE_MONOTONIC=1");  // timer ticks and key timeouts run on real time
-    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";  // it comes first
+    asan += std::string(asan.empty() ? "" : ":") + tq::pty::kAsanAfterPreload;
   }
   if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
   for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
-  std::vector<char*> args, envp;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
 
   if (m.run_as_other) m.HandDirToOther();
 
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(m.term->rows());
-  ws.ws_col = static_cast<unsigned short>(m.term->cols());
-  if (openpty(&m.master, &m.slave, nullptr, nullptr, &ws) != 0)
-    return ::testing::AssertionFailure() << "openpty: " << std::strerror(errno);
-  fcntl(m.master, F_SETFD, FD_CLOEXEC);
-  fcntl(m.slave, F_SETFD, FD_CLOEXEC);
+  if (const std::string error = m.pty.Open(m.term->rows(), m.term->cols()); !error.empty())
+    return ::testing::AssertionFailure() << error;
   int out[2] = {-1, -1}, err[2] = {-1, -1};
   if (options.stdout_pipe && pipe2(out, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe";
   if (options.stderr_pipe && pipe2(err, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe";
   const int null_fd = options.stdin_null ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
 
-  m.pid = fork();
-  if (m.pid < 0) return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
-  if (m.pid == 0) {
-    setsid();
-    ioctl(m.slave, TIOCSCTTY, 0);
-    dup2(options.stdin_null ? null_fd : m.slave, 0);
-    dup2(options.stdout_pipe ? out[1] : m.slave, 1);
-    dup2(options.stderr_pipe ? err[1] : m.slave, 2);
-    if (chdir(m.dir.c_str()) != 0) _exit(126);
-    if (m.run_as_other) {
-      if (setgroups(0, nullptr) != 0 || setgid(m.run_uid) != 0 || setuid(m.run_uid) != 0) _exit(126);
-    }
-    // The program starts with no signal blocked or ignored, whatever the
-    // test runner left to this process.
-    for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU,
-                      SIGWINCH, SIGCHLD, SIGCONT})
-      signal(signo, SIG_DFL);
-    tq::testing::ResetIgnoredAtStart();
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.command.empty()) {
-      execve(args[0], args.data(), envp.data());
-    } else {
-      execvpe(args[0], args.data(), envp.data());
-    }
-    _exit(127);
-  }
+  const bool as_other = m.run_as_other;
+  const uid_t uid = m.run_uid;
+  const std::string error = m.pty.Spawn({
+      .argv = std::move(argv),
+      .env = std::move(env),
+      .cwd = m.dir.string(),
+      .stdin_fd = null_fd,
+      .stdout_fd = out[1],
+      .stderr_fd = err[1],
+      .search_path = !options.command.empty(),
+      .keep_slave = true,
+      .in_child =
+          [as_other, uid] {
+            if (as_other && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+              _exit(126);
+            // The program starts with no signal blocked or ignored, whatever
+            // the test runner left to this process.
+            for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN,
+                              SIGTTOU, SIGWINCH, SIGCHLD, SIGCONT})
+              signal(signo, SIG_DFL);
+            tq::testing::ResetIgnoredAtStart();
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+          },
+  });
   if (null_fd >= 0) close(null_fd);
+  if (!error.empty()) return ::testing::AssertionFailure() << error;
+  m.pid = m.pty.pid();
   if (options.stdout_pipe) {
     close(out[1]);
     m.out_pipe = out[0];
@@ -1077,10 +958,6 @@ std::string Session::CannotRunAsOther() {
     m.err_pipe = err[0];
     fcntl(m.err_pipe, F_SETFL, fcntl(m.err_pipe, F_GETFL) | O_NONBLOCK);
   }
-  // The parent keeps the slave open so that FIONREAD can tell how much
-  // typed input the child has not read; the master then never reports the
-  // child's end, which waitpid tells instead.
-  fcntl(m.master, F_SETFL, fcntl(m.master, F_GETFL) | O_NONBLOCK);
   return ::testing::AssertionSuccess();
 }
 
@@ -1097,12 +974,8 @@ void Session::Signal(int signo) const {
 }
 
 void Session::Resize(int rows, int cols) {
-  Impl& m = *impl_;
-  m.term->Resize(rows, cols);
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
-  if (m.master >= 0) ioctl(m.master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+  impl_->term->Resize(rows, cols);
+  impl_->pty.Resize(rows, cols);  // the kernel sends SIGWINCH
 }
 
 void Session::Press(Key key, int mods) {
@@ -1183,7 +1056,7 @@ void Session::SendBytes(std::string_view bytes) {
   // at the start, looking at the screen before every escape sequence, so
   // that states the program left within one write are seen too.
   const std::string& out = impl_->output;
-  Terminal replay(impl_->start_rows, impl_->start_cols, nullptr);
+  Terminal replay(impl_->start_rows, impl_->start_cols);
   replay.set_bold_is_bright(impl_->bold_is_bright);
   size_t next = 0;
   size_t fed = 0;
@@ -1279,7 +1152,13 @@ int Session::cols() const { return impl_->term->cols(); }
 int Session::cursor_row() const { return impl_->term->cursor_row(); }
 int Session::cursor_col() const { return impl_->term->cursor_col(); }
 bool Session::cursor_visible() const { return impl_->term->cursor_visible(); }
-CursorShape Session::cursor_shape() const { return impl_->term->cursor_shape(); }
+CursorShape Session::cursor_shape() const {
+  switch (impl_->term->cursor_shape()) {
+    case VTERM_PROP_CURSORSHAPE_UNDERLINE: return CursorShape::kUnderline;
+    case VTERM_PROP_CURSORSHAPE_BAR_LEFT: return CursorShape::kBar;
+    default: return CursorShape::kBlock;
+  }
+}
 bool Session::alt_screen() const { return impl_->term->alt_screen(); }
 int Session::bells() const { return impl_->term->bells(); }
 const std::string& Session::output() const { return impl_->output; }

@@ -3,15 +3,12 @@
 // non-terminal, keys and the break key, the size notice, and giving the
 // terminal back on a normal end and on fatal signals.
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +19,9 @@
 #include <vector>
 
 #include "tests/inherited_signals.h"
+#include "tests/pty_kit/faketime.h"
+#include "tests/pty_kit/pty_process.h"
+#include "tests/pty_kit/vterm_model.h"
 
 namespace {
 
@@ -37,18 +37,28 @@ bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
-[[noreturn]] void ExecProbe(const std::vector<std::string>& extra_env = {}) {
+// The probe's environment: the extra settings come first, so that they
+// win over the defaults.
+std::vector<std::string> ProbeEnv(const std::vector<std::string>& extra_env = {}) {
+  std::vector<std::string> env = extra_env;
+  env.push_back("TERM=xterm-256color");
+  env.push_back("LANG=C.UTF-8");
+  return env;
+}
+
+// In the child, just before the probe is run.
+void PrepareProbe() {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   tq::testing::ResetIgnoredAtStart();
+}
+
+[[noreturn]] void ExecProbe() {
+  PrepareProbe();
   char* argv[] = {const_cast<char*>(kProbe), nullptr};
-  // The extra settings come first, so that they win over the defaults.
-  std::vector<char*> envp;
-  for (const std::string& e : extra_env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(const_cast<char*>("TERM=xterm-256color"));
-  envp.push_back(const_cast<char*>("LANG=C.UTF-8"));
-  envp.push_back(nullptr);
-  execve(kProbe, argv, envp.data());
+  char* envp[] = {const_cast<char*>("TERM=xterm-256color"), const_cast<char*>("LANG=C.UTF-8"),
+                  nullptr};
+  execve(kProbe, argv, envp);
   _exit(127);
 }
 
@@ -58,57 +68,34 @@ class Probe {
   // job in the foreground, reports each stop ('S') and continues it when
   // told to (Continue()), as a shell's fg does.
   explicit Probe(int rows = 25, int cols = 80, bool job_control = false,
-                 const std::vector<std::string>& extra_env = {}) {
+                 const std::vector<std::string>& extra_env = {})
+      : vt_(rows, cols, [this](const char* s, size_t len) {
+          answered_.append(s, len);
+          child_.Write(std::string_view(s, len));
+        }) {
     EXPECT_EQ(pipe(report_), 0);
     EXPECT_EQ(pipe(command_), 0);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    tcgetattr(slave_, &modes_before_);
-    vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-      if (prop == VTERM_PROP_ALTSCREEN) static_cast<Probe*>(user)->alt_screen_ = val->boolean;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-    // The emulator's answers (the cursor report at exit) go back to the child.
-    vterm_output_set_callback(
-        vt_, [](const char* s, size_t len, void* user) {
-          Probe& probe = *static_cast<Probe*>(user);
-          probe.answered_.append(s, len);
-          [[maybe_unused]] ssize_t n = write(probe.master_, s, len);
-        },
-        this);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
-      close(master_);
-      if (slave_ > 2) close(slave_);
-      if (job_control) RunJob();
-      ExecProbe(extra_env);
-    }
+    EXPECT_EQ(child_.Open(rows, cols), "");
+    tcgetattr(child_.slave(), &modes_before_);
+    const std::string error = child_.Spawn({
+        .argv = {kProbe},
+        .env = ProbeEnv(extra_env),
+        .keep_slave = true,
+        .in_child =
+            [this, job_control] {
+              if (job_control) RunJob();
+              PrepareProbe();
+            },
+    });
+    EXPECT_EQ(error, "");
     close(report_[1]);
     close(command_[0]);
     fcntl(report_[0], F_SETFL, O_NONBLOCK);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
 
   ~Probe() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    vterm_free(vt_);
-    for (int fd : {master_, slave_, report_[0], command_[1]}) close(fd);
+    child_.Kill();
+    for (int fd : {report_[0], command_[1]}) close(fd);
   }
 
   // Waits until the job is reported stopped.
@@ -123,33 +110,19 @@ class Probe {
   }
 
   void Pump(int timeout_ms) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return;
-    char buf[8192];
-    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) {
-      output_.append(buf, static_cast<size_t>(n));
-      vterm_input_write(vt_, buf, static_cast<size_t>(n));
-    }
+    if (!child_.WaitReadable(timeout_ms)) return;
+    child_.ReadAvailable([&](const char* buf, size_t n) {
+      output_.append(buf, n);
+      vt_.Write(buf, n);
+    });
   }
 
   bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Pump(20);
-    }
-    return true;
+    return tq::pty::WaitUntil(kDeadline, done, [&] { Pump(20); });
   }
 
   std::string Row(int row, int first = 1, int last = 80) {
-    int rows, cols;
-    vterm_get_size(vt_, &rows, &cols);
-    last = std::min(last, cols);
-    if (row > rows || first > last) return "";
-    char buf[1024];
-    const size_t n = vterm_screen_get_text(screen_, buf, sizeof buf,
-                                           VTermRect{row - 1, row, first - 1, last});
-    std::string text(buf, n);
+    std::string text = vt_.Text(row, first, last);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
@@ -162,24 +135,18 @@ class Probe {
     return ::testing::AssertionFailure() << "row " << row << " is \"" << Row(row) << "\"";
   }
 
-  void Type(std::string_view bytes) {
-    [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
-  }
+  void Type(std::string_view bytes) { child_.Write(bytes); }
 
   void Resize(int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    vterm_set_size(vt_, rows, cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
+    vt_.Resize(rows, cols);
+    child_.Resize(rows, cols);
   }
 
   // Waits for the child to end and reads what it wrote last; the raw
   // waitpid status, or -1 when it did not end in time.
   int WaitExit() {
-    int status = -1;
-    WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
-    exited_ = status != -1;
+    WaitFor([&] { return child_.Reap(); });
+    const int status = child_.reaped() ? child_.wait_status() : -1;
     // The last bytes the child wrote can reach the master side a moment
     // after it has gone (the kernel hands them over in its own time): read
     // until nothing more comes.
@@ -190,7 +157,7 @@ class Probe {
     return status;
   }
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   // Whether the output ends with tail, but for the terminal's echo of the
   // emulator's own answers after it: an answer to a question the child
   // asked just before it was killed can reach the line discipline only
@@ -209,15 +176,15 @@ class Probe {
     return answered_.find(echoed) != std::string::npos;
   }
   const std::string& output() const { return output_; }
-  bool alt_screen() const { return alt_screen_; }
+  bool alt_screen() const { return vt_.alt_screen(); }
   bool ModesRestored() const {
     termios now{};
-    tcgetattr(slave_, &now);
+    tcgetattr(child_.slave(), &now);
     return SameModes(now, modes_before_);
   }
   bool InRawMode() const {
     termios now{};
-    tcgetattr(slave_, &now);
+    tcgetattr(child_.slave(), &now);
     return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
   }
 
@@ -247,16 +214,11 @@ class Probe {
   }
 
   int report_[2] = {-1, -1}, command_[2] = {-1, -1};
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
   termios modes_before_{};
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  bool alt_screen_ = false;
   std::string answered_;  // what the emulator answered
   std::string output_;
+  tq::pty::PtyProcess child_;
+  tq::pty::VtermModel vt_;  // its answers (the cursor report at exit) go back to the child
 };
 
 bool EndsWith(const std::string& s, std::string_view tail) {
@@ -518,12 +480,11 @@ TEST(TerminalConsole, TerminalKindChoosesColoursBeepAndCursorBytes) {
 
 // Ten idle minutes pass in a fraction of a second with the clock sped up.
 TEST(TerminalConsole, IdleDisplayGoesDarkAndTheWakingKeyIsDropped) {
-  if (access(TQ_FAKETIME_LIB, R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
+  const std::string faketime = tq::pty::FaketimeLibrary();
+  if (access(faketime.c_str(), R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
   Probe p(25, 80, false,
-          {std::string("LD_PRELOAD=") + TQ_FAKETIME_LIB, "FAKETIME=+0 x4000",
-           "FAKETIME_DONT_RESET=1",
-           // the sanitizer build would refuse a library loaded before it
-           "ASAN_OPTIONS=verify_asan_link_order=0"});
+          {"LD_PRELOAD=" + faketime, "FAKETIME=+0 x4000", "FAKETIME_DONT_RESET=1",
+           std::string("ASAN_OPTIONS=") + tq::pty::kAsanAfterPreload});
   ASSERT_TRUE(p.ShowsRow(1, "READY"));
   ASSERT_TRUE(p.WaitFor([&] { return p.Row(1).empty() && p.Row(25).empty(); }));
   p.Type("x");

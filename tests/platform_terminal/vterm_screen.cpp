@@ -10,20 +10,11 @@ VtermScreen::VtermScreen(ColourMode mode, Charset charset) : mode_(mode), charse
   from_unicode_.fill(-1);
   for (int code = 255; code >= 0; --code) from_unicode_[Cp437ToUnicode(code)] = code;
   from_unicode_[0x20] = 0x20;  // code 0 is drawn as a blank too
-  vt_ = vterm_new(kScreenRows, kScreenCols);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  callbacks_.settermprop = &VtermScreen::OnTermProp;
-  vterm_screen_set_callbacks(screen_, &callbacks_, this);
-  vterm_screen_reset(screen_, 1);
 }
-
-VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
 void VtermScreen::Feed(std::string_view bytes) {
   if (charset_ == Charset::kUtf8) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vt_.Write(bytes);
     return;
   }
   // Escape sequences are ASCII, so every high byte is a character of the set.
@@ -34,21 +25,13 @@ void VtermScreen::Feed(std::string_view bytes) {
     if (u == 0 && b != 0) u = 0xFFFD;
     AppendUtf8(u, utf8);
   }
-  vterm_input_write(vt_, utf8.data(), utf8.size());
+  vt_.Write(utf8);
 }
 
 char32_t VtermScreen::Shown(int row, int col) const {
-  VTermScreenCell c;
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+  const VTermScreenCell c = vt_.Cell(row, col);
   if (c.chars[0] != 0 && c.chars[1] != 0) return 0xFFFD;
   return c.chars[0] == 0 ? 0x20 : c.chars[0];
-}
-
-int VtermScreen::OnTermProp(VTermProp prop, VTermValue* val, void* user) {
-  auto* self = static_cast<VtermScreen*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE) self->visible_ = val->boolean;
-  if (prop == VTERM_PROP_CURSORSHAPE) self->shape_ = val->number;
-  return 1;
 }
 
 int VtermScreen::Colour(const VTermColor& c, bool bold, bool is_fg, std::string& why) const {
@@ -88,8 +71,7 @@ int VtermScreen::Colour(const VTermColor& c, bool bold, bool is_fg, std::string&
 }
 
 VtermScreen::Read VtermScreen::At(int row, int col) const {
-  VTermScreenCell c;
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+  const VTermScreenCell c = vt_.Cell(row, col);
   Read r;
   const uint32_t u = c.chars[0] == 0 ? 0x20 : c.chars[0];
   r.ch = u < from_unicode_.size() ? from_unicode_[u] : -1;
@@ -129,17 +111,9 @@ std::string VtermScreen::Mismatch(const CellGrid& grid) const {
   return "";
 }
 
-int VtermScreen::cursor_row() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
-}
+int VtermScreen::cursor_row() const { return vt_.StateCursor().row + 1; }
 
-int VtermScreen::cursor_col() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
-}
+int VtermScreen::cursor_col() const { return vt_.StateCursor().col + 1; }
 
 std::string TextOutsideSequences(std::string_view bytes, std::string* error, Charset charset) {
   std::string text;

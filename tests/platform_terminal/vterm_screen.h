@@ -6,8 +6,6 @@
 // with what the set shows for the code.
 #pragma once
 
-#include <vterm.h>
-
 #include <array>
 #include <string>
 #include <string_view>
@@ -15,15 +13,13 @@
 #include "platform/charset.h"
 #include "platform/colours.h"
 #include "platform/console.h"
+#include "tests/pty_kit/vterm_model.h"
 
 namespace tq::test {
 
 class VtermScreen {
  public:
   explicit VtermScreen(ColourMode mode, Charset charset = Charset::kUtf8);
-  ~VtermScreen();
-  VtermScreen(const VtermScreen&) = delete;
-  VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
 
@@ -44,20 +40,15 @@ class VtermScreen {
 
   int cursor_row() const;
   int cursor_col() const;
-  bool cursor_visible() const { return visible_; }
-  int cursor_shape() const { return shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool cursor_visible() const { return vt_.cursor_visible(); }
+  int cursor_shape() const { return vt_.cursor_shape(); }  // VTERM_PROP_CURSORSHAPE_*
 
  private:
-  static int OnTermProp(VTermProp prop, VTermValue* val, void* user);
   int Colour(const VTermColor& c, bool bold, bool is_fg, std::string& why) const;
 
   ColourMode mode_;
   Charset charset_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  bool visible_ = true;
-  int shape_ = 0;
+  tq::pty::VtermModel vt_{kScreenRows, kScreenCols};
   std::array<int, 0x10000> from_unicode_{};
 };
 
