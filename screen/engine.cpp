@@ -1,5 +1,6 @@
-// Presentation: the colour override, whole-screen operations, opening and
-// closing windows, display elements and display/store fields.
+// Presentation: the colour override, whole-screen operations, closing
+// windows (window_open.cpp opens them), display elements and display/store
+// fields.
 #include "screen/engine.h"
 
 #include <algorithm>
@@ -8,62 +9,6 @@
 #include "screen/text_area_host.h"
 
 namespace tq {
-namespace {
-
-uint8_t ApplyOptions(uint8_t attr, const Colour& c) {
-  if (c.blink) attr |= 0x80;
-  if (c.intense) attr |= 0x08;
-  if (c.reverse) attr = ReverseAttr(attr);
-  return attr;
-}
-
-bool Inside(int row, int col) {
-  return row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenCols;
-}
-
-// Works out the attributes of a description's elements in window
-// coordinates: the colour beneath a cell is the last colour area that
-// covers it, else the window colour.
-class AttrResolver {
- public:
-  explicit AttrResolver(const ScreenDesc& desc)
-      : desc_(desc), window_(ApplyOptions(desc.colour.attr, desc.colour)) {}
-  uint8_t window() const { return window_; }
-  uint8_t Beneath(int row, int col) const {
-    uint8_t attr = window_;
-    for (const Element& e : desc_.elements) {
-      if (e.kind == ElementKind::kArea && row >= e.row && row < e.row + e.rows &&
-          col >= e.col && col < e.col + e.cols) {
-        attr = e.colour.attr;
-      }
-    }
-    return attr;
-  }
-  uint8_t Of(const Colour& c, int row, int col) const {
-    return ApplyOptions(c.beneath ? Beneath(row, col) : c.attr, c);
-  }
-
- private:
-  const ScreenDesc& desc_;
-  uint8_t window_;
-};
-
-GroupGrid GridOf(const ScreenDesc& desc, int group) {
-  GroupGrid g;
-  if (group >= 1 && group <= static_cast<int>(desc.elements.size())) {
-    const Element& r = desc.elements[static_cast<size_t>(group - 1)];
-    if (r.kind == ElementKind::kRepeat) {
-      g.rows = std::max(1, r.rows);
-      g.cols = std::max(1, r.cols);
-      g.row_step = r.row_step;
-      g.col_step = r.col_step;
-      g.index = r.index;
-    }
-  }
-  return g;
-}
-
-}  // namespace
 
 uint8_t SelectCapital(uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
@@ -100,7 +45,7 @@ void Engine::SetColourOverride(int fg, int bg) {
 void Engine::ClearColourOverride() { override_on_ = false; }
 
 void Engine::Put(int row, int col, uint8_t ch, uint8_t attr) {
-  if (!Inside(row, col)) return;
+  if (!OnScreen(row, col)) return;
   Cell& c = console_.At(row, col);
   c.ch = ch;
   c.attr = attr;
@@ -126,7 +71,7 @@ void Engine::ClearRect(int row, int col, int rows, int cols) {
 void Engine::ShowText(int row, int col, std::string_view text) {
   int c = col;
   for (unsigned char ch : text) {
-    if (Inside(row, c)) {
+    if (OnScreen(row, c)) {
       Cell& cell = console_.At(row, c);
       cell.ch = ch;
       if (override_on_) cell.attr = override_attr_;
@@ -173,151 +118,6 @@ Engine::Window::~Window() {
   while (engine_->levels_.size() >= depth_ && !engine_->levels_.empty()) engine_->CloseTop();
 }
 
-Engine::Window Engine::Open(const ScreenDesc& desc) {
-  const Placement at = PlaceWindow(desc.rows, desc.cols, last_output_);
-  auto level = std::make_unique<ScreenLevel>(desc, at);
-  ScreenLevel& lv = *level;
-  lv.saved_cursor_row_ = console_.cursor_row();
-  lv.saved_cursor_col_ = console_.cursor_col();
-  lv.saved_cursor_shape_ = console_.cursor_shape();
-
-  // Save what lies beneath, then fill the window with blanks.
-  const AttrResolver attrs(desc);
-  lv.beneath_.reserve(static_cast<size_t>(desc.rows * desc.cols));
-  for (int r = 0; r < desc.rows; ++r) {
-    for (int c = 0; c < desc.cols; ++c) {
-      const int row = at.top + r, col = at.left + c;
-      lv.beneath_.push_back(Inside(row, col) ? console_.At(row, col) : Cell{});
-      Put(row, col, ' ', Painted(attrs.window()));
-    }
-  }
-  levels_.push_back(std::move(level));
-  mouse_keys_.clear();  // keys of a report read on the screen below
-
-  // Cells of the window only: text that runs past its edge is cut there.
-  auto put = [&](int wrow, int wcol, uint8_t ch, uint8_t attr) {
-    if (wrow < 1 || wrow > desc.rows || wcol < 1 || wcol > desc.cols) return;
-    Put(at.top + wrow - 1, at.left + wcol - 1, ch, Painted(attr));
-  };
-  auto paint = [&](int wrow, int wcol, uint8_t attr) {
-    if (wrow < 1 || wrow > desc.rows || wcol < 1 || wcol > desc.cols) return;
-    const int row = at.top + wrow - 1, col = at.left + wcol - 1;
-    if (Inside(row, col)) console_.At(row, col).attr = Painted(attr);
-  };
-
-  for (const Element& e : desc.elements) {
-    if (e.kind != ElementKind::kArea) continue;
-    for (int r = 0; r < e.rows; ++r)
-      for (int c = 0; c < e.cols; ++c) put(e.row + r, e.col + c, ' ', e.colour.attr);
-  }
-
-  FieldState* menu = nullptr;  // the menu field that items belong to
-  for (const Element& e : desc.elements) {
-    const GroupGrid grid = GridOf(desc, e.group);
-    const int positions = e.group ? grid.count() : 1;
-    auto pos_row = [&](int i) { return e.row + grid.row_step * (i % grid.rows); };
-    auto pos_col = [&](int i) { return e.col + grid.col_step * (i / grid.rows); };
-    switch (e.kind) {
-      case ElementKind::kText:
-        for (int i = 0; i < positions; ++i) {
-          const int r = pos_row(i), c0 = pos_col(i);
-          const uint8_t attr = attrs.Of(e.colour, r, c0);
-          int c = c0;
-          for (unsigned char ch : e.text) put(r, c++, ch == 0 ? ' ' : ch, attr);
-        }
-        break;
-      case ElementKind::kItem: {
-        const uint8_t attr = attrs.Of(e.colour, e.row, e.col);
-        int c = e.col;
-        for (unsigned char ch : e.text) put(e.row, c++, ch == 0 ? ' ' : ch, attr);
-        if (menu == nullptr) break;
-        MenuItemState item;
-        item.row = at.top + e.row - 1;
-        item.col = at.left + e.col - 1;
-        item.width = static_cast<int>(e.text.size());
-        item.highlight = e.highlight.value_or(HighlightReverse(attr));
-        item.text = e.text;
-        const uint8_t sel = static_cast<uint8_t>(
-            e.select_key != 0 ? e.select_key : (e.text.empty() ? ' ' : e.text[0]));
-        item.select = SelectCapital(sel);
-        menu->items.push_back(std::move(item));
-        break;
-      }
-      case ElementKind::kDisplay: {
-        DisplayState d;
-        d.row = at.top + e.row - 1;
-        d.col = at.left + e.col - 1;
-        d.width = e.cols;
-        d.grid = e.group ? grid : GroupGrid{};
-        for (int i = 0; i < positions; ++i) {
-          d.attrs.push_back(attrs.Of(e.colour, pos_row(i), pos_col(i)));
-          for (int c = 0; c < e.cols; ++c) paint(pos_row(i), pos_col(i) + c, d.attrs.back());
-        }
-        lv.displays_.push_back(std::move(d));
-        break;
-      }
-      case ElementKind::kField: {
-        FieldState f;
-        f.element = &e;
-        f.kind = e.field;
-        f.row = at.top + e.row - 1;
-        f.col = at.left + e.col - 1;
-        f.attr = attrs.Of(e.colour, e.row, e.col);
-        f.highlight = e.highlight.value_or(HighlightReverse(f.attr));
-        switch (e.field) {
-          case FieldKind::kStop:
-          case FieldKind::kMenu:
-            break;
-          case FieldKind::kPause:
-            f.width = static_cast<int>(e.text.size());
-            break;
-          case FieldKind::kPoint:
-            f.grid = grid;
-            f.width = e.cols;
-            f.height = e.rows;
-            break;
-          case FieldKind::kTextArea: {
-            const int w = std::max(1, e.cols);
-            const int lines = static_cast<int>((e.text_len + static_cast<size_t>(w) - 1) /
-                                               static_cast<size_t>(w));
-            f.width = w;
-            f.height = std::min(e.rows, lines);
-            f.area.row = f.row;
-            f.area.col = f.col;
-            f.area.rows = f.height;
-            f.area.cols = w;
-            f.area.attr = f.attr;
-            f.area.edit_attr = e.highlight.value_or(f.attr);
-            f.area.options = e.text_area;
-            f.area.var = e.text_var;
-            f.area.len = e.text_len;
-            for (int r = 0; r < f.height; ++r)
-              for (int c = 0; c < w; ++c) paint(e.row + r, e.col + c, f.attr);
-            break;
-          }
-        }
-        lv.fields_.push_back(std::move(f));
-        menu = e.field == FieldKind::kMenu ? &lv.fields_.back() : nullptr;
-        break;
-      }
-      case ElementKind::kRepeat:
-      case ElementKind::kArea:
-        break;
-    }
-  }
-
-  for (FieldState& f : lv.fields_) {
-    if (f.kind != FieldKind::kMenu) continue;
-    std::vector<ItemBox> boxes;
-    for (const MenuItemState& item : f.items) boxes.push_back({item.row, item.col, item.width});
-    const std::vector<Neighbours> links = MenuNeighbours(boxes, f.element->wrap);
-    for (size_t i = 0; i < f.items.size(); ++i) f.items[i].next = links[i];
-  }
-
-  last_key_ = 0;
-  return Window(this, levels_.size());
-}
-
 void Engine::CloseTop() {
   if (levels_.empty()) return;
   ScreenLevel& lv = *levels_.back();
@@ -325,7 +125,7 @@ void Engine::CloseTop() {
   for (int r = 0; r < lv.desc_.rows; ++r) {
     for (int c = 0; c < lv.desc_.cols; ++c, ++i) {
       const int row = lv.at_.top + r, col = lv.at_.left + c;
-      if (Inside(row, col)) console_.At(row, col) = lv.beneath_[i];
+      if (OnScreen(row, col)) console_.At(row, col) = lv.beneath_[i];
     }
   }
   if (lv.saved_cursor_shape_ == CursorShape::kHidden) {
@@ -409,7 +209,7 @@ void Engine::StoreCompletedField() {
 bool Engine::CellsBlank(int row, int col, int height, int width) const {
   for (int r = row; r < row + height; ++r) {
     for (int c = col; c < col + width; ++c) {
-      if (!Inside(r, c)) continue;
+      if (!OnScreen(r, c)) continue;
       const uint8_t ch = console_.At(r, c).ch;
       if (ch != ' ' && ch != 0) return false;
     }

@@ -17,6 +17,10 @@
 
 namespace tq {
 
+inline bool OnScreen(int row, int col) {
+  return row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenCols;
+}
+
 // A select character in capitals (ASCII and the code page 437 letters
 // that have a capital there).
 uint8_t SelectCapital(uint8_t c);
