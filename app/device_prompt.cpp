@@ -22,7 +22,6 @@ constexpr int kTop = 10;
 constexpr int kLeft = 11;
 constexpr int kWidth = 60;
 constexpr int kHeight = 6;
-constexpr int kCriticalErrorAbort = 71;
 
 DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
   Console& c = engine.console();

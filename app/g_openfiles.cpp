@@ -40,7 +40,7 @@ void G_OPENFILES2(Program& p, MythFile& file) {
   if (file.ErrorText().empty()) return;
 
   switch (file.ErrorCode()) {
-    case 46:  // KEY FILE MUST BE REBUILT
+    case kKeyFileMustBeRebuilt:
       e.SetColourOverride(0, 7);
       e.ShowText(kStatusRow, 1,
                  Centre("REBUILDING KEY FILES FOR " + Clip(FILE_NAME), kScreenWidth));
@@ -52,13 +52,13 @@ void G_OPENFILES2(Program& p, MythFile& file) {
         return;
       }
       StopForever(e, Built("Cannot Build " + FILE_NAME + " - Error: " + file.ErrorText()));
-    case 2:  // FILE NOT FOUND
+    case kFileNotFound:
       file.Create();
       if (file.ErrorText().empty()) return;
       StopForever(e, Built("Cannot Create " + FILE_NAME + " - Error: " + file.ErrorText()));
-    case 73:  // MEMO FILE NOT FOUND
+    case kMemoFileNotFound:
       StopForever(e, Built("Cannot Open Memo File for " + FILE_NAME + file.ErrorText()));
-    default:  // every other failure, 67 (read-only) included
+    default:  // every other failure, kFileOpenedReadOnly included
       StopForever(e, Built("Cannot Open " + FILE_NAME + " - Error: " + file.ErrorText()));
   }
 }

@@ -48,11 +48,6 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out, "%s%s", kUsage, tq::UsageSampleLines().c_str());
 }
 
-// The code a create leaves: the myth file is never created by the program.
-constexpr int kCreateRefused = 54;
-// The code an open leaves when another run holds the data file.
-constexpr int kInUse = 32;
-
 // Exit status after --help or --version: output that cannot be written is
 // a failure like any other.
 int Written(const char* what) {
@@ -171,12 +166,13 @@ int main(int argc, char** argv) {
   console->Restore();
   if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
   // The program never makes a data set; when the stop box has said that
-  // BIBLE.DAT cannot be created, say how to get one.
-  if (bible.ErrorCode() == kCreateRefused) {
+  // BIBLE.DAT cannot be created (the code a create leaves), say how to get one.
+  if (bible.ErrorCode() == tq::kNoCreateAttribute) {
     std::fputs(tq::NoMythFileHint().c_str(), stderr);
   }
-  // "Cannot Open" alone does not tell a second copy from damage.
-  if (bible.ErrorCode() == kInUse) {
+  // "Cannot Open" alone does not tell a second copy from damage: the code
+  // an open leaves when another run holds the data file.
+  if (bible.ErrorCode() == tq::kFileAlreadyLocked) {
     const std::string& data = names.data;
     std::fprintf(stderr, "talequarry: %s is in use by another copy of the program\n",
                  data.substr(data.rfind('/') + 1).c_str());

@@ -138,7 +138,7 @@ void UPD_BIBLE(Program& p) {
           case kActionDelete: bible.Delete(); break;
           default: break;
         }
-        if (bible.ErrorCode() == 40) {
+        if (bible.ErrorCode() == kCreatesDuplicateKey) {
           // Back into the text, waiting for a key: complete mode (on after
           // Ctrl-Enter) ends by selecting the field just completed first.
           e.SelectRelative(0);

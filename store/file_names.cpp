@@ -63,7 +63,7 @@ FileNames BuildFileNames(const std::string& dir, const std::string& declared, in
   for (unsigned char c : declared) printable = printable && c >= 0x20 && c != 0x7F;
   if (declared.empty() || base.empty() || base == "." || base == ".." || !printable ||
       declared.size() > 64 || key_number < 0 || key_number > 36 * 36 - 1) {
-    names.error = 45;
+    names.error = kInvalidFilename;
     return names;
   }
   std::string path = declared;
@@ -74,7 +74,7 @@ FileNames BuildFileNames(const std::string& dir, const std::string& declared, in
     path += ".DAT";
   } else {
     if (RefusedExtension(base.substr(dot))) {
-      names.error = 66;
+      names.error = kInvalidFileExtension;
       return names;
     }
     stem_path = path.substr(0, path.size() - (base.size() - dot));

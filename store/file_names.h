@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "store/file_errors.h"
+
 namespace tq {
 
 struct FileNames {
-  int error = 0;      // 0, 45 (invalid name) or 66 (refused extension)
+  FileErrorCode error = kNoFileError;  // or kInvalidFilename, kInvalidFileExtension
   std::string data;   // "dir/BIBLE.DAT"
   std::string memo;   // "dir/BIBLE.MEM"
   std::string key;    // "dir/BIBLE.K01"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "store/file_set_writer.h"
@@ -30,53 +31,87 @@ std::string CodeText(int code) {
   return std::string(FileErrorText(code)) + " (" + std::to_string(code) + ")";
 }
 
-}  // namespace
+FileStatus Refused(FileErrorCode code, std::string why) {
+  return FileStatus::ReportedBack(code).WithDetail(std::move(why));
+}
 
-std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
-                         uint8_t key_properties, std::string_view owner,
-                         const std::vector<LoadRecord>& records, bool overwrite) {
-  if (names.error != 0) return CodeText(names.error);
-  if (records.size() > static_cast<size_t>(kMaxRecords)) return "too many records";
+FileStatus SystemFailure(const std::string& what, const std::string& path, int error) {
+  return FileStatus::System(error).WithDetail(SystemText(what, path, error));
+}
+
+// The three files in the order they are written and renamed: the data
+// file last, so that until it is renamed an old set still opens as it was
+// or is refused as a mixed set (its memo file does not match).
+std::array<const std::string*, 3> InWritingOrder(const FileNames& names) {
+  return {&names.memo, &names.key, &names.data};
+}
+
+struct EncodedSet {
+  std::vector<uint8_t> mem;
+  std::vector<uint8_t> k01;
+  std::vector<uint8_t> dat;
+};
+
+// Check: the records fit the file and its key, each after the other.
+FileStatus CheckRecords(const std::vector<LoadRecord>& records, uint8_t key_properties) {
+  if (records.size() > static_cast<size_t>(kMaxRecords)) {
+    return Refused(kTooManyKeys, "too many records");
+  }
   for (size_t i = 0; i < records.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if ((key_properties & kKeyUnique) &&
           FoldKey(records[i].initial) == FoldKey(records[j].initial)) {
-        return "duplicate " + KeyName(records[i].initial) + " (records " + std::to_string(j + 1) +
-               " and " + std::to_string(i + 1) + ")";
+        return Refused(kCreatesDuplicateKey, "duplicate " + KeyName(records[i].initial) +
+                                                 " (records " + std::to_string(j + 1) + " and " +
+                                                 std::to_string(i + 1) + ")");
       }
     }
   }
-  const std::string* files[3] = {&names.memo, &names.key, &names.data};
-  for (const std::string* path : files) {
+  return FileStatus();
+}
+
+// Check: no file of the set is in the way, or overwrite was asked and
+// each one there is a plain file a rename may replace.
+FileStatus CheckTargets(FileSystem& fs, const FileNames& names, bool overwrite) {
+  for (const std::string* path : InWritingOrder(names)) {
     const int rc = fs.Exists(*path);
-    if (rc != 0 && rc != ENOENT) return SystemText("cannot look at", *path, rc);
+    if (rc != 0 && rc != ENOENT) return SystemFailure("cannot look at", *path, rc);
     if (rc != 0) continue;
-    if (!overwrite) return BaseNameOf(*path) + " exists already";
+    if (!overwrite) return Refused(kAccessDenied, BaseNameOf(*path) + " exists already");
     // Only a plain file is replaced: a rename over anything else would
     // fail half way through the set.
     int handle = -1;
     const int open_rc = fs.OpenReadOnly(*path, handle);
-    if (open_rc != 0) return SystemText("cannot replace", *path, open_rc);
+    if (open_rc != 0) return SystemFailure("cannot replace", *path, open_rc);
     fs.Close(handle);
   }
-  // A set in use by the program is never replaced under it.
-  int lock_handle = -1;
-  if (fs.OpenReadOnly(names.data, lock_handle) == 0) {
-    const int rc = fs.Lock(lock_handle);
-    if (rc != 0) {
-      fs.Close(lock_handle);
-      return BaseNameOf(names.data) + " is in use by another program";
-    }
-  }
+  return FileStatus();
+}
 
+// Check: a set in use by the program is never replaced under it. The
+// lock taken on an old data file is held until the new set is in place.
+FileStatus LockOldSet(FileSystem& fs, const FileNames& names, int& lock_handle) {
+  if (fs.OpenReadOnly(names.data, lock_handle) != 0) return FileStatus();
+  if (fs.Lock(lock_handle) != 0) {
+    fs.Close(lock_handle);
+    return Refused(kFileAlreadyLocked, BaseNameOf(names.data) + " is in use by another program");
+  }
+  return FileStatus();
+}
+
+// Encode: a new set id, the records numbered 1, 2, ... in the order given,
+// each file's first slot filled and the rest zeros.
+EncodedSet EncodeSet(const StoredLayout& layout, uint8_t key_properties, std::string_view owner,
+                     const std::vector<LoadRecord>& records) {
   const SetId set_id = NewSetId();
   const SetKeys& keys = KeysFor(owner, set_id);
+  EncodedSet set;
   Table table;
   table.seq = 1;
   table.layout = layout;
   table.count = static_cast<uint16_t>(records.size());
-  std::vector<uint8_t> mem = EncodeMemHeader(keys, set_id);
-  mem.resize(kMemHeaderSize, 0);
+  set.mem = EncodeMemHeader(keys, set_id);
+  set.mem.resize(kMemHeaderSize, 0);
   uint32_t slot = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     TableEntry& e = table.entries[i];
@@ -88,64 +123,85 @@ std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLay
     std::vector<uint8_t> sealed = EncodeMemoSlot(keys, set_id, static_cast<uint32_t>(i + 1), slot,
                                                  1, records[i].memo);
     sealed.resize(kMemSlotSize, 0);
-    mem.insert(mem.end(), sealed.begin(), sealed.end());
+    set.mem.insert(set.mem.end(), sealed.begin(), sealed.end());
     ++slot;
   }
-  // Each file's first slot, the rest zeros.
-  std::vector<uint8_t> dat = EncodeDatSlot(keys, set_id, 0, table);
-  dat.resize(kDatFileSize, 0);
+  set.dat = EncodeDatSlot(keys, set_id, 0, table);
+  set.dat.resize(kDatFileSize, 0);
   KeyImage image;
   image.data_seq = 1;
   image.properties = key_properties;
   image.entries = KeyOrder(table);
-  std::vector<uint8_t> k01 = EncodeK01Slot(keys, set_id, 0, image);
-  k01.resize(kK01FileSize, 0);
+  set.k01 = EncodeK01Slot(keys, set_id, 0, image);
+  set.k01.resize(kK01FileSize, 0);
+  return set;
+}
 
-  const std::vector<uint8_t>* contents[3] = {&mem, &k01, &dat};
-  std::string error;
-  int written = 0;
-  for (int f = 0; f < 3 && error.empty(); ++f) {
+// Write: each file under a temp name beside it, synced. On a failure the
+// temp files already made are removed.
+FileStatus WriteTemps(FileSystem& fs, const FileNames& names, const EncodedSet& set) {
+  const auto files = InWritingOrder(names);
+  const std::vector<uint8_t>* contents[3] = {&set.mem, &set.k01, &set.dat};
+  FileStatus written;
+  int created = 0;
+  for (int f = 0; f < 3 && written.ok(); ++f) {
     const std::string temp = *files[f] + ".tmp";
     int handle = -1;
     int rc = fs.CreateTemp(temp, handle);
     if (rc != 0) {
-      error = SystemText("cannot create", temp, rc);
+      written = SystemFailure("cannot create", temp, rc);
       break;
     }
-    ++written;
+    ++created;
     rc = fs.Write(handle, 0, *contents[f]);
     if (rc == 0) rc = fs.Sync(handle);
     fs.Close(handle);
-    if (rc != 0) error = SystemText("cannot write", temp, rc);
+    if (rc != 0) written = SystemFailure("cannot write", temp, rc);
   }
-  if (!error.empty()) {
-    for (int f = 0; f < written; ++f) fs.Unlink(*files[f] + ".tmp");
-    if (lock_handle >= 0) fs.Close(lock_handle);
-    return error;
+  if (!written.ok()) {
+    for (int f = 0; f < created; ++f) fs.Unlink(*files[f] + ".tmp");
   }
-  // The data file goes last: until it is renamed, an old set still opens
-  // as it was or is refused as a mixed set (its memo file does not match).
-  for (const std::string* path : files) {
+  return written;
+}
+
+// Rename: each temp file over its name, the data file last, then the
+// directory synced so that the new names last.
+FileStatus RenameIntoPlace(FileSystem& fs, const FileNames& names) {
+  for (const std::string* path : InWritingOrder(names)) {
     const int rc = fs.Rename(*path + ".tmp", *path);
-    if (rc != 0) {
-      error = SystemText("cannot rename", *path + ".tmp", rc);
-      break;
-    }
+    if (rc != 0) return SystemFailure("cannot rename", *path + ".tmp", rc);
   }
-  if (error.empty()) {
-    const int rc = fs.SyncDir(DirectoryOf(names.data));
-    if (rc != 0) error = SystemText("cannot sync the directory of", names.data, rc);
-  }
+  const int rc = fs.SyncDir(DirectoryOf(names.data));
+  if (rc != 0) return SystemFailure("cannot sync the directory of", names.data, rc);
+  return FileStatus();
+}
+
+}  // namespace
+
+FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
+                        uint8_t key_properties, std::string_view owner,
+                        const std::vector<LoadRecord>& records, bool overwrite) {
+  if (names.error != kNoFileError) return Refused(names.error, CodeText(names.error));
+  if (FileStatus checked = CheckRecords(records, key_properties); !checked.ok()) return checked;
+  if (FileStatus checked = CheckTargets(fs, names, overwrite); !checked.ok()) return checked;
+  int lock_handle = -1;
+  if (FileStatus locked = LockOldSet(fs, names, lock_handle); !locked.ok()) return locked;
+
+  const EncodedSet set = EncodeSet(layout, key_properties, owner, records);
+  FileStatus written = WriteTemps(fs, names, set);
+  if (written.ok()) written = RenameIntoPlace(fs, names);
   if (lock_handle >= 0) fs.Close(lock_handle);
-  return error;
+  return written;
 }
 
 std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                             const std::vector<LoadRecord>& records, bool overwrite) {
   const FileDeclaration& d = BibleDeclaration();
   try {
-    return WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
-                        KeyPropertiesFor(d.key), owner, records, overwrite);
+    const FileStatus written = WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number),
+                                            LayoutFor(d), KeyPropertiesFor(d.key), owner,
+                                            records, overwrite);
+    return written.ok() ? "" : written.detail();
   } catch (const FatalFileError& e) {
     return "cannot encipher: " + CodeText(e.code);
   }
@@ -157,13 +213,16 @@ std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_v
   if (in_use != nullptr) *in_use = false;
   try {
     KeyedStore store(fs, dir, BibleDeclaration(), std::string(owner));
-    int code = store.Open();
-    if (code == 46) code = store.OpenWithoutKey();  // the order comes from the table anyway
-    if (code == 32 && in_use != nullptr) *in_use = true;
-    if (code != 0 && code != 67) return "cannot open " + store.FileName() + ": " + CodeText(code);
+    FileStatus opened = store.Open();
+    // The order comes from the table anyway.
+    if (opened.code() == kKeyFileMustBeRebuilt) opened = store.OpenWithoutKey();
+    if (opened.code() == kFileAlreadyLocked && in_use != nullptr) *in_use = true;
+    if (!opened.ok() && opened.code() != kFileOpenedReadOnly) {
+      return "cannot open " + store.FileName() + ": " + CodeText(opened.code());
+    }
     LoadRecord record{};
     store.SetToStart();
-    while (store.Next(RecordView{record.initial, record.memo}) == 0) out.push_back(record);
+    while (store.Next(RecordView{record.initial, record.memo}).ok()) out.push_back(record);
     return "";
   } catch (const FatalFileError& e) {
     out.clear();

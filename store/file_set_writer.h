@@ -9,13 +9,15 @@
 
 #include "store/file_names.h"
 #include "store/file_set.h"
+#include "store/file_status.h"
 #include "store/store_format.h"
 
 namespace tq {
 
 // Temp names, sync each, rename each (the data file last), sync the
-// directory. Returns "" or an error text; refuses before writing anything.
-std::string WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
+// directory. Refuses before writing anything; a failure's detail() says
+// what went wrong in a sentence for people.
+FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
                          uint8_t key_properties, std::string_view owner,
                          const std::vector<LoadRecord>& records, bool overwrite);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/device_error.h"
 #include "platform/file_io.h"
@@ -24,28 +23,6 @@ bool Refers(const Table& t, uint32_t slot) {
 }
 
 }  // namespace
-
-int CodeForErrno(int error) {
-  switch (error) {
-    case 0: return 0;
-    case EINVAL: return 1;
-    case ENOENT: return 2;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EWOULDBLOCK: return 32;
-    default: return 14;
-  }
-}
 
 StoredLayout LayoutFor(const FileDeclaration& d) {
   StoredLayout layout;
@@ -76,28 +53,33 @@ void KeyedStore::Fatal(const char* heading, int code, int os_error) {
   throw FatalFileError(heading, code, os_error, FileName());
 }
 
+void KeyedStore::Fatal(const char* heading, const FileStatus& status) {
+  Fatal(heading, status.code(), status.os_error());
+}
+
 void KeyedStore::CheckOpen(const char* heading) {
-  if (!open_) Fatal(heading, 37, 0);
+  if (!open_) Fatal(heading, kFileNotOpen, 0);
 }
 
-void KeyedStore::ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
+FileStatus KeyedStore::ReadExact(int handle, uint64_t offset, std::span<uint8_t> out,
+                                 size_t& got) {
   const int rc = fs_.Read(handle, offset, out, got);
-  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+  return rc == 0 ? FileStatus() : FileStatus::System(rc);
 }
 
-void KeyedStore::WriteDurably(int handle, uint64_t offset, std::span<const uint8_t> data,
-                              const std::string& path) {
+FileStatus KeyedStore::WriteDurably(int handle, uint64_t offset, std::span<const uint8_t> data,
+                                    const std::string& path) {
   for (;;) {
     // The write offers its own faults to the device prompt already.
     int rc = fs_.Write(handle, offset, data);
-    if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+    if (rc != 0) return FileStatus::System(rc);
     rc = fs_.Sync(handle);
-    if (rc == 0) return;
+    if (rc == 0) return FileStatus();
     // A failed sync may have dropped the pages it could not write: a retry
     // writes the whole block again before it syncs, never a bare second
     // sync, which would report them as written.
     if (IsDeviceFault(rc) && AskDevice(BaseNameOf(path), rc) == DeviceAnswer::kRetry) continue;
-    throw Fault{CodeForErrno(rc), rc};
+    return FileStatus::System(rc);
   }
 }
 
@@ -119,37 +101,37 @@ void KeyedStore::Close() {
 
 // ---- Opening ---------------------------------------------------------
 
-int KeyedStore::Open() {
-  try {
-    return OpenFiles(KeyFileMode::kRequire);
-  } catch (const Fault& f) {
+FileStatus KeyedStore::Open() {
+  FileStatus status = OpenFiles(KeyFileMode::kRequire);
+  if (status.fatal()) {
     Close();
-    Fatal("ERROR IN OPEN", f.code, f.os_error);
+    Fatal("ERROR IN OPEN", status);
   }
+  return status;
 }
 
-int KeyedStore::OpenWithoutKey() {
-  try {
-    return OpenFiles(KeyFileMode::kIgnore);
-  } catch (const Fault& f) {
+FileStatus KeyedStore::OpenWithoutKey() {
+  FileStatus status = OpenFiles(KeyFileMode::kIgnore);
+  if (status.fatal()) {
     Close();
-    Fatal("ERROR IN OPEN", f.code, f.os_error);
+    Fatal("ERROR IN OPEN", status);
   }
+  return status;
 }
 
-int KeyedStore::OpenFiles(KeyFileMode mode) {
-  if (open_) return 51;
+FileStatus KeyedStore::OpenFiles(KeyFileMode mode) {
+  if (open_) return FileStatus::ReportedBack(kFileAlreadyOpen);
   names_ = BuildFileNames(dir_, declaration_.name, declaration_.key.number);
-  if (names_.error != 0) return names_.error;
+  if (names_.error != kNoFileError) return FileStatus::ReportedBack(names_.error);
 
   read_only_ = false;
   int rc = fs_.OpenReadWrite(names_.data, dat_);
-  if (rc == ENOENT || rc == ENOTDIR) return CodeForErrno(rc);
+  if (rc == ENOENT || rc == ENOTDIR) return FileStatus::ReportedBack(CodeForErrno(rc));
   if (rc != 0) {
     const int rc2 = fs_.OpenReadOnly(names_.data, dat_);
     if (rc2 != 0) {
       dat_ = -1;
-      return CodeForErrno(rc2);
+      return FileStatus::ReportedBack(CodeForErrno(rc2));
     }
     read_only_ = true;
   }
@@ -158,34 +140,36 @@ int KeyedStore::OpenFiles(KeyFileMode mode) {
   rc = fs_.Lock(dat_);
   if (rc != 0) {
     Close();
-    return CodeForErrno(rc);
+    return FileStatus::ReportedBack(CodeForErrno(rc));
   }
   full_name_ = fs_.FullPath(names_.data);
   if (full_name_.size() > kFileNameLimit) full_name_.resize(kFileNameLimit);
 
-  int code = LoadData();
-  if (code == 0) code = LoadMemo();
-  if (code == 0 && mode == KeyFileMode::kRequire) code = LoadKey();
-  if (code != 0) {
+  FileStatus loaded = LoadData();
+  if (loaded.ok()) loaded = LoadMemo();
+  if (loaded.ok() && mode == KeyFileMode::kRequire) loaded = LoadKey();
+  // A fatal failure leaves the closing to the operation that raises it.
+  if (loaded.fatal()) return loaded;
+  if (!loaded.ok()) {
     Close();
-    return code;
+    return loaded;
   }
   order_ = KeyOrder(table_);
   open_ = true;
   current_ = 0;
   SetToStart();
-  return read_only_ ? 67 : 0;
+  return read_only_ ? FileStatus::ReportedBack(kFileOpenedReadOnly) : FileStatus();
 }
 
-int KeyedStore::LoadData() {
+FileStatus KeyedStore::LoadData() {
   uint64_t size = 0;
-  int rc = fs_.Size(dat_, size);
-  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
-  if (size != kDatFileSize) throw Fault{36, 0};
+  const int rc = fs_.Size(dat_, size);
+  if (rc != 0) return FileStatus::System(rc);
+  if (size != kDatFileSize) return FileStatus::Fatal(kInvalidDataFile);
   std::vector<uint8_t> bytes(kDatFileSize);
   size_t got = 0;
-  ReadExact(dat_, 0, bytes, got);
-  if (got != kDatFileSize) throw Fault{36, 0};
+  if (FileStatus read = ReadExact(dat_, 0, bytes, got); !read.ok()) return read;
+  if (got != kDatFileSize) return FileStatus::Fatal(kInvalidDataFile);
 
   Table tables[2];
   SetId ids[2];
@@ -202,12 +186,15 @@ int KeyedStore::LoadData() {
       damaged = damaged || st == SlotStatus::kBadTag || st == SlotStatus::kBadContent;
       foreign = foreign || st == SlotStatus::kWrongOwner || st == SlotStatus::kBadFormat;
     }
-    if (foreign && !damaged) return 27;  // another owner or format: not ours to read
-    throw Fault{36, 0};
+    // Another owner or format: not ours to read.
+    if (foreign && !damaged) return FileStatus::ReportedBack(kDataFileDoesNotMatchProgram);
+    return FileStatus::Fatal(kInvalidDataFile);
   }
   int current = ok0 ? 0 : 1;
   if (ok0 && ok1) {
-    if (ids[0] != ids[1] || tables[0].seq == tables[1].seq) throw Fault{36, 0};
+    if (ids[0] != ids[1] || tables[0].seq == tables[1].seq) {
+      return FileStatus::Fatal(kInvalidDataFile);
+    }
     current = tables[0].seq > tables[1].seq ? 0 : 1;
     other_ = tables[1 - current];
   } else {
@@ -216,29 +203,31 @@ int KeyedStore::LoadData() {
   table_ = tables[current];
   // A commit number that cannot advance would make every later change
   // lose against this table at the next start: damage, never a wrap.
-  if (table_.seq >= kLastSeq) throw Fault{36, 0};
+  if (table_.seq >= kLastSeq) return FileStatus::Fatal(kInvalidDataFile);
   dat_slot_ = current;
   set_id_ = ids[current];
-  if (!(table_.layout == LayoutFor(declaration_))) throw Fault{47, 0};
-  return 0;
+  if (!(table_.layout == LayoutFor(declaration_))) {
+    return FileStatus::Fatal(kInvalidRecordDeclaration);
+  }
+  return FileStatus();
 }
 
-int KeyedStore::LoadMemo() {
+FileStatus KeyedStore::LoadMemo() {
   const int rc = read_only_ ? fs_.OpenReadOnly(names_.memo, mem_)
                             : fs_.OpenReadWrite(names_.memo, mem_);
   if (rc != 0) {
     mem_ = -1;
-    return rc == ENOENT ? 73 : CodeForErrno(rc);
+    return FileStatus::ReportedBack(rc == ENOENT ? kMemoFileNotFound : CodeForErrno(rc));
   }
   uint64_t size = 0;
   const int src = fs_.Size(mem_, size);
-  if (src != 0) throw Fault{CodeForErrno(src), src};
-  if (size < kMemHeaderSize) return 60;
+  if (src != 0) return FileStatus::System(src);
+  if (size < kMemHeaderSize) return FileStatus::ReportedBack(kInvalidMemoFile);
   std::vector<uint8_t> header(kMemHeaderBytes);
   size_t got = 0;
-  ReadExact(mem_, 0, header, got);
+  if (FileStatus read = ReadExact(mem_, 0, header, got); !read.ok()) return read;
   if (got != header.size() || !DecodeMemHeader(KeysFor(owner_, set_id_), set_id_, header)) {
-    return 60;
+    return FileStatus::ReportedBack(kInvalidMemoFile);
   }
   const uint64_t slots = (size - kMemHeaderSize + kMemSlotSize - 1) / kMemSlotSize;
   memo_slots_ = static_cast<uint32_t>(std::min<uint64_t>(slots, kNoMemo - 1));
@@ -249,43 +238,48 @@ int KeyedStore::LoadMemo() {
   for (int i = 0; i < table_.count; ++i) {
     const TableEntry& e = table_.entries[i];
     if (!e.live || e.memo_slot == kNoMemo) continue;
-    if (e.memo_slot >= memo_slots_ || MemoSlotOffset(e.memo_slot) + kMemoSlotBytes > size) return 60;
+    if (e.memo_slot >= memo_slots_ || MemoSlotOffset(e.memo_slot) + kMemoSlotBytes > size) {
+      return FileStatus::ReportedBack(kInvalidMemoFile);
+    }
   }
-  return 0;
+  return FileStatus();
 }
 
-int KeyedStore::LoadKey() {
+FileStatus KeyedStore::LoadKey() {
   const int rc = read_only_ ? fs_.OpenReadOnly(names_.key, k01_)
                             : fs_.OpenReadWrite(names_.key, k01_);
   if (rc != 0) {
     k01_ = -1;
-    return rc == ENOENT ? 46 : CodeForErrno(rc);
+    return FileStatus::ReportedBack(rc == ENOENT ? kKeyFileMustBeRebuilt : CodeForErrno(rc));
   }
   KeyImage image;
   int slot = -1;
-  const int code = ReadKeyFile(k01_, image, slot);
-  if (code != 0) return code;
+  if (FileStatus read = ReadKeyFile(k01_, image, slot); !read.ok()) return read;
   // One commit behind is what a crash between the data file's sync and the
   // key file's leaves: the key file is rebuilt. Further behind, it is an
   // older copy put in its place, and reported as not valid.
-  if (image.data_seq < table_.seq && image.data_seq + 1 == table_.seq) return 46;
-  if (image.data_seq < table_.seq) return 38;
-  if (image.data_seq > table_.seq) throw Fault{56, 0};  // the data went back
-  if (image.entries != KeyOrder(table_)) throw Fault{56, 0};
+  if (image.data_seq < table_.seq && image.data_seq + 1 == table_.seq) {
+    return FileStatus::ReportedBack(kKeyFileMustBeRebuilt);
+  }
+  if (image.data_seq < table_.seq) return FileStatus::ReportedBack(kInvalidKeyFile);
+  // Ahead of the data file: the data went back.
+  if (image.data_seq > table_.seq) return FileStatus::Fatal(kKeyAndFileMismatch);
+  if (image.entries != KeyOrder(table_)) return FileStatus::Fatal(kKeyAndFileMismatch);
   k01_slot_ = slot;
   k01_seq_ = image.data_seq;
-  return 0;
+  return FileStatus();
 }
 
-int KeyedStore::ReadKeyFile(int handle, KeyImage& image, int& slot) {
+FileStatus KeyedStore::ReadKeyFile(int handle, KeyImage& image, int& slot) {
+  const FileStatus invalid = FileStatus::ReportedBack(kInvalidKeyFile);
   uint64_t size = 0;
   const int rc = fs_.Size(handle, size);
-  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
-  if (size != kK01FileSize) return 38;
+  if (rc != 0) return FileStatus::System(rc);
+  if (size != kK01FileSize) return invalid;
   std::vector<uint8_t> bytes(kK01FileSize);
   size_t got = 0;
-  ReadExact(handle, 0, bytes, got);
-  if (got != kK01FileSize) return 38;
+  if (FileStatus read = ReadExact(handle, 0, bytes, got); !read.ok()) return read;
+  if (got != kK01FileSize) return invalid;
   const SetKeys& keys = KeysFor(owner_, set_id_);
   KeyImage images[2];
   bool ok[2];
@@ -294,102 +288,116 @@ int KeyedStore::ReadKeyFile(int handle, KeyImage& image, int& slot) {
                           std::span<const uint8_t>(bytes).subspan(s * kK01SlotSize, kK01SlotSize), s,
                           images[s]) == SlotStatus::kOk;
   }
-  if (!ok[0] && !ok[1]) return 38;
-  if (ok[0] && ok[1] && images[0].data_seq == images[1].data_seq) return 38;
+  if (!ok[0] && !ok[1]) return invalid;
+  if (ok[0] && ok[1] && images[0].data_seq == images[1].data_seq) return invalid;
   slot = (ok[0] && (!ok[1] || images[0].data_seq > images[1].data_seq)) ? 0 : 1;
   image = std::move(images[slot]);
   if (image.properties != KeyPropertiesFor(declaration_.key) ||
       image.fold_table != kFoldTableAtoZ ||
       image.key_number != declaration_.key.number) {
-    throw Fault{42, 0};
+    return FileStatus::Fatal(kInvalidKeyDeclaration);
   }
-  return 0;
+  return FileStatus();
 }
 
 // ---- Key rebuild -----------------------------------------------------
 
-int KeyedStore::RebuildKey() {
-  try {
-    if (!open_) {
-      const int code = OpenFiles(KeyFileMode::kIgnore);
-      if (code != 0 && code != 67) return code;
-    }
-    if (read_only_) return 67;  // open, but nothing may be written
-    if (broken_) Fatal("ERROR IN BUILD", 37, 0);
-    if (declaration_.key.unique && !KeysUnique(order_)) {
-      Close();
-      return 40;
-    }
-    const KeyImage image = KeyImageFor(table_);
-    // A key file that authenticates but is behind is brought up to date in
-    // its other slot; a missing or damaged one is written anew beside it
-    // and renamed into place.
-    int handle = k01_;
-    k01_ = -1;
-    if (handle < 0) {
-      const int rc = fs_.OpenReadWrite(names_.key, handle);
-      if (rc != 0) handle = -1;
-    }
-    if (handle >= 0) {
-      KeyImage old;
-      int slot = -1;
-      int code = 38;
-      try {
-        code = ReadKeyFile(handle, old, slot);
-      } catch (const Fault& f) {
-        if (f.code != 42) throw;
-      }
-      if (code == 0 && old.data_seq > table_.seq) {
-        fs_.Close(handle);
-        throw Fault{56, 0};
-      }
-      if (code == 0 && old.data_seq == table_.seq && old.entries == image.entries) {
-        k01_ = handle;
-        k01_slot_ = slot;
-        k01_seq_ = old.data_seq;
-        return 0;
-      }
-      if (code == 0) {
-        k01_ = handle;
-        const int target = 1 - slot;
-        WriteDurably(k01_, target * kK01SlotSize,
-                     EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, target, image), names_.key);
-        k01_slot_ = target;
-        k01_seq_ = image.data_seq;
-        return 0;
-      }
-      fs_.Close(handle);
-    }
-    WriteKeyFileAnew(image);
-    return 0;
-  } catch (const Fault& f) {
+FileStatus KeyedStore::RebuildKey() {
+  FileStatus status = BringKeyFileUpToDate();
+  if (status.fatal()) {
     broken_ = true;
-    Fatal("ERROR IN BUILD", f.code, f.os_error);
+    Fatal("ERROR IN BUILD", status);
   }
+  return status;
 }
 
-void KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
+// Opens the data and memo files if they are not open yet, then makes the
+// key file hold the table's key order.
+FileStatus KeyedStore::BringKeyFileUpToDate() {
+  if (!open_) {
+    FileStatus opened = OpenFiles(KeyFileMode::kIgnore);
+    if (!opened.ok() && opened.code() != kFileOpenedReadOnly) return opened;
+  }
+  // Open, but nothing may be written.
+  if (read_only_) return FileStatus::ReportedBack(kFileOpenedReadOnly);
+  if (broken_) return FileStatus::Fatal(kFileNotOpen);
+  if (declaration_.key.unique && !KeysUnique(order_)) {
+    Close();
+    return FileStatus::ReportedBack(kCreatesDuplicateKey);
+  }
+  const KeyImage image = KeyImageFor(table_);
+  // A key file that authenticates but is behind is brought up to date in
+  // its other slot; a missing or damaged one is written anew beside it
+  // and renamed into place.
+  int handle = k01_;
+  k01_ = -1;
+  if (handle < 0) {
+    const int rc = fs_.OpenReadWrite(names_.key, handle);
+    if (rc != 0) handle = -1;
+  }
+  if (handle >= 0) {
+    KeyImage old;
+    int slot = -1;
+    const FileStatus read = ReadKeyFile(handle, old, slot);
+    // A key file of another key declaration is replaced like a damaged one.
+    if (read.fatal() && read.code() != kInvalidKeyDeclaration) return read;
+    if (read.ok() && old.data_seq > table_.seq) {
+      fs_.Close(handle);
+      return FileStatus::Fatal(kKeyAndFileMismatch);
+    }
+    if (read.ok() && old.data_seq == table_.seq && old.entries == image.entries) {
+      k01_ = handle;
+      k01_slot_ = slot;
+      k01_seq_ = old.data_seq;
+      return FileStatus();
+    }
+    if (read.ok()) {
+      k01_ = handle;
+      const int target = 1 - slot;
+      FileStatus written = WriteDurably(
+          k01_, target * kK01SlotSize,
+          EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, target, image), names_.key);
+      if (!written.ok()) return written;
+      k01_slot_ = target;
+      k01_seq_ = image.data_seq;
+      return FileStatus();
+    }
+    fs_.Close(handle);
+  }
+  return WriteKeyFileAnew(image);
+}
+
+FileStatus KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
   const std::string temp = names_.key + ".tmp";
   int handle = -1;
   int rc = fs_.CreateTemp(temp, handle);
-  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+  if (rc != 0) return FileStatus::System(rc);
   std::vector<uint8_t> bytes = EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, 0, image);
   bytes.resize(kK01FileSize, 0);  // the second slot empty
-  try {
-    WriteDurably(handle, 0, bytes, names_.key);
-    rc = fs_.Rename(temp, names_.key);
-    if (rc != 0) throw Fault{CodeForErrno(rc), rc};
-  } catch (...) {
-    // Nothing half written stays behind.
+  // Nothing half written stays behind.
+  const auto discard = [&] {
     fs_.Close(handle);
     fs_.Unlink(temp);
+  };
+  FileStatus placed;
+  try {
+    placed = WriteDurably(handle, 0, bytes, names_.key);
+    if (placed.ok() && (rc = fs_.Rename(temp, names_.key)) != 0) placed = FileStatus::System(rc);
+  } catch (...) {
+    // Ending the program at the device prompt leaves through here.
+    discard();
     throw;
+  }
+  if (!placed.ok()) {
+    discard();
+    return placed;
   }
   k01_ = handle;  // the descriptor now names the key file itself
   rc = fs_.SyncDir(DirectoryOf(names_.key));
-  if (rc != 0) throw Fault{CodeForErrno(rc), rc};
+  if (rc != 0) return FileStatus::System(rc);
   k01_slot_ = 0;
   k01_seq_ = image.data_seq;
+  return FileStatus();
 }
 
 KeyImage KeyedStore::KeyImageFor(const Table& table) const {
@@ -402,41 +410,46 @@ KeyImage KeyedStore::KeyImageFor(const Table& table) const {
   return image;
 }
 
-int KeyedStore::Create() {
+FileStatus KeyedStore::Create() {
   const FileNames names = BuildFileNames(dir_, declaration_.name, declaration_.key.number);
-  if (names.error != 0) return names.error;
-  if (!declaration_.may_create) return 54;  // nothing is touched
-  if (open_) return 51;
-  const std::string error = WriteFileSet(fs_, names, LayoutFor(declaration_),
-                                         KeyPropertiesFor(declaration_.key), owner_, {}, true);
-  if (!error.empty()) Fatal("ERROR IN CREATE", 14, 0);
+  if (names.error != kNoFileError) return FileStatus::ReportedBack(names.error);
+  // Nothing is touched.
+  if (!declaration_.may_create) return FileStatus::ReportedBack(kNoCreateAttribute);
+  if (open_) return FileStatus::ReportedBack(kFileAlreadyOpen);
+  const FileStatus written = WriteFileSet(fs_, names, LayoutFor(declaration_),
+                                          KeyPropertiesFor(declaration_.key), owner_, {}, true);
+  if (!written.ok()) Fatal("ERROR IN CREATE", kUnknownDosError, 0);
   return Open();
 }
 
 // ---- Reading ---------------------------------------------------------
 
-void KeyedStore::ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength> memo) {
+FileStatus KeyedStore::ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength> memo) {
   const TableEntry& e = table_.entries[record - 1];
   if (e.memo_slot == kNoMemo) {
     std::fill(memo.begin(), memo.end(), ' ');
-    return;
+    return FileStatus();
   }
-  if (e.memo_slot >= memo_slots_) throw Fault{60, 0};
+  if (e.memo_slot >= memo_slots_) return FileStatus::Fatal(kInvalidMemoFile);
   std::vector<uint8_t> sealed(kMemoSlotBytes);
   size_t got = 0;
-  ReadExact(mem_, MemoSlotOffset(e.memo_slot), sealed, got);
+  if (FileStatus read = ReadExact(mem_, MemoSlotOffset(e.memo_slot), sealed, got); !read.ok()) {
+    return read;
+  }
   if (got != sealed.size() || !DecodeMemoSlot(KeysFor(owner_, set_id_), set_id_, record,
                                               e.memo_slot, e.memo_version, sealed, memo)) {
-    throw Fault{60, 0};
+    return FileStatus::Fatal(kInvalidMemoFile);
   }
+  return FileStatus();
 }
 
-void KeyedStore::ReadInto(uint32_t record, RecordView buffer) {
+FileStatus KeyedStore::ReadInto(uint32_t record, RecordView buffer) {
   // Into scratch first: the buffer stays as it was if the memo fails.
   std::array<uint8_t, kMemoLength> scratch;
-  ReadMemo(record, scratch);
+  if (FileStatus read = ReadMemo(record, scratch); !read.ok()) return read;
   std::copy(scratch.begin(), scratch.end(), buffer.memo.begin());
   buffer.initial = table_.entries[record - 1].key;
+  return FileStatus();
 }
 
 void KeyedStore::SetToStart() {
@@ -456,48 +469,40 @@ void KeyedStore::SetToKey(uint8_t key, uint32_t record) {
   eof_ = bof_ = false;
 }
 
-int KeyedStore::Next(RecordView buffer) {
+FileStatus KeyedStore::Next(RecordView buffer) {
   CheckOpen("ERROR IN NEXT");
   const long size = static_cast<long>(order_.size());
   if (next_ < 0) next_ = 0;
   if (next_ >= size) {
     eof_ = true;
     current_ = 0;
-    return 33;
+    return FileStatus::ReportedBack(kRecordNotAvailable);
   }
   const uint32_t record = order_[next_].record;
-  try {
-    ReadInto(record, buffer);
-  } catch (const Fault& f) {
-    Fatal("ERROR IN NEXT", f.code, f.os_error);
-  }
+  if (FileStatus read = ReadInto(record, buffer); !read.ok()) Fatal("ERROR IN NEXT", read);
   current_ = record;
   prev_ = next_ - 1;
   ++next_;
   eof_ = next_ >= size;
-  return 0;
+  return FileStatus();
 }
 
-int KeyedStore::Previous(RecordView buffer) {
+FileStatus KeyedStore::Previous(RecordView buffer) {
   CheckOpen("ERROR IN PREVIOUS");
   const long size = static_cast<long>(order_.size());
   if (prev_ >= size) prev_ = size - 1;
   if (prev_ < 0) {
     bof_ = true;
     current_ = 0;
-    return 33;
+    return FileStatus::ReportedBack(kRecordNotAvailable);
   }
   const uint32_t record = order_[prev_].record;
-  try {
-    ReadInto(record, buffer);
-  } catch (const Fault& f) {
-    Fatal("ERROR IN PREVIOUS", f.code, f.os_error);
-  }
+  if (FileStatus read = ReadInto(record, buffer); !read.ok()) Fatal("ERROR IN PREVIOUS", read);
   current_ = record;
   next_ = prev_ + 1;
   --prev_;
   bof_ = prev_ < 0;
-  return 0;
+  return FileStatus();
 }
 
 bool KeyedStore::Eof() {
@@ -510,19 +515,15 @@ bool KeyedStore::Bof() {
   return order_.empty() || bof_;
 }
 
-int KeyedStore::Get(uint32_t record, RecordView buffer) {
+FileStatus KeyedStore::Get(uint32_t record, RecordView buffer) {
   CheckOpen("ERROR FROM GET");
   if (record == 0 || record > table_.count || !table_.entries[record - 1].live) {
     current_ = 0;
-    return 35;
+    return FileStatus::ReportedBack(kRecordNotFound);
   }
-  try {
-    ReadInto(record, buffer);
-  } catch (const Fault& f) {
-    Fatal("ERROR FROM GET", f.code, f.os_error);
-  }
+  if (FileStatus read = ReadInto(record, buffer); !read.ok()) Fatal("ERROR FROM GET", read);
   current_ = record;
-  return 0;
+  return FileStatus();
 }
 
 void KeyedStore::Skip(int n) {
@@ -536,9 +537,9 @@ void KeyedStore::Skip(int n) {
 
 void KeyedStore::CheckWritable(const char* heading) {
   CheckOpen(heading);
-  if (read_only_) Fatal(heading, 5, 0);
-  if (broken_) Fatal(heading, 37, 0);
-  if (k01_ < 0) Fatal(heading, 46, 0);  // opened without its key file
+  if (read_only_) Fatal(heading, kAccessDenied, 0);
+  if (broken_) Fatal(heading, kFileNotOpen, 0);
+  if (k01_ < 0) Fatal(heading, kKeyFileMustBeRebuilt, 0);  // opened without its key file
 }
 
 bool KeyedStore::KeyHeld(uint8_t key, uint32_t except) const {
@@ -571,11 +572,11 @@ uint32_t KeyedStore::FreeMemoSlot() const {
   return memo_slots_;
 }
 
-void KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
+FileStatus KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
   const SetKeys& keys = KeysFor(owner_, set_id_);
   // A table at the last number would be refused at the next start: the
   // change is not made rather than reported stored and lost.
-  if (table_.seq + 1 >= kLastSeq) throw Fault{36, 0};
+  if (table_.seq + 1 >= kLastSeq) return FileStatus::Fatal(kInvalidDataFile);
   next.seq = table_.seq + 1;
   if (memo != nullptr) {
     TableEntry& e = next.entries[record - 1];
@@ -585,34 +586,41 @@ void KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
       e.memo_version = 0;
     } else {
       const uint32_t slot = FreeMemoSlot();
-      if (slot >= kNoMemo - 1) throw Fault{60, 0};
+      if (slot >= kNoMemo - 1) return FileStatus::Fatal(kInvalidMemoFile);
       e.memo_slot = slot;
       e.memo_version = next.seq;
       // The new text goes where no committed state looks, and is durable
       // before any table refers to it.
-      WriteDurably(mem_, MemoSlotOffset(slot),
-                   EncodeMemoSlot(keys, set_id_, record, slot, next.seq, text), names_.memo);
+      FileStatus written =
+          WriteDurably(mem_, MemoSlotOffset(slot),
+                       EncodeMemoSlot(keys, set_id_, record, slot, next.seq, text), names_.memo);
+      if (!written.ok()) return written;
       if (slot == memo_slots_) ++memo_slots_;
     }
   }
   const int target = 1 - dat_slot_;
   // The commit point.
-  WriteDurably(dat_, target * kDatSlotSize, EncodeDatSlot(keys, set_id_, target, next), names_.data);
+  FileStatus committed = WriteDurably(dat_, target * kDatSlotSize,
+                                      EncodeDatSlot(keys, set_id_, target, next), names_.data);
+  if (!committed.ok()) return committed;
   other_ = table_;
   table_ = next;
   dat_slot_ = target;
   order_ = KeyOrder(table_);
 
   const int key_target = k01_slot_ == 0 ? 1 : 0;
-  WriteDurably(k01_, key_target * kK01SlotSize,
-               EncodeK01Slot(keys, set_id_, key_target, KeyImageFor(table_)), names_.key);
+  FileStatus keyed =
+      WriteDurably(k01_, key_target * kK01SlotSize,
+                   EncodeK01Slot(keys, set_id_, key_target, KeyImageFor(table_)), names_.key);
+  if (!keyed.ok()) return keyed;
   k01_slot_ = key_target;
   k01_seq_ = table_.seq;
+  return FileStatus();
 }
 
-int KeyedStore::Add(RecordView buffer) {
+FileStatus KeyedStore::Add(RecordView buffer) {
   CheckWritable("ERROR IN ADD");
-  if (KeyHeld(buffer.initial, 0)) return 40;
+  if (KeyHeld(buffer.initial, 0)) return FileStatus::ReportedBack(kCreatesDuplicateKey);
   uint32_t record = 0;
   if (declaration_.reuse_deleted) {
     for (int i = 0; i < table_.count && record == 0; ++i) {
@@ -621,56 +629,50 @@ int KeyedStore::Add(RecordView buffer) {
   }
   Table next = table_;
   if (record == 0) {
-    if (table_.count >= kMaxRecords) Fatal("ERROR IN ADD", 39, 0);
+    if (table_.count >= kMaxRecords) Fatal("ERROR IN ADD", kTooManyKeys, 0);
     record = static_cast<uint32_t>(table_.count + 1);
     next.count = static_cast<uint16_t>(table_.count + 1);
   }
   next.entries[record - 1] = TableEntry{1, buffer.initial, kNoMemo, 0};
-  try {
-    Commit(next, record, buffer.memo.data());
-  } catch (const Fault& f) {
+  if (FileStatus committed = Commit(next, record, buffer.memo.data()); !committed.ok()) {
     broken_ = true;
-    Fatal("ERROR IN ADD", f.code, f.os_error);
+    Fatal("ERROR IN ADD", committed);
   }
   current_ = record;
   PositionAt(record);
-  return 0;
+  return FileStatus();
 }
 
-int KeyedStore::Put(RecordView buffer) {
+FileStatus KeyedStore::Put(RecordView buffer) {
   CheckWritable("ERROR IN PUT");
-  if (current_ == 0) return 33;
-  if (KeyHeld(buffer.initial, current_)) return 40;
+  if (current_ == 0) return FileStatus::ReportedBack(kRecordNotAvailable);
+  if (KeyHeld(buffer.initial, current_)) return FileStatus::ReportedBack(kCreatesDuplicateKey);
   Table next = table_;
   next.entries[current_ - 1].key = buffer.initial;
-  try {
-    Commit(next, current_, buffer.memo.data());
-  } catch (const Fault& f) {
+  if (FileStatus committed = Commit(next, current_, buffer.memo.data()); !committed.ok()) {
     broken_ = true;
-    Fatal("ERROR IN PUT", f.code, f.os_error);
+    Fatal("ERROR IN PUT", committed);
   }
   PositionAt(current_);
-  return 0;
+  return FileStatus();
 }
 
-int KeyedStore::Delete() {
+FileStatus KeyedStore::Delete() {
   CheckWritable("ERROR IN DELETE");
-  if (current_ == 0) return 33;
+  if (current_ == 0) return FileStatus::ReportedBack(kRecordNotAvailable);
   long index = 0;
   while (index < static_cast<long>(order_.size()) && order_[index].record != current_) ++index;
   Table next = table_;
   next.entries[current_ - 1] = TableEntry{};
-  try {
-    Commit(next, current_, nullptr);
-  } catch (const Fault& f) {
+  if (FileStatus committed = Commit(next, current_, nullptr); !committed.ok()) {
     broken_ = true;
-    Fatal("ERROR IN DELETE", f.code, f.os_error);
+    Fatal("ERROR IN DELETE", committed);
   }
   current_ = 0;
   const long size = static_cast<long>(order_.size());
   next_ = std::min(index, size);
   prev_ = std::min(index - 1, size - 1);
-  return 0;
+  return FileStatus();
 }
 
 }  // namespace tq

@@ -9,8 +9,8 @@
 // moment leaves either the old or the new table valid, and a key file one
 // commit behind is rebuilt on the next start.
 //
-// Operations return the reported-back error code (0 = success). Other
-// failures throw FatalFileError with the operation's heading.
+// Operations return success or a reported-back failure; fatal failures
+// raise FatalFileError with the operation's heading instead.
 #pragma once
 
 #include <array>
@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "store/file_declaration.h"
+#include "store/file_errors.h"
 #include "store/file_names.h"
+#include "store/file_status.h"
 #include "store/myth_file.h"
 #include "store/store_format.h"
 
@@ -42,28 +44,28 @@ class KeyedStore {
   KeyedStore(const KeyedStore&) = delete;
   KeyedStore& operator=(const KeyedStore&) = delete;
 
-  int Open();
+  FileStatus Open();
   // Opens the data and memo files only (for a rebuild or a dump).
-  int OpenWithoutKey();
-  int RebuildKey();
-  int Create();
+  FileStatus OpenWithoutKey();
+  FileStatus RebuildKey();
+  FileStatus Create();
   void Close();
   bool IsOpen() const { return open_; }
   std::string FileName() const;
 
   void SetToStart();
   void SetToKey(uint8_t key, uint32_t record);
-  int Next(RecordView buffer);
-  int Previous(RecordView buffer);
+  FileStatus Next(RecordView buffer);
+  FileStatus Previous(RecordView buffer);
   bool Eof();
   bool Bof();
-  int Get(uint32_t record, RecordView buffer);
+  FileStatus Get(uint32_t record, RecordView buffer);
   uint32_t Pointer() const { return current_; }  // 0 while closed
   void Skip(int n);
   uint32_t Records() const { return static_cast<uint32_t>(order_.size()); }
-  int Add(RecordView buffer);
-  int Put(RecordView buffer);
-  int Delete();
+  FileStatus Add(RecordView buffer);
+  FileStatus Put(RecordView buffer);
+  FileStatus Delete();
 
   // For checking a whole set: the number of allocated record numbers and
   // whether a number is live.
@@ -72,33 +74,31 @@ class KeyedStore {
 
  private:
   enum class KeyFileMode { kRequire, kIgnore };
-  struct Fault {
-    int code;
-    int os_error;
-  };
 
-  int OpenFiles(KeyFileMode mode);
-  int LoadData();
-  int LoadMemo();
-  int LoadKey();
-  int ReadKeyFile(int handle, KeyImage& image, int& slot);
-  void WriteKeyFileAnew(const KeyImage& image);
-  void ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength> memo);
-  void ReadInto(uint32_t record, RecordView buffer);
-  void Commit(Table next, uint32_t record, const uint8_t* memo);
+  FileStatus OpenFiles(KeyFileMode mode);
+  FileStatus LoadData();
+  FileStatus LoadMemo();
+  FileStatus LoadKey();
+  FileStatus ReadKeyFile(int handle, KeyImage& image, int& slot);
+  FileStatus BringKeyFileUpToDate();
+  FileStatus WriteKeyFileAnew(const KeyImage& image);
+  FileStatus ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength> memo);
+  FileStatus ReadInto(uint32_t record, RecordView buffer);
+  FileStatus Commit(Table next, uint32_t record, const uint8_t* memo);
   uint32_t FreeMemoSlot() const;
   KeyImage KeyImageFor(const Table& table) const;
   bool KeyHeld(uint8_t key, uint32_t except) const;
   void PositionAt(uint32_t record);
   [[noreturn]] void Fatal(const char* heading, int code, int os_error);
+  [[noreturn]] void Fatal(const char* heading, const FileStatus& status);
   void CheckOpen(const char* heading);
   void CheckWritable(const char* heading);
 
-  void ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got);
+  FileStatus ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got);
   // Writes the block and syncs it; a failed sync is offered to the device
   // prompt, and retry writes the block again before syncing again.
-  void WriteDurably(int handle, uint64_t offset, std::span<const uint8_t> data,
-                    const std::string& path);
+  FileStatus WriteDurably(int handle, uint64_t offset, std::span<const uint8_t> data,
+                          const std::string& path);
 
   FileSystem& fs_;
   std::string dir_;
@@ -129,10 +129,6 @@ class KeyedStore {
   bool eof_ = false;
   bool bof_ = false;
 };
-
-// The file error code for a system error number (2 for a missing file,
-// 5 for refused access, 32 for a file locked by another process ...).
-int CodeForErrno(int error);
 
 // What the data file must say about a declared file, and the key
 // properties its key file must carry.

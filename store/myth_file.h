@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/file_errors.h"
+
 namespace tq {
 
 class FileSystem;  // platform/file_io.h
@@ -31,13 +33,10 @@ struct FatalFileError : std::runtime_error {
       : std::runtime_error(heading_), heading(std::move(heading_)), code(code_),
         os_error(os_error_), file(std::move(file_)) {}
   std::string heading;  // "ERROR IN PUT" ..., or the data file's name
-  int code;             // the file error code (36, 38, 47, 56, 60 ...)
+  int code;             // the file error code (kInvalidDataFile ...)
   int os_error;         // errno of the system's last error, 0 if none
   std::string file;
 };
-
-// The fixed text of a file error code ("" for 0, "UNKNOWN ERROR" beyond).
-std::string_view FileErrorText(int code);
 
 class MythFile {
  public:
@@ -59,7 +58,7 @@ class MythFile {
   // --- Operations -------------------------------------------------------
   void Open();
   void RebuildKey();
-  void Create();  // always 54 for BIBLE; nothing touched
+  void Create();  // always kNoCreateAttribute for BIBLE; nothing touched
   // Full path while open (at most 99 characters), else "BIBLE.DAT".
   std::string FileName() const;
   void SetToStartOfKey();                 // position at start of key
@@ -86,7 +85,7 @@ class MythFile {
  private:
   uint8_t initial_ = ' ';
   std::array<uint8_t, kMemoLength> memo_{};
-  int error_code_ = 0;
+  int error_code_ = kNoFileError;
   std::unique_ptr<KeyedStore> store_;
 };
 

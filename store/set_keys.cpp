@@ -17,7 +17,7 @@ void InitSodium() {
   // sodium_init only fails when the system offers no random source; the
   // store cannot seal anything without one. The first call is made while
   // a file is opened (or a new set is written).
-  if (result < 0) throw FatalFileError("ERROR IN OPEN", 71, 0, "BIBLE.DAT");
+  if (result < 0) throw FatalFileError("ERROR IN OPEN", kCriticalErrorAbort, 0, "BIBLE.DAT");
 }
 
 struct CachedKeys {

@@ -234,7 +234,9 @@ TEST_F(DamageTest, LayoutOrKeyPropertiesOfAnotherDeclarationAreFatal) {
   };
   for (const Case& c : cases) {
     SimFs disk;
-    ASSERT_EQ(WriteFileSet(disk, names, c.layout, c.properties, kOwner, {Rec('A')}, false), "");
+    const FileStatus written =
+        WriteFileSet(disk, names, c.layout, c.properties, kOwner, {Rec('A')}, false);
+    ASSERT_TRUE(written.ok()) << written.detail();
     MythFile f(disk, ".", kOwner);
     try {
       f.Open();

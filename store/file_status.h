@@ -1,0 +1,54 @@
+// The outcome of a step inside the store: success, or a file error code
+// with how it ends the operation. A failure is either reported back (the
+// operation ends, the caller reads the code and goes on) or fatal (the
+// operation raises FatalFileError with its heading, which ends the run).
+// The store's own steps pass it up; only the public operations turn it
+// into a reported code or the fatal error.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "store/file_errors.h"
+
+namespace tq {
+
+class [[nodiscard]] FileStatus {
+ public:
+  FileStatus() = default;  // success
+
+  static FileStatus ReportedBack(FileErrorCode code) { return FileStatus(code, 0, false); }
+  // os_error: the system's error number behind it, 0 if none.
+  static FileStatus Fatal(FileErrorCode code, int os_error = 0) {
+    return FileStatus(code, os_error, true);
+  }
+  // A system call failed in the middle of an operation: fatal, with the
+  // code for its error number.
+  static FileStatus System(int error) { return Fatal(CodeForErrno(error), error); }
+
+  // The same status with a sentence for people ("BIBLE.DAT exists
+  // already"), for the data tool's messages.
+  FileStatus WithDetail(std::string detail) && {
+    detail_ = std::move(detail);
+    return std::move(*this);
+  }
+
+  bool ok() const { return code_ == kNoFileError; }
+  bool fatal() const { return fatal_; }
+  FileErrorCode code() const { return code_; }
+  int os_error() const { return os_error_; }
+  std::string_view text() const { return FileErrorText(code_); }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  FileStatus(FileErrorCode code, int os_error, bool fatal)
+      : code_(code), os_error_(os_error), fatal_(fatal) {}
+
+  FileErrorCode code_ = kNoFileError;
+  int os_error_ = 0;
+  bool fatal_ = false;
+  std::string detail_;
+};
+
+}  // namespace tq
