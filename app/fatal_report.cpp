@@ -4,6 +4,7 @@
 // can be read before the alternate screen goes away.
 #include "app/fatal_report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,11 +20,6 @@
 #include "screen/engine.h"
 #include "store/myth_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace tq {
 namespace {
 
@@ -33,6 +29,7 @@ constexpr int kBoxTop = 8;
 constexpr int kBoxLeft = 11;
 constexpr int kBoxWidth = 60;
 constexpr uint32_t kWaitTicks = 182;  // about ten seconds
+constexpr int kPollMs = 50;
 
 // "03/05/94 14:07:09": month, day, year in two digits, then the time.
 std::string Stamp(const LocalTime& t) {
@@ -62,32 +59,17 @@ void DrawBox(Console& c, const std::vector<std::string>& lines) {
             Padded(lines[i], kBoxWidth - 4), kBoxAttr);
 }
 
-// Appends the lines to the log; "" when done, else why not. The log is
-// opened so that it cannot block or lead elsewhere: a FIFO, device or
-// directory under its name, or a link planted there, is refused at once.
-std::string AppendToLog(const std::vector<std::string>& lines) {
-  const int fd = OpenRegularFile(kLogFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    const int error = errno;
-    return std::string("talequarry: ") + kLogFile + " not written: " +
-           (error == EINVAL ? "not a regular file" : DeviceErrorText(error)) + "\n";
-  }
+// Appends the lines to the log; "" when done, else why not.
+std::string AppendToLog(FileSystem& files, const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\n";
-  size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  bool opened = false;
+  const int error = files.AppendToFile(kLogFile, text, opened);
   if (error == 0) return "";
-  return std::string("talequarry: ") + kLogFile + " not written: " + std::strerror(error) + "\n";
+  const std::string why = opened              ? std::strerror(error)
+                          : error == EINVAL   ? "not a regular file"
+                                              : DeviceErrorText(error);
+  return std::string("talequarry: ") + kLogFile + " not written: " + why + "\n";
 }
 
 // Waits for a key, or about ten seconds when none comes.
@@ -99,18 +81,19 @@ void WaitBriefly(Console& c) {
       c.ReadKey();
       return;
     }
-    // The break key is a key here too (it brings no key of its own).
-    c.ReadAhead();
+    // The terminal is read meanwhile; the break key is a key here too (it
+    // brings no key of its own).
+    c.WaitWith({}, kPollMs);
     if (TakeBreak()) return;
-    usleep(50 * 1000);
   }
 }
 
 }  // namespace
 
-std::string ShowFatalReport(Engine& engine, Clock& clock, const FatalFileError& failure) {
+std::string ShowFatalReport(Engine& engine, FileSystem& files, Clock& clock,
+                            const FatalFileError& failure) {
   const std::vector<std::string> lines = ReportLines(failure, clock.Now());
-  const std::string log_note = AppendToLog(lines);
+  const std::string log_note = AppendToLog(files, lines);
   Console& console = engine.console();
   console.SetDisplayOn(true);
   console.HideCursor();

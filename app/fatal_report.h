@@ -11,9 +11,11 @@ namespace tq {
 
 class Clock;
 class Engine;
+class FileSystem;
 struct FatalFileError;
 
-// The report is dated by clock.
-std::string ShowFatalReport(Engine& engine, Clock& clock, const FatalFileError& failure);
+// The log is appended through files, the report dated by clock.
+std::string ShowFatalReport(Engine& engine, FileSystem& files, Clock& clock,
+                            const FatalFileError& failure);
 
 }  // namespace tq

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   } catch (const tq::ProgramEnd& end) {
     status = end.status;
   } catch (const tq::FatalFileError& failure) {
-    fatal_lines = tq::ShowFatalReport(engine, clock, failure);
+    fatal_lines = tq::ShowFatalReport(engine, fs, clock, failure);
     status = 255;
   }
   tq::SetDevicePrompt(nullptr);

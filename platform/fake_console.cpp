@@ -45,6 +45,16 @@ bool FakeConsole::KeyWaiting() {
   return false;
 }
 
+void FakeConsole::WaitWith(std::span<pollfd> fds, int timeout_ms) {
+  if (!fds.empty() || timeout_ms < 0) return Console::WaitWith(fds, timeout_ms);
+  Flush();
+  if (KeyWaiting() || BreakRaised()) return;
+  // 18.2 ticks a second: one every 55 ms.
+  waited_ms_ += timeout_ms;
+  ticks_ += static_cast<uint32_t>(waited_ms_ / 55);
+  waited_ms_ %= 55;
+}
+
 void FakeConsole::Beep(int hz, int hundredths) {
   beeps_.push_back({hz, hundredths});
   ticks_ += BeepTicks(hundredths);

@@ -41,6 +41,9 @@ class FakeConsole : public Console {
   bool display_on() const override { return display_on_; }
   int ReadKey() override;
   bool KeyWaiting() override;
+  // A wait on nothing but the keyboard lets its time pass at once when no
+  // key is scripted before it; a wait on other descriptors polls them.
+  void WaitWith(std::span<pollfd> fds, int timeout_ms) override;
   uint32_t Ticks() override { return ticks_; }
   void Beep(int hz, int hundredths) override;
 
@@ -62,6 +65,7 @@ class FakeConsole : public Console {
   std::deque<Step> script_;
   std::vector<Beeped> beeps_;
   uint32_t ticks_ = 0;
+  int waited_ms_ = 0;  // waited time not yet a whole tick
   uint32_t idle_ = 0;
   int flushes_ = 0;
   int blankings_ = 0;

@@ -208,4 +208,24 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
   return buffer;
 }
 
+int PosixFileSystem::AppendToFile(const std::string& path, std::string_view text, bool& opened) {
+  opened = false;
+  const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
+  if (fd < 0) return errno;
+  opened = true;
+  size_t done = 0;
+  int error = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return error;
+}
+
 }  // namespace tq

@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -62,6 +63,13 @@ class FileSystem {
   virtual int Exists(const std::string& path) = 0;
   // The absolute form of path (for showing it); path itself if unknown.
   virtual std::string FullPath(const std::string& path) = 0;
+
+  // Appends text to the regular file path, creating it (mode 0644), for a
+  // log. The open cannot block or lead elsewhere: a FIFO, device or
+  // directory under the name gives EINVAL or EISDIR, a link ELOOP. opened
+  // tells a failed open from a failed write. Never offered to the
+  // device-error prompt: a log is written when the run is ending.
+  virtual int AppendToFile(const std::string& path, std::string_view text, bool& opened) = 0;
 };
 
 // The real file system. Descriptors are opened with O_CLOEXEC and never
@@ -89,6 +97,7 @@ class PosixFileSystem : public FileSystem {
   int SyncDir(const std::string& dir) override;
   int Exists(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
+  int AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
 
  protected:
   // The system calls themselves, so that tests can make them fail.

@@ -6,12 +6,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/fatal_report.h"
+#include "platform/file_io.h"
 #include "platform/fake_console.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/store/sim_fs.h"
 #include "tests/temp_dir.h"
 
 namespace tq {
@@ -35,15 +38,23 @@ std::string Screen(const FakeConsole& c) {
   return s;
 }
 
+// The report on console, through files, at the fake clock's time.
+std::string Report(FileSystem& files, FakeConsole& console, const FatalFileError& failure) {
+  Engine engine(console, "1.0");
+  FakeClock clock;
+  return ShowFatalReport(engine, files, clock, failure);
+}
+
 TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
   InTempDir here;
+  PosixFileSystem files;
   std::ofstream("TALEQUARRY.LOG") << "an earlier report\n";
   FakeConsole console;
   Engine engine(console, "1.0");
   FakeClock clock({{2026, 12, 31}, 23, 5, 9});
   console.Type('x');  // the key that lets the box go
   const std::string text =
-      ShowFatalReport(engine, clock, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
+      ShowFatalReport(engine, files, clock, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
 
   const std::string screen = Screen(console);
   EXPECT_NE(screen.find("Program Halt"), std::string::npos);
@@ -51,6 +62,7 @@ TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
   EXPECT_NE(screen.find("ERROR CODE:60 INVALID MEMO FILE"), std::string::npos);
   EXPECT_NE(screen.find("DOS ERROR :5 "), std::string::npos);
   EXPECT_EQ(console.keys_left(), 0u);
+  EXPECT_LT(console.Ticks(), 5u) << "the key ends the wait at once";
 
   std::ifstream log("TALEQUARRY.LOG");
   std::stringstream logged;
@@ -67,13 +79,49 @@ TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
 
 TEST(FatalReport, SystemNumberEqualToTheCodeShowsZero) {
   InTempDir here;
+  PosixFileSystem files;
   FakeConsole console;
-  Engine engine(console, "1.0");
-  FakeClock clock;
   console.Type('x');
-  const std::string text =
-      ShowFatalReport(engine, clock, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
+  const std::string text = Report(files, console, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
   EXPECT_NE(text.find("ERROR CODE:2 FILE NOT FOUND\nDOS ERROR :0 \n"), std::string::npos) << text;
+}
+
+// Through the files and the console it is given: the log lands in them,
+// and with no key the box waits its ten seconds of console time.
+TEST(FatalReport, WithoutAKeyTheBoxGoesAfterTenSeconds) {
+  test::SimFs files;
+  FakeConsole console;
+  const std::string text =
+      Report(files, console, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
+  EXPECT_GE(console.Ticks(), 182u);
+  EXPECT_LT(console.Ticks(), 186u);
+  const std::vector<uint8_t> log = files.Contents("TALEQUARRY.LOG");
+  EXPECT_EQ("Program Halt\n" + std::string(log.begin(), log.end()), text);
+}
+
+TEST(FatalReport, ALogThatCannotBeWrittenIsSaidAfterTheLines) {
+  struct Case {
+    int fail_at;  // 0: the create, 1: the write
+    int error;
+    const char* why;
+  };
+  // EINVAL from the open is what a FIFO or device under the name gives.
+  for (const Case& c : {Case{0, EINVAL, "not a regular file"}, Case{1, EINVAL, "Invalid argument"},
+                        Case{1, ENOSPC, "No space left on device"}}) {
+    SCOPED_TRACE(c.why);
+    test::SimFs files;
+    files.fail_at = c.fail_at;
+    files.fail_errno = c.error;
+    FakeConsole console;
+    console.Type('x');
+    const std::string text = Report(files, console, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
+    EXPECT_NE(text.find("ERROR CODE:2 FILE NOT FOUND\nDOS ERROR :0 \n"
+                        "talequarry: TALEQUARRY.LOG not written: " +
+                        std::string(c.why) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(Screen(console).find("Program Halt"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -310,4 +310,18 @@ int SimFs::Exists(const std::string& path) { return names_.count(path) ? 0 : ENO
 
 std::string SimFs::FullPath(const std::string& path) { return "/sim/" + path; }
 
+int SimFs::AppendToFile(const std::string& path, std::string_view text, bool& opened) {
+  opened = false;
+  int handle = -1;
+  const int rc = Has(path) ? OpenReadWrite(path, handle) : CreateTemp(path, handle);
+  if (rc != 0) return rc;
+  opened = true;
+  uint64_t size = 0;
+  Size(handle, size);
+  const int written = Write(
+      handle, size, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  Close(handle);
+  return written;
+}
+
 }  // namespace tq::test

@@ -84,6 +84,7 @@ class SimFs : public FileSystem {
   int SyncDir(const std::string& dir) override;
   int Exists(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
+  int AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
 
  private:
   struct PendingWrite {
