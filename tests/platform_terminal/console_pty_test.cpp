@@ -3,7 +3,6 @@
 // non-terminal, keys and the break key, the size notice, and giving the
 // terminal back on a normal end and on fatal signals.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -242,8 +241,9 @@ TEST(TerminalConsole, RefusesStandardInputOrOutputThatIsNotATerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    int master, slave;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    tq::pty::PtyProcess terminal;  // a terminal only: the probe is started by hand
+    ASSERT_EQ(terminal.Open(25, 80), "");
+    const int master = terminal.master(), slave = terminal.slave();
     termios before{};
     tcgetattr(slave, &before);
     int out[2], err[2];
@@ -266,12 +266,12 @@ TEST(TerminalConsole, RefusesStandardInputOrOutputThatIsNotATerminal) {
     EXPECT_EQ(ReadAll(err[0]).rfind(c.message, 0), 0u);
     EXPECT_EQ(ReadAll(out[0]), "");
     // Nothing reached the terminal and its modes are as they were.
-    fcntl(master, F_SETFL, O_NONBLOCK);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     EXPECT_EQ(ReadAll(master), "");
     termios after{};
     tcgetattr(slave, &after);
     EXPECT_TRUE(SameModes(before, after));
-    for (int fd : {out[0], err[0], master, slave}) close(fd);
+    for (int fd : {out[0], err[0]}) close(fd);
   }
 }
 
