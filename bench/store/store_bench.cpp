@@ -167,7 +167,7 @@ void BM_OpenWithRebuildVersusPlainRead(benchmark::State& state) {
     fs.Reset();
     const auto start = std::chrono::steady_clock::now();
     f.Open();
-    if (f.ErrorCode() == 46) f.RebuildKey();
+    if (f.ErrorCode() == tq::kKeyFileMustBeRebuilt) f.RebuildKey();
     open_s += Seconds(start);
     if (f.ErrorCode() != 0) state.SkipWithError("rebuild failed");
     f.Close();

@@ -101,7 +101,7 @@ TEST_F(DevicePromptTest, EndGoesThroughTheFatalReport) {
     AskDevice("PRINTER", EIO);
     FAIL() << "End must end the program";
   } catch (const FatalFileError& f) {
-    EXPECT_EQ(f.code, 71);  // CRITICAL ERROR ABORT
+    EXPECT_EQ(f.code, kCriticalErrorAbort);
     EXPECT_EQ(f.os_error, EIO);
     EXPECT_EQ(f.heading, "PRINTER");
   }

@@ -54,7 +54,8 @@ TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
   FakeClock clock({{2026, 12, 31}, 23, 5, 9});
   console.Type('x');  // the key that lets the box go
   const std::string text =
-      ShowFatalReport(engine, files, clock, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
+      ShowFatalReport(engine, files, clock,
+                      FatalFileError("ERROR IN NEXT", kInvalidMemoFile, 5, "BIBLE.DAT"));
 
   const std::string screen = Screen(console);
   EXPECT_NE(screen.find("Program Halt"), std::string::npos);
@@ -82,7 +83,8 @@ TEST(FatalReport, SystemNumberEqualToTheCodeShowsZero) {
   PosixFileSystem files;
   FakeConsole console;
   console.Type('x');
-  const std::string text = Report(files, console, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
+  const std::string text =
+      Report(files, console, FatalFileError("BIBLE.DAT", kFileNotFound, 2, "BIBLE.DAT"));
   EXPECT_NE(text.find("ERROR CODE:2 FILE NOT FOUND\nDOS ERROR :0 \n"), std::string::npos) << text;
 }
 
@@ -92,7 +94,7 @@ TEST(FatalReport, WithoutAKeyTheBoxGoesAfterTenSeconds) {
   test::SimFs files;
   FakeConsole console;
   const std::string text =
-      Report(files, console, FatalFileError("ERROR IN NEXT", 60, 5, "BIBLE.DAT"));
+      Report(files, console, FatalFileError("ERROR IN NEXT", kInvalidMemoFile, 5, "BIBLE.DAT"));
   EXPECT_GE(console.Ticks(), 182u);
   EXPECT_LT(console.Ticks(), 186u);
   const std::vector<uint8_t> log = files.Contents("TALEQUARRY.LOG");
@@ -114,7 +116,8 @@ TEST(FatalReport, ALogThatCannotBeWrittenIsSaidAfterTheLines) {
     files.fail_errno = c.error;
     FakeConsole console;
     console.Type('x');
-    const std::string text = Report(files, console, FatalFileError("BIBLE.DAT", 2, 2, "BIBLE.DAT"));
+    const std::string text =
+        Report(files, console, FatalFileError("BIBLE.DAT", kFileNotFound, 2, "BIBLE.DAT"));
     EXPECT_NE(text.find("ERROR CODE:2 FILE NOT FOUND\nDOS ERROR :0 \n"
                         "talequarry: TALEQUARRY.LOG not written: " +
                         std::string(c.why) + "\n"),

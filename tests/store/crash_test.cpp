@@ -76,7 +76,7 @@ std::vector<Scenario> Scenarios() {
   };
   const Step rebuild{"ERROR IN BUILD", [](MythFile& f) {
                        f.Open();
-                       ASSERT_EQ(f.ErrorCode(), 46);
+                       ASSERT_EQ(f.ErrorCode(), kKeyFileMustBeRebuilt);
                        f.RebuildKey();
                        ASSERT_EQ(f.ErrorCode(), 0);
                      }};
@@ -220,7 +220,7 @@ TEST(CrashTest, PowerCutDuringTheRebuildAfterACrash) {
           const auto copy = image->CrashImage();
           MythFile probe(*copy, ".", kOwner);
           probe.Open();
-          if (probe.ErrorCode() != 46) continue;
+          if (probe.ErrorCode() != kKeyFileMustBeRebuilt) continue;
         }
         auto dry = image->CrashImage();
         const int base = dry->MutatingCalls();

@@ -93,9 +93,10 @@ class DamageTest : public ::testing::Test {
   Snapshot expected_;
 };
 
-const std::set<int> kDatCodes = {27, 36, 56};
-const std::set<int> kMemCodes = {60};
-const std::set<int> kKeyCodes = {38, 46};
+const std::set<int> kDatCodes = {kDataFileDoesNotMatchProgram, kInvalidDataFile,
+                                  kKeyAndFileMismatch};
+const std::set<int> kMemCodes = {kInvalidMemoFile};
+const std::set<int> kKeyCodes = {kInvalidKeyFile, kKeyFileMustBeRebuilt};
 
 std::vector<uint8_t>& Part(DamageTest::FileBytes& b, int which) {
   return which == 0 ? b.dat : which == 1 ? b.mem : b.k01;
@@ -175,28 +176,36 @@ TEST_F(DamageTest, FixedCases) {
     int code;
   } cases[] = {
       {"unchanged", current_, 0},
-      {"another owner", current_, 27},
-      {"memo file of another set", with([&](FileBytes& b) { b.mem = foreign.mem; }), 60},
-      {"key file of another set", with([&](FileBytes& b) { b.k01 = foreign.k01; }), 38},
-      {"data file of another set", with([&](FileBytes& b) { b.dat = foreign.dat; }), 60},
-      {"older key file", with([&](FileBytes& b) { b.k01 = older_.k01; }), 46},
-      {"older data file", with([&](FileBytes& b) { b.dat = older_.dat; }), 56},
-      {"older memo file", with([&](FileBytes& b) { b.mem = older_.mem; }), 60},
-      {"newest data slot damaged", with([](FileBytes& b) { b.dat[8192 + 200] ^= 1; }), 56},
+      {"another owner", current_, kDataFileDoesNotMatchProgram},
+      {"memo file of another set", with([&](FileBytes& b) { b.mem = foreign.mem; }),
+       kInvalidMemoFile},
+      {"key file of another set", with([&](FileBytes& b) { b.k01 = foreign.k01; }),
+       kInvalidKeyFile},
+      {"data file of another set", with([&](FileBytes& b) { b.dat = foreign.dat; }),
+       kInvalidMemoFile},
+      {"older key file", with([&](FileBytes& b) { b.k01 = older_.k01; }), kKeyFileMustBeRebuilt},
+      {"older data file", with([&](FileBytes& b) { b.dat = older_.dat; }), kKeyAndFileMismatch},
+      {"older memo file", with([&](FileBytes& b) { b.mem = older_.mem; }), kInvalidMemoFile},
+      {"newest data slot damaged", with([](FileBytes& b) { b.dat[8192 + 200] ^= 1; }),
+       kKeyAndFileMismatch},
       {"older data slot damaged", with([](FileBytes& b) { b.dat[200] ^= 1; }), 0},
       {"older slot copied over the newest",
-       with([&](FileBytes& b) { move_block(b.dat, 0, 8192, 8192); }), 56},
-      {"data and memo files swapped", with([](FileBytes& b) { std::swap(b.dat, b.mem); }), 36},
-      {"memo file in place of the key file", with([](FileBytes& b) { b.k01 = b.mem; }), 38},
-      {"key file in place of the memo file", with([](FileBytes& b) { b.mem = b.k01; }), 60},
+       with([&](FileBytes& b) { move_block(b.dat, 0, 8192, 8192); }), kKeyAndFileMismatch},
+      {"data and memo files swapped", with([](FileBytes& b) { std::swap(b.dat, b.mem); }),
+       kInvalidDataFile},
+      {"memo file in place of the key file", with([](FileBytes& b) { b.k01 = b.mem; }),
+       kInvalidKeyFile},
+      {"key file in place of the memo file", with([](FileBytes& b) { b.mem = b.k01; }),
+       kInvalidMemoFile},
       {"two memo slots swapped",
        with([&](FileBytes& b) {
          std::vector<uint8_t> slot0(b.mem.begin() + 4096, b.mem.begin() + 4096 + 16384);
          move_block(b.mem, 4096 + 16384, 4096, 16384);
          std::copy(slot0.begin(), slot0.end(), b.mem.begin() + 4096 + 16384);
        }),
-       60},
-      {"all zeros", with([](FileBytes& b) { std::fill(b.dat.begin(), b.dat.end(), 0); }), 36},
+       kInvalidMemoFile},
+      {"all zeros", with([](FileBytes& b) { std::fill(b.dat.begin(), b.dat.end(), 0); }),
+       kInvalidDataFile},
   };
   for (const Case& c : cases) {
     const char* owner = std::string_view(c.name) == "another owner" ? "XXXX" : kOwner;
@@ -228,9 +237,10 @@ TEST_F(DamageTest, LayoutOrKeyPropertiesOfAnotherDeclarationAreFatal) {
     uint8_t properties;
     int code;
   } cases[] = {
-      {"memo length differs", shorter_memo, KeyPropertiesFor(bible.key), 47},
-      {"reuse of deleted space differs", no_reuse, KeyPropertiesFor(bible.key), 47},
-      {"key properties differ", LayoutFor(bible), case_sensitive, 42},
+      {"memo length differs", shorter_memo, KeyPropertiesFor(bible.key), kInvalidRecordDeclaration},
+      {"reuse of deleted space differs", no_reuse, KeyPropertiesFor(bible.key),
+       kInvalidRecordDeclaration},
+      {"key properties differ", LayoutFor(bible), case_sensitive, kInvalidKeyDeclaration},
   };
   for (const Case& c : cases) {
     SimFs disk;
@@ -290,9 +300,9 @@ TEST_F(DamageTest, KeyFileTwoCommitsBehindIsRefused) {
   }
   FileBytes files = Files(fs_);
   files.k01 = current_.k01;
-  EXPECT_EQ(CodeOf(files), 46);
+  EXPECT_EQ(CodeOf(files), kKeyFileMustBeRebuilt);
   files.k01 = older_.k01;
-  EXPECT_EQ(CodeOf(files), 38);
+  EXPECT_EQ(CodeOf(files), kInvalidKeyFile);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ uint32_t Length(const uint8_t* p) {
 
 void Exercise(tq::MythFile& f) {
   f.Open();
-  if (f.ErrorCode() == 46) f.RebuildKey();
+  if (f.ErrorCode() == tq::kKeyFileMustBeRebuilt) f.RebuildKey();
   if (f.ErrorCode() != 0) return;
   f.SetToStartOfKey();
   uint32_t first = 0;

@@ -81,7 +81,7 @@ bool SameAsModel(tq::MythFile& f, const Model& model) {
 bool StartsAsModel(tq::test::SimFs& fs, const Model& model) {
   tq::MythFile f(fs, ".", kOwner);
   f.Open();
-  if (f.ErrorCode() == 46) f.RebuildKey();
+  if (f.ErrorCode() == tq::kKeyFileMustBeRebuilt) f.RebuildKey();
   return f.ErrorCode() == 0 && SameAsModel(f, model);
 }
 
@@ -136,7 +136,7 @@ void Run(Input& in) {
         f.Put();
         if (f.ErrorCode() == 0) {
           model[record] = Entry{key, memo};
-        } else if (f.ErrorCode() != 40) {
+        } else if (f.ErrorCode() != tq::kCreatesDuplicateKey) {
           Broken();
         }
         break;
@@ -149,13 +149,13 @@ void Run(Input& in) {
         try {
           f.Add();
         } catch (const tq::FatalFileError& e) {
-          if (e.code != 39) throw;  // the file is full
+          if (e.code != tq::kTooManyKeys) throw;  // the file is full
           break;
         }
         if (f.ErrorCode() == 0) {
           if (model.count(f.Pointer()) != 0) Broken();  // a live number given again
           model[f.Pointer()] = Entry{key, memo};
-        } else if (f.ErrorCode() != 40) {
+        } else if (f.ErrorCode() != tq::kCreatesDuplicateKey) {
           Broken();
         }
         break;
@@ -201,7 +201,7 @@ void Run(Input& in) {
         try {
           tq::MythFile g(*fs, ".", kOwner);
           g.Open();
-          if (g.ErrorCode() == 46) g.RebuildKey();
+          if (g.ErrorCode() == tq::kKeyFileMustBeRebuilt) g.RebuildKey();
           if (g.ErrorCode() == 0 && !SameAsModel(g, model)) Broken();
         } catch (const tq::FatalFileError&) {
         }

@@ -50,7 +50,7 @@ TEST(ModelTest, RandomSequencesAgreeWithAMap) {
           SetMemo(*file, text);
           file->Add();
           if (held(key, 0)) {
-            ASSERT_EQ(file->ErrorCode(), 40) << where;
+            ASSERT_EQ(file->ErrorCode(), kCreatesDuplicateKey) << where;
           } else {
             ASSERT_EQ(file->ErrorCode(), 0) << where;
             uint32_t expected = 1;
@@ -63,16 +63,16 @@ TEST(ModelTest, RandomSequencesAgreeWithAMap) {
         case 1: {  // rewrite
           file->Get(record);
           if (!model.count(record)) {
-            ASSERT_EQ(file->ErrorCode(), 35) << where;
+            ASSERT_EQ(file->ErrorCode(), kRecordNotFound) << where;
             file->Put();
-            ASSERT_EQ(file->ErrorCode(), 33) << where;
+            ASSERT_EQ(file->ErrorCode(), kRecordNotAvailable) << where;
             break;
           }
           file->initial() = key;
           SetMemo(*file, text);
           file->Put();
           if (held(key, record)) {
-            ASSERT_EQ(file->ErrorCode(), 40) << where;
+            ASSERT_EQ(file->ErrorCode(), kCreatesDuplicateKey) << where;
           } else {
             ASSERT_EQ(file->ErrorCode(), 0) << where;
             model[record] = {key, text};
@@ -82,7 +82,7 @@ TEST(ModelTest, RandomSequencesAgreeWithAMap) {
         case 2: {  // delete
           file->Get(record);
           file->Delete();
-          ASSERT_EQ(file->ErrorCode(), model.erase(record) ? 0 : 33) << where;
+          ASSERT_EQ(file->ErrorCode(), model.erase(record) ? 0 : kRecordNotAvailable) << where;
           break;
         }
         default: {  // read by number
@@ -92,7 +92,7 @@ TEST(ModelTest, RandomSequencesAgreeWithAMap) {
             ASSERT_EQ(file->initial(), model[record].key) << where;
             ASSERT_EQ(TextOf(*file), model[record].text) << where;
           } else {
-            ASSERT_EQ(file->ErrorCode(), 35) << where;
+            ASSERT_EQ(file->ErrorCode(), kRecordNotFound) << where;
           }
         }
       }

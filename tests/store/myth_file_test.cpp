@@ -29,14 +29,68 @@ class MythFileTest : public ::testing::Test {
   MythFile file{fs, ".", kOwner};
 };
 
-TEST(FileErrorTextTest, TextsByCode) {
-  const std::pair<int, const char*> cases[] = {
-      {0, ""}, {2, "FILE NOT FOUND"}, {18, "NO MORE FILES"}, {27, "DATA FILE DOES NOT MATCH PROGRAM"},
-      {33, "RECORD NOT AVAILABLE"}, {35, "RECORD NOT FOUND"}, {40, "CREATES DUPLICATE KEY"},
-      {46, "KEY FILE MUST BE REBUILT"}, {54, "NO CREATE ATTRIBUTE"}, {67, "FILE OPENED READ-ONLY"},
-      {71, "CRITICAL ERROR ABORT"}, {73, "MEMO FILE NOT FOUND"}, {74, "UNKNOWN ERROR"},
-      {-1, "UNKNOWN ERROR"}, {1000, "UNKNOWN ERROR"}};
-  for (const auto& [code, text] : cases) EXPECT_EQ(FileErrorText(code), text) << code;
+// Every code whose text is fixed, by its name: the number is what users
+// see and the stored procedures compare, the text what the stop box, the
+// form and the fatal report show beside it.
+TEST(FileErrorTextTest, NamesNumbersAndTexts) {
+  const struct {
+    int named;
+    int number;
+    const char* text;
+  } cases[] = {
+      {kNoFileError, 0, ""},
+      {kInvalidFunctionNumber, 1, "INVALID FUNCTION NUMBER"},
+      {kFileNotFound, 2, "FILE NOT FOUND"},
+      {kPathNotFound, 3, "PATH NOT FOUND"},
+      {kTooManyOpenFiles, 4, "TOO MANY OPEN FILES"},
+      {kAccessDenied, 5, "ACCESS DENIED"},
+      {kInvalidHandle, 6, "INVALID HANDLE"},
+      {kMemoryCorrupted, 7, "MEMORY CORRUPTED"},
+      {kInsufficientMemory, 8, "INSUFFICIENT MEMORY"},
+      {kInvalidMemoryBlockAddress, 9, "INVALID MEMORY BLOCK ADDRESS"},
+      {kInvalidEnvironment, 10, "INVALID ENVIRONMENT"},
+      {kInvalidFormat, 11, "INVALID FORMAT"},
+      {kInvalidAccessCode, 12, "INVALID ACCESS CODE"},
+      {kInvalidData, 13, "INVALID DATA"},
+      {kUnknownDosError, 14, "UNKNOWN DOS ERROR"},
+      {kInvalidDrive, 15, "INVALID DRIVE"},
+      {kCannotDeleteCurrentDirectory, 16, "CAN'T DELETE CURRENT DIRECTORY"},
+      {kNotSameDevice, 17, "NOT SAME DEVICE"},
+      {kNoMoreFiles, 18, "NO MORE FILES"},
+      {kDataFileDoesNotMatchProgram, 27, "DATA FILE DOES NOT MATCH PROGRAM"},
+      {kFileAlreadyLocked, 32, "FILE IS ALREADY LOCKED"},
+      {kRecordNotAvailable, 33, "RECORD NOT AVAILABLE"},
+      {kEndOfFile, 34, "END OF FILE"},
+      {kRecordNotFound, 35, "RECORD NOT FOUND"},
+      {kInvalidDataFile, 36, "INVALID DATA FILE"},
+      {kFileNotOpen, 37, "FILE NOT OPEN"},
+      {kInvalidKeyFile, 38, "INVALID KEY FILE"},
+      {kTooManyKeys, 39, "TOO MANY KEYS"},
+      {kCreatesDuplicateKey, 40, "CREATES DUPLICATE KEY"},
+      {kInvalidKeyDeclaration, 42, "INVALID KEY DECLARATION"},
+      {kRecordAlreadyHeld, 43, "RECORD IS ALREADY HELD"},
+      {kInvalidFilename, 45, "INVALID FILENAME"},
+      {kKeyFileMustBeRebuilt, 46, "KEY FILE MUST BE REBUILT"},
+      {kInvalidRecordDeclaration, 47, "INVALID RECORD DECLARATION"},
+      {kFileAlreadyOpen, 51, "FILE ALREADY OPEN"},
+      {kNoCreateAttribute, 54, "NO CREATE ATTRIBUTE"},
+      {kFileMustBeShared, 55, "FILE MUST BE SHARED"},
+      {kKeyAndFileMismatch, 56, "KEY AND FILE MISMATCH"},
+      {kInvalidMemoFile, 60, "INVALID MEMO FILE"},
+      {kExclusiveAccessRequired, 63, "EXCLUSIVE ACCESS REQUIRED"},
+      {kSharingViolation, 64, "SHARING VIOLATION"},
+      {kInvalidFileExtension, 66, "INVALID FILE EXTENSION"},
+      {kFileOpenedReadOnly, 67, "FILE OPENED READ-ONLY"},
+      {kVirtualMemoryError, 68, "VIRTUAL MEMORY ERROR"},
+      {kCriticalErrorAbort, 71, "CRITICAL ERROR ABORT"},
+      {kMemoFileNotFound, 73, "MEMO FILE NOT FOUND"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.named, c.number) << c.text;
+    EXPECT_EQ(FileErrorText(c.named), c.text) << c.number;
+  }
+  for (int code : {74, -1, 1000}) EXPECT_EQ(FileErrorText(code), "UNKNOWN ERROR") << code;
+  // The codes whose texts are our own have one too.
   for (int code = 1; code <= 73; ++code) {
     EXPECT_FALSE(FileErrorText(code).empty()) << code;
     EXPECT_NE(FileErrorText(code), "UNKNOWN ERROR") << code;
@@ -54,9 +108,15 @@ TEST(FileNamesTest, DerivedNamesAndRefusedExtensions) {
       {"BIBLE.DAT", 0, "BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"},
       {"BIBLE", 0, "BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"},
       {"sub/NOTES.TXT", 0, "sub/NOTES.TXT", "sub/NOTES.MEM", "sub/NOTES.K01"},
-      {"X.MEM", 66, "", "", ""}, {"X.m00", 66, "", "", ""}, {"X.LOG", 66, "", "", ""},
-      {"X.T00", 66, "", "", ""}, {"X.K01", 66, "", "", ""}, {"X.i42", 66, "", "", ""},
-      {"X.K1", 0, "X.K1", "X.MEM", "X.K01"}, {"", 45, "", "", ""}, {"dir/", 45, "", "", ""},
+      {"X.MEM", kInvalidFileExtension, "", "", ""},
+      {"X.m00", kInvalidFileExtension, "", "", ""},
+      {"X.LOG", kInvalidFileExtension, "", "", ""},
+      {"X.T00", kInvalidFileExtension, "", "", ""},
+      {"X.K01", kInvalidFileExtension, "", "", ""},
+      {"X.i42", kInvalidFileExtension, "", "", ""},
+      {"X.K1", 0, "X.K1", "X.MEM", "X.K01"},
+      {"", kInvalidFilename, "", "", ""},
+      {"dir/", kInvalidFilename, "", "", ""},
   };
   for (const Case& c : cases) {
     const FileNames n = BuildFileNames(".", c.declared, 1);
@@ -119,12 +179,13 @@ TEST_F(MythFileTest, OpenResults) {
     bool open_after;
   } cases[] = {
       {"all present", [](SimFs&) {}, 0, true},
-      {"data file missing", [](SimFs& f) { f.Remove(kDat); }, 2, false},
-      {"memo file missing", [](SimFs& f) { f.Remove(kMem); }, 73, false},
-      {"key file missing", [](SimFs& f) { f.Remove(kK01); }, 46, false},
-      {"data file read-only", [](SimFs& f) { f.read_only.insert(kDat); }, 67, true},
-      {"memo file empty", [](SimFs& f) { f.SetContents(kMem, {}); }, 60, false},
-      {"key file empty", [](SimFs& f) { f.SetContents(kK01, {}); }, 38, false},
+      {"data file missing", [](SimFs& f) { f.Remove(kDat); }, kFileNotFound, false},
+      {"memo file missing", [](SimFs& f) { f.Remove(kMem); }, kMemoFileNotFound, false},
+      {"key file missing", [](SimFs& f) { f.Remove(kK01); }, kKeyFileMustBeRebuilt, false},
+      {"data file read-only", [](SimFs& f) { f.read_only.insert(kDat); }, kFileOpenedReadOnly,
+       true},
+      {"memo file empty", [](SimFs& f) { f.SetContents(kMem, {}); }, kInvalidMemoFile, false},
+      {"key file empty", [](SimFs& f) { f.SetContents(kK01, {}); }, kInvalidKeyFile, false},
   };
   for (const Case& c : cases) {
     SimFs sim;
@@ -143,10 +204,10 @@ TEST_F(MythFileTest, OpenResults) {
 TEST_F(MythFileTest, SecondOpenAndSecondProgramRefused) {
   OpenWith({Rec('B')});
   file.Open();
-  EXPECT_EQ(file.ErrorCode(), 51);
+  EXPECT_EQ(file.ErrorCode(), kFileAlreadyOpen);
   MythFile other(fs, ".", kOwner);
   other.Open();
-  EXPECT_EQ(other.ErrorCode(), 32);
+  EXPECT_EQ(other.ErrorCode(), kFileAlreadyLocked);
   file.Close();
   other.Open();
   EXPECT_EQ(other.ErrorCode(), 0);
@@ -154,13 +215,13 @@ TEST_F(MythFileTest, SecondOpenAndSecondProgramRefused) {
 
 TEST_F(MythFileTest, CreateRefusedAndTouchesNothing) {
   file.Create();  // no files at all
-  EXPECT_EQ(file.ErrorCode(), 54);
+  EXPECT_EQ(file.ErrorCode(), kNoCreateAttribute);
   EXPECT_TRUE(fs.Names().empty());
   EXPECT_EQ(fs.MutatingCalls(), 0);
   Load(fs, {Rec('B')});
   const auto before = fs.Contents(kDat);
   file.Create();
-  EXPECT_EQ(file.ErrorCode(), 54);
+  EXPECT_EQ(file.ErrorCode(), kNoCreateAttribute);
   EXPECT_EQ(fs.Contents(kDat), before);
 }
 
@@ -173,11 +234,11 @@ TEST_F(MythFileTest, EmptyFile) {
   EXPECT_TRUE(file.Eof());
   EXPECT_TRUE(file.Bof());
   file.Get(0);
-  EXPECT_EQ(file.ErrorCode(), 35);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotFound);
   file.Next();
-  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
   file.Previous();
-  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
 }
 
 TEST_F(MythFileTest, OneRecordLookAheadEndOfFile) {
@@ -190,7 +251,7 @@ TEST_F(MythFileTest, OneRecordLookAheadEndOfFile) {
   EXPECT_EQ(file.Pointer(), 1u);
   file.Clear(Fill::kLowest);
   file.Next();
-  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
   EXPECT_EQ(file.initial(), 0);  // buffer unchanged
   EXPECT_EQ(file.memo()[0], 0);
   EXPECT_EQ(file.Pointer(), 0u);
@@ -221,10 +282,10 @@ TEST_F(MythFileTest, DuplicatesRefusedWithoutRegardToCase) {
     bool rewrite;  // of record 2 ('e')
     int code;
   } cases[] = {
-      {"add small of existing capital", 'b', false, 40},
-      {"add capital of existing small", 'E', false, 40},
-      {"add same", 'B', false, 40},
-      {"rewrite to another's key", 'b', true, 40},
+      {"add small of existing capital", 'b', false, kCreatesDuplicateKey},
+      {"add capital of existing small", 'E', false, kCreatesDuplicateKey},
+      {"add same", 'B', false, kCreatesDuplicateKey},
+      {"rewrite to another's key", 'b', true, kCreatesDuplicateKey},
       {"rewrite to own key in the other case", 'E', true, 0},
       {"accented small letter is its own key", 0x82, false, 0},  // e-acute vs E-acute (0x90)
       {"accented capital", 0x90, false, 0},
@@ -254,11 +315,11 @@ TEST_F(MythFileTest, RecordNumbersKeptAndReusedAfterDelete) {
   EXPECT_EQ(file.ErrorCode(), 0);
   EXPECT_EQ(file.Pointer(), 0u);
   file.Put();  // rewrite right after a delete
-  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
   file.Delete();
-  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
   file.Get(2);
-  EXPECT_EQ(file.ErrorCode(), 35);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotFound);
   EXPECT_EQ(file.Records(), 2u);
   EXPECT_EQ(ForwardKeys(), "AC");
 
@@ -276,7 +337,7 @@ TEST_F(MythFileTest, RecordNumbersKeptAndReusedAfterDelete) {
   EXPECT_EQ(file.Pointer(), 4u);
   for (uint32_t r : {0u, 5u, 300u}) {
     file.Get(r);
-    EXPECT_EQ(file.ErrorCode(), 35) << r;
+    EXPECT_EQ(file.ErrorCode(), kRecordNotFound) << r;
     EXPECT_EQ(file.Pointer(), 0u);
   }
 }
@@ -313,7 +374,7 @@ TEST_F(MythFileTest, Positioning) {
       {"key value, next", 'e', 0, true, 0, 'F'},
       {"exact key value, next", 'D', 0, true, 0, 'D'},
       {"below all", ' ', 0, true, 0, 'B'},
-      {"above all", 'Z', 0, true, 33, 0},
+      {"above all", 'Z', 0, true, kRecordNotAvailable, 0},
       {"key value, previous", 'e', 0, false, 0, 'D'},
       {"with record number, next", 'F', 3, true, 0, 'F'},
       {"with record number, previous", 'F', 3, false, 0, 'F'},
@@ -338,7 +399,7 @@ TEST_F(MythFileTest, Positioning) {
   EXPECT_EQ(file.initial(), 'D');
   file.Skip(100);
   file.Next();
-  EXPECT_EQ(file.ErrorCode(), 33);
+  EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
   EXPECT_TRUE(file.Eof());
   file.SetToStartOfKey();
   file.Skip(-5);
@@ -361,7 +422,7 @@ TEST_F(MythFileTest, RebuildKeyWritesTheMissingKeyFile) {
   Load(fs, {Rec('B', "b"), Rec('A', "a")});
   fs.Remove(kK01);
   file.Open();
-  ASSERT_EQ(file.ErrorCode(), 46);
+  ASSERT_EQ(file.ErrorCode(), kKeyFileMustBeRebuilt);
   file.RebuildKey();
   ASSERT_EQ(file.ErrorCode(), 0);
   EXPECT_TRUE(fs.Has(kK01));
@@ -377,7 +438,7 @@ TEST_F(MythFileTest, ReadOnlyFileStaysOpenForReading) {
   fs.read_only.insert(kDat);
   const int writes_before = fs.MutatingCalls();
   file.Open();
-  EXPECT_EQ(file.ErrorCode(), 67);
+  EXPECT_EQ(file.ErrorCode(), kFileOpenedReadOnly);
   EXPECT_EQ(ForwardKeys(), "B");
   file.Get(1);
   EXPECT_THROW(file.Put(), FatalFileError);
@@ -392,9 +453,9 @@ TEST_F(MythFileTest, RebuildOfAReadOnlyFileEndsWithReadOnly) {
   fs.read_only.insert(kDat);
   const int writes_before = fs.MutatingCalls();
   file.Open();
-  ASSERT_EQ(file.ErrorCode(), 46);
+  ASSERT_EQ(file.ErrorCode(), kKeyFileMustBeRebuilt);
   file.RebuildKey();
-  EXPECT_EQ(file.ErrorCode(), 67);
+  EXPECT_EQ(file.ErrorCode(), kFileOpenedReadOnly);
   EXPECT_EQ(fs.MutatingCalls(), writes_before);
   EXPECT_FALSE(fs.Has(kK01));
 }
@@ -405,7 +466,7 @@ TEST_F(MythFileTest, OperationsOnAClosedFileAreFatal) {
     FAIL() << "no fatal error";
   } catch (const FatalFileError& e) {
     EXPECT_EQ(e.heading, "ERROR IN NEXT");
-    EXPECT_EQ(e.code, 37);
+    EXPECT_EQ(e.code, kFileNotOpen);
     EXPECT_EQ(e.file, "BIBLE.DAT");
   }
 }

@@ -44,7 +44,7 @@ TEST_F(PosixStoreTest, SecondOpenerIsRefusedWhileTheFirstHoldsTheFile) {
   PosixFileSystem other_fs;
   MythFile second(other_fs, dir_, kOwner);
   second.Open();
-  EXPECT_EQ(second.ErrorCode(), 32);
+  EXPECT_EQ(second.ErrorCode(), kFileAlreadyLocked);
   EXPECT_EQ(second.ErrorText(), "FILE IS ALREADY LOCKED");
   first.Close();
   second.Open();

@@ -51,7 +51,7 @@ inline Snapshot Take(MythFile& f) {
 // file is rebuilt. Returns the final error code.
 inline int OpenLikeProgram(MythFile& f) {
   f.Open();
-  if (f.ErrorCode() == 46) f.RebuildKey();
+  if (f.ErrorCode() == kKeyFileMustBeRebuilt) f.RebuildKey();
   return f.ErrorCode();
 }
 

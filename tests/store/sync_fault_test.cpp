@@ -126,7 +126,7 @@ TEST(CommitNumberTest, ANumberThatCannotAdvanceIsRefusedNotWrapped) {
     f.Open();
     FAIL() << "opened a table whose number cannot advance";
   } catch (const FatalFileError& e) {
-    EXPECT_EQ(e.code, 36);
+    EXPECT_EQ(e.code, kInvalidDataFile);
   }
 
   // One below: the set opens and reads, but a change that would take the
@@ -166,7 +166,7 @@ TEST(KeyRebuildTest, AFailedRebuildLeavesNoTemporaryFile) {
     fs.fail_at = fs.MutatingCalls() + k;
     MythFile f(fs, ".", kOwner);
     f.Open();
-    ASSERT_EQ(f.ErrorCode(), 46);
+    ASSERT_EQ(f.ErrorCode(), kKeyFileMustBeRebuilt);
     EXPECT_THROW(f.RebuildKey(), FatalFileError);
     EXPECT_FALSE(fs.Has("BIBLE.K01.tmp"));
   }
