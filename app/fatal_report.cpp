@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "build_info.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -24,6 +24,7 @@
 #include "app/device_prompt.h"
 #include "app/printer_watch.h"
 #include "app/sample_hint.h"
+#include "build_info.h"
 
 namespace {
 

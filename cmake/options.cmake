@@ -11,18 +11,37 @@ if(TQ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Each room has an include root of its own in the build tree: a folder that
+# holds one link, named after the room, to the room's sources. Headers keep
+# their spelling ("platform/console.h"), and a room sees the headers of the
+# rooms it links and no others, so an include that points up or sideways
+# fails to compile instead of holding by discipline.
+function(tq_room_include_root room out_var)
+  set(root ${PROJECT_BINARY_DIR}/include/${room})
+  if(NOT IS_SYMLINK ${root}/${room})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${room} ${root}/${room} SYMBOLIC)
+  endif()
+  set(${out_var} ${root} PARENT_SCOPE)
+endfunction()
+
 # A room of the architecture as a static library of the .cpp files in its
-# folder; dependencies are the rooms below it.
+# folder; dependencies are the rooms below it. ROOT names the room's folder
+# when it is not the target's name without the tq_ prefix.
 function(tq_add_room target)
-  cmake_parse_arguments(ROOM "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ROOM "" "ROOT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ROOM_ROOT)
+    string(REGEX REPLACE "^tq_" "" ROOM_ROOT ${target})
+  endif()
+  tq_room_include_root(${ROOM_ROOT} root)
   if(ROOM_SOURCES)
     add_library(${target} STATIC ${ROOM_SOURCES})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${root})
     target_link_libraries(${target} PUBLIC ${ROOM_DEPS})
     tq_set_options(${target})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${root})
     target_link_libraries(${target} INTERFACE ${ROOM_DEPS})
   endif()
 endfunction()

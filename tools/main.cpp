@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "build_info.h"
 #include "tools/commands.h"
 
 namespace {

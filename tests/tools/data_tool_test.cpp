@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "tools/source_format.h"
 
 namespace tq {
