@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/fatal_report.h"
+#include "build_info.h"
 #include "platform/file_io.h"
 #include "platform/fake_console.h"
 #include "screen/engine.h"
