@@ -187,6 +187,11 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
   int lock_handle = -1;
   if (FileStatus locked = LockOldSet(fs, names, lock_handle); !locked.ok()) return locked;
 
+  if (FileStatus cipher = CipherReady(); !cipher.ok()) {
+    if (lock_handle >= 0) fs.Close(lock_handle);
+    return FileStatus::Fatal(kCriticalErrorAbort)
+        .WithDetail("cannot encipher: " + CodeText(kCriticalErrorAbort));
+  }
   const EncodedSet set = EncodeSet(layout, key_properties, owner, records);
   FileStatus written = WriteTemps(fs, names, set);
   if (written.ok()) written = RenameIntoPlace(fs, names);
@@ -197,14 +202,10 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
 std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                             const std::vector<LoadRecord>& records, bool overwrite) {
   const FileDeclaration& d = BibleDeclaration();
-  try {
-    const FileStatus written = WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number),
-                                            LayoutFor(d), KeyPropertiesFor(d.key), owner,
-                                            records, overwrite);
-    return written.ok() ? "" : written.detail();
-  } catch (const FatalFileError& e) {
-    return "cannot encipher: " + CodeText(e.code);
-  }
+  const FileStatus written = WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number),
+                                          LayoutFor(d), KeyPropertiesFor(d.key), owner, records,
+                                          overwrite);
+  return written.ok() ? "" : written.detail();
 }
 
 std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,

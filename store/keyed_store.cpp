@@ -162,6 +162,7 @@ FileStatus KeyedStore::OpenFiles(KeyFileMode mode) {
 }
 
 FileStatus KeyedStore::LoadData() {
+  if (FileStatus cipher = CipherReady(); !cipher.ok()) return cipher;
   uint64_t size = 0;
   const int rc = fs_.Size(dat_, size);
   if (rc != 0) return FileStatus::System(rc);

@@ -335,14 +335,12 @@ class Checker {
 SetCheck CheckFileSet(FileSystem& fs, const std::string& dir, std::string_view owner) {
   const FileDeclaration& d = BibleDeclaration();
   const FileNames names = BuildFileNames(dir, d.name, d.key.number);
-  try {
-    return Checker(fs, names, owner).Run();
-  } catch (const FatalFileError& e) {
-    // Deriving the keys is the only step that throws.
+  if (FileStatus cipher = CipherReady(); !cipher.ok()) {
     SetCheck result;
-    result.faults.push_back(BaseNameOf(names.data) + ": " + std::string(FileErrorText(e.code)));
+    result.faults.push_back(BaseNameOf(names.data) + ": " + std::string(cipher.text()));
     return result;
   }
+  return Checker(fs, names, owner).Run();
 }
 
 }  // namespace tq

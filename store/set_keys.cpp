@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "store/myth_file.h"
 
 namespace tq {
 namespace {
@@ -12,12 +11,13 @@ namespace {
 constexpr char kDomain[] = "TaleQuarry store master key 1";
 constexpr char kContext[crypto_kdf_CONTEXTBYTES + 1] = "TQSTORE1";
 
-void InitSodium() {
-  static const int result = sodium_init();
-  // sodium_init only fails when the system offers no random source; the
-  // store cannot seal anything without one. The first call is made while
-  // a file is opened (or a new set is written).
-  if (result < 0) throw FatalFileError("ERROR IN OPEN", kCriticalErrorAbort, 0, "BIBLE.DAT");
+// sodium_init only fails when the system offers no random source; the
+// store cannot seal anything without one. Every function here calls it,
+// so the library is set up whichever of them runs first; whether it could
+// be is for CipherReady to say.
+bool InitSodium() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
 }
 
 struct CachedKeys {
@@ -28,6 +28,10 @@ struct CachedKeys {
 };
 
 }  // namespace
+
+FileStatus CipherReady() {
+  return InitSodium() ? FileStatus() : FileStatus::Fatal(kCriticalErrorAbort);
+}
 
 const SetKeys& KeysFor(std::string_view owner, const SetId& set_id) {
   InitSodium();

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "store/file_status.h"
+
 namespace tq {
 
 inline constexpr size_t kSetIdBytes = 16;
@@ -24,6 +26,11 @@ struct SetKeys {
   std::array<uint8_t, 32> k01{};
   std::array<uint8_t, kKeyCheckBytes> check{};  // stored in the clear in BIBLE.DAT
 };
+
+// Whether the cipher can work (a fatal kCriticalErrorAbort when the system
+// offers no random source). Every way into the store that derives keys,
+// seals or opens asks first: the functions below assume it did.
+FileStatus CipherReady();
 
 // Keys for one file set. The last derivation is kept, so that reopening
 // the same set costs nothing.
