@@ -488,5 +488,48 @@ TEST(FileSetTest, ReadAll) {
   EXPECT_TRUE(records.empty());
 }
 
+// A replacement of a set that fails at any of its writing calls says so.
+// Before the renames nothing of the old set has changed and no temporary
+// file is left; a failure among the renames (the data file's comes last)
+// leaves the old set or a mixed one that open refuses and reports back;
+// after them the new set is in place.
+TEST(FileSetTest, ReplacementFailingAtEachCall) {
+  const auto old_set = [](SimFs& fs) { Load(fs, {Rec('A', "old")}); };
+  SimFs probe;
+  old_set(probe);
+  const int start = probe.MutatingCalls();
+  ASSERT_EQ(WriteNewFileSet(probe, ".", kOwner, {Rec('B', "new")}, true), "");
+  const int calls = probe.MutatingCalls() - start;
+  const int first_rename = calls - 4;  // three renames, then the directory sync
+  for (int k = 0; k < calls; ++k) {
+    SCOPED_TRACE("failing call " + std::to_string(k));
+    SimFs fs;
+    old_set(fs);
+    const std::vector<std::string> names = fs.Names();
+    const auto old_dat = fs.Contents(kDat), old_mem = fs.Contents(kMem);
+    fs.fail_at = fs.MutatingCalls() + k;
+    EXPECT_NE(WriteNewFileSet(fs, ".", kOwner, {Rec('B', "new")}, true), "");
+    fs.fail_at = -1;
+    MythFile f(fs, ".", kOwner);
+    const int code = OpenLikeProgram(f);
+    if (k < first_rename) {
+      EXPECT_EQ(fs.Names(), names);
+      EXPECT_EQ(fs.Contents(kDat), old_dat);
+      EXPECT_EQ(fs.Contents(kMem), old_mem);
+    } else if (k < calls - 1) {
+      if (code == 0) {
+        f.Get(1);
+        EXPECT_EQ(f.initial(), 'A');
+      } else {
+        EXPECT_EQ(code, kInvalidMemoFile);
+      }
+      continue;
+    }
+    ASSERT_EQ(code, 0);
+    f.Get(1);
+    EXPECT_EQ(f.initial(), k < first_rename ? 'A' : 'B');
+  }
+}
+
 }  // namespace
 }  // namespace tq::test
