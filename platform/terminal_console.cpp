@@ -266,6 +266,8 @@ class TtyConsole final : public TerminalConsole {
 
   // A key (not a mouse report) is waiting.
   bool HasKey() const {
+    // Asked at every decision point of a listing, where nothing is queued.
+    if (keys_.empty()) return false;
     return std::any_of(keys_.begin(), keys_.end(), [](int k) { return !key::IsMouse(k); });
   }
 

@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include <algorithm>
+
 #include "platform/printer.h"
 
 namespace tq {
@@ -17,30 +19,47 @@ bool Report::Send(std::string_view bytes) {
 }
 
 std::string_view Report::Bytes(const Section& section, std::string_view field) {
-  std::string& out = bytes_;
-  out.clear();
+  // Every line of a listing comes through here: the length is worked out
+  // first and the pieces are copied into the reused buffer, which only ever
+  // grows, so that nothing is filled twice.
+  std::string number;
+  size_t length = 0;
   for (const Piece& piece : section.pieces) {
     switch (piece.kind) {
       case Piece::Kind::kText:
-        out += piece.text;
+        length += piece.text.size();
+        break;
+      case Piece::Kind::kField:
+        length += static_cast<size_t>(piece.width);
+        break;
+      case Piece::Kind::kPageNumber:
+        // Wider numbers are printed whole rather than cut.
+        number = std::to_string(*page_number_);
+        length += std::max(number.size(), static_cast<size_t>(piece.width));
+        break;
+    }
+  }
+  if (bytes_.size() < length) bytes_.resize(length);
+  char* out = bytes_.data();
+  for (const Piece& piece : section.pieces) {
+    switch (piece.kind) {
+      case Piece::Kind::kText:
+        out = std::copy(piece.text.begin(), piece.text.end(), out);
         break;
       case Piece::Kind::kField: {
         const std::string_view cut = field.substr(0, static_cast<size_t>(piece.width));
-        out += cut;
-        out.append(static_cast<size_t>(piece.width) - cut.size(), ' ');
+        out = std::copy(cut.begin(), cut.end(), out);
+        out = std::fill_n(out, static_cast<size_t>(piece.width) - cut.size(), ' ');
         break;
       }
-      case Piece::Kind::kPageNumber: {
-        // Wider numbers are printed whole rather than cut.
-        const std::string number = std::to_string(*page_number_);
+      case Piece::Kind::kPageNumber:
         if (number.size() < static_cast<size_t>(piece.width))
-          out.append(static_cast<size_t>(piece.width) - number.size(), ' ');
-        out += number;
+          out = std::fill_n(out, static_cast<size_t>(piece.width) - number.size(), ' ');
+        out = std::copy(number.begin(), number.end(), out);
         break;
-      }
     }
   }
-  return out;
+  return {bytes_.data(), length};
 }
 
 void Report::Start() {

@@ -432,7 +432,9 @@ FileStatus KeyedStore::ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength>
     return FileStatus();
   }
   if (e.memo_slot >= memo_slots_) return FileStatus::Fatal(kInvalidMemoFile);
-  std::vector<uint8_t> sealed(kMemoSlotBytes);
+  // One buffer for every read: a listing reads each memo in turn.
+  sealed_.resize(kMemoSlotBytes);
+  const std::span<uint8_t> sealed(sealed_);
   size_t got = 0;
   if (FileStatus read = ReadExact(mem_, MemoSlotOffset(e.memo_slot), sealed, got); !read.ok()) {
     return read;

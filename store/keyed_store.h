@@ -122,6 +122,7 @@ class KeyedStore {
   uint64_t k01_seq_ = 0;
   uint32_t memo_slots_ = 0;       // slots the memo file holds room for
   std::vector<KeyEntry> order_;   // live records in key order
+  std::vector<uint8_t> sealed_;   // a memo slot as read, before it is opened
 
   uint32_t current_ = 0;
   long next_ = 0;  // index in order_ the next read next gives
