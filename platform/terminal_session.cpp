@@ -218,21 +218,46 @@ bool TakeResumed() {
   return true;
 }
 
+namespace {
+
+// The handler the session puts on a signal it changes.
+void (*HandlerFor(int sig))(int) {
+  switch (sig) {
+    case SIGINT:
+      return &OnInterrupt;
+    case SIGWINCH:
+      return &OnResize;
+    case SIGTSTP:
+      return &OnStop;
+    case SIGCONT:
+      return &OnContinue;
+    case SIGXFSZ:
+      return SIG_IGN;
+    default:
+      return &OnDyingSignal;
+  }
+}
+
+}  // namespace
+
 void Install(TerminalSession* s) {
-  ListSignals();
+  // One call a signal: the handler goes in and the one before comes back
+  // in the same call. The signals are held meanwhile, so none meets a
+  // handler that is about to be taken back.
+  const sigset_t mask = HoldSignals();
   g_session = s;
-  for (int i = 0; i < g_signal_count; ++i) sigaction(g_signals[i], nullptr, &g_previous[i]);
   for (int i = 0; i < g_signal_count; ++i) {
     const int sig = g_signals[i];
+    struct sigaction sa {};
+    sa.sa_handler = HandlerFor(sig);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, &g_previous[i]);
     // What the parent set to be ignored stays ignored (nohup, a shell
     // running the program in the background).
-    if (IsDying(sig) && g_previous[i].sa_handler != SIG_IGN) Install(sig, &OnDyingSignal);
+    if (IsDying(sig) && g_previous[i].sa_handler == SIG_IGN) sigaction(sig, &g_previous[i], nullptr);
   }
-  Install(SIGINT, &OnInterrupt);
-  Install(SIGWINCH, &OnResize);
-  Install(SIGTSTP, &OnStop);
-  Install(SIGCONT, &OnContinue);
-  Install(SIGXFSZ, SIG_IGN);
+  ReleaseSignals(mask);
 }
 
 void Uninstall() {
