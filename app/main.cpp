@@ -116,9 +116,11 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return Written("the help text");
   }
-  std::optional<tq::PaperSize> paper = tq::SystemPaper();
+  // A paper named on the command line is checked now; the system's paper
+  // is looked up only when a listing is first drawn as PDF.
+  std::optional<tq::PaperSize> paper;
   if (!options.paper.empty()) paper = tq::PaperNamed(options.paper);
-  if (!paper) {
+  if (!options.paper.empty() && !paper) {
     std::fprintf(stderr, "talequarry: unknown paper '%s' (a4, letter, ...)\n",
                  options.paper.c_str());
     PrintUsage(stderr);
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
   // temporaries), whatever name the destination has.
   const tq::FileNames names =
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
-  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, *paper);
+  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper);
   tq::Engine engine(*console, TQ_VERSION);
   tq::SystemClock clock;
   tq::Program program{engine, bible, *printer, clock};

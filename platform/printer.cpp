@@ -86,7 +86,7 @@ std::string FindOnPath(std::string_view name, const char* path) {
 
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
                                      std::vector<std::string> never_into,
-                                     const PaperSize& paper) {
+                                     const std::optional<PaperSize>& paper) {
   const bool command = destination.kind == PrinterDestination::Kind::kCommand;
   // A PDF file is replaced by renaming a new file over its name, which
   // never writes into the file the name led to: no data file can be hit.
@@ -99,7 +99,7 @@ std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
 
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      std::vector<std::string> never_into,
-                                     const PaperSize& paper) {
+                                     const std::optional<PaperSize>& paper) {
   const char* variable = std::getenv(kPrinterVariable);
   std::string spooler;
   // The spooler is looked for only when nothing else was asked for.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,15 +63,16 @@ std::string FindOnPath(std::string_view name, const char* path);
 
 // never_into: files a file destination must not be (compared by device and
 // inode when each job starts): the data set's own files. paper: the sheets
-// PDF is drawn on.
+// PDF is drawn on; without one, the system's paper, looked up when a job
+// is first drawn (a start that prints nothing never reads it).
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
                                      std::vector<std::string> never_into = {},
-                                     const PaperSize& paper = SystemPaper());
+                                     const std::optional<PaperSize>& paper = std::nullopt);
 
 // option: the --printer value, empty when not given. Reads the variable and
 // looks for lp on PATH.
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      std::vector<std::string> never_into = {},
-                                     const PaperSize& paper = SystemPaper());
+                                     const std::optional<PaperSize>& paper = std::nullopt);
 
 }  // namespace tq

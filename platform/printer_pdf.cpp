@@ -122,12 +122,13 @@ int ReplaceFile(const std::string& path, std::string_view bytes, PrinterFaults& 
   return renamed;
 }
 
-std::unique_ptr<PdfPrinter> PdfPrinter::ToFile(std::string path, PaperSize paper) {
+std::unique_ptr<PdfPrinter> PdfPrinter::ToFile(std::string path,
+                                               std::optional<PaperSize> paper) {
   return std::unique_ptr<PdfPrinter>(new PdfPrinter(std::move(path), nullptr, std::move(paper)));
 }
 
 std::unique_ptr<PdfPrinter> PdfPrinter::ToCommand(std::vector<std::string> words,
-                                                  PaperSize paper) {
+                                                  std::optional<PaperSize> paper) {
   return std::unique_ptr<PdfPrinter>(
       new PdfPrinter({}, std::make_unique<CommandPrinter>(std::move(words)), std::move(paper)));
 }
@@ -150,9 +151,10 @@ int PdfPrinter::Release() {
   faults_.NewJob();
   // A drawing that fails (the module missing, cairo out of memory) is a
   // printer fault like any other: offered, and drawn again on retry.
+  if (!paper_) paper_ = SystemPaper();
   PdfPages document;
   for (;;) {
-    document = RenderPdf(job_, paper_);
+    document = RenderPdf(job_, *paper_);
     if (document.error == 0 ||
         faults_.Offer(document.error, document.said) == PrinterFaults::Answer::kFail)
       break;

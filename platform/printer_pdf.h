@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,23 @@ namespace tq {
 
 class PdfPrinter : public Printer {
  public:
-  static std::unique_ptr<PdfPrinter> ToFile(std::string path, PaperSize paper);
-  static std::unique_ptr<PdfPrinter> ToCommand(std::vector<std::string> words, PaperSize paper);
+  // Without a paper, the system's paper when the first job is drawn.
+  static std::unique_ptr<PdfPrinter> ToFile(std::string path, std::optional<PaperSize> paper);
+  static std::unique_ptr<PdfPrinter> ToCommand(std::vector<std::string> words,
+                                               std::optional<PaperSize> paper);
 
   int Claim() override;
   int Write(std::string_view bytes) override;
   int Release() override;
 
  private:
-  PdfPrinter(std::string path, std::unique_ptr<Printer> command, PaperSize paper)
+  PdfPrinter(std::string path, std::unique_ptr<Printer> command, std::optional<PaperSize> paper)
       : path_(std::move(path)), command_(std::move(command)), paper_(std::move(paper)) {}
   int HandOver(std::string_view pdf);  // to the command; 0 or the first error
 
   std::string path_;                  // the file, when there is no command
   std::unique_ptr<Printer> command_;  // the command's own printer
-  PaperSize paper_;
+  std::optional<PaperSize> paper_;
   std::string job_;
   bool claimed_ = false;
   PrinterFaults faults_;
