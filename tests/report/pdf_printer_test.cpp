@@ -72,6 +72,15 @@ TEST(Paper, NamesAndTheSystemChoice) {
   EXPECT_EQ(SystemPaper().name, "letter");
   ::setenv("PAPERSIZE", "no such paper", 1);
   EXPECT_GT(SystemPaper().width, 0);  // libpaper's default instead
+
+  // A printer made without a paper takes the system's when its first job
+  // is drawn, not when it is made.
+  TempDir dir;
+  ::setenv("PAPERSIZE", "a4", 1);
+  auto printer = PdfPrinter::ToFile(dir / "listing.pdf", std::nullopt);
+  ::setenv("PAPERSIZE", "letter", 1);
+  ASSERT_EQ(Print(*printer, "page\f"), 0);
+  EXPECT_NE(ReadFile(dir / "listing.pdf").find("/MediaBox [ 0 0 612 792 ]"), std::string::npos);
   if (old) {
     ::setenv("PAPERSIZE", saved.c_str(), 1);
   } else {
