@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "store/file_names.h"
 #include "store/myth_file.h"
@@ -90,10 +91,12 @@ TEST(FileErrorTextTest, NamesNumbersAndTexts) {
     EXPECT_EQ(FileErrorText(c.named), c.text) << c.number;
   }
   for (int code : {74, -1, 1000}) EXPECT_EQ(FileErrorText(code), "UNKNOWN ERROR") << code;
-  // The codes whose texts are our own have one too.
-  for (int code = 1; code <= 73; ++code) {
-    EXPECT_FALSE(FileErrorText(code).empty()) << code;
-    EXPECT_NE(FileErrorText(code), "UNKNOWN ERROR") << code;
+  // Codes 1 to 73 all have a text, those whose texts are our own too.
+  ASSERT_EQ(std::size(kFileErrorRows), 73u);
+  for (const FileErrorRow& row : kFileErrorRows) {
+    EXPECT_FALSE(row.text.empty()) << row.name;
+    EXPECT_NE(row.text, "UNKNOWN ERROR") << row.name;
+    EXPECT_EQ(FileErrorText(row.code), row.text) << row.name;
   }
 }
 
