@@ -18,6 +18,7 @@ extern "C" {
 
 // Takes the next piece of the document: 0, or an error number, which ends
 // the drawing with that error. Must not throw.
+// NOLINTNEXTLINE(modernize-use-using): the module's C interface.
 typedef int (*tq_pdf_sink)(void* closure, const unsigned char* data, size_t length);
 
 struct tq_pdf_drawn {

@@ -91,6 +91,7 @@ namespace tq {
 // the error code is: file.ErrorCode() == kCreatesDuplicateKey.
 enum FileErrorCode : int {
   kNoFileError = 0,
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is the enumerator itself.
 #define TQ_FILE_ERROR_NAME(number, name, text) name = number,
   TQ_FILE_ERROR_TABLE(TQ_FILE_ERROR_NAME)
 #undef TQ_FILE_ERROR_NAME

@@ -250,7 +250,6 @@ void BM_Paste(benchmark::State& state) {
   while (words.size() < 5000) words.append(words.empty() ? "" : " ").append("pasted");
   words.resize(5000);
   uint64_t cpu = 0;
-  double seconds = 0;
   int n = 0;
   for (auto _ : state) {
     Opened o = Open(s, shape, state);
@@ -260,7 +259,6 @@ void BM_Paste(benchmark::State& state) {
     const Clock::time_point t = p.Send("\x1b[200~" + words + "\x1b[201~");
     const Answer a = p.WaitQuiet(t, 300, 60000);
     cpu += p.CpuNs() - cpu_before;
-    seconds += a.seconds;
     state.SetIterationTime(a.seconds);
     ++n;
   }
@@ -489,9 +487,10 @@ void PrintTable() {
   if (Table().empty()) return;
   std::printf("\n%-40s %10s %10s %10s %10s\n", "ms", "talequarry", "less", "nano", "best other");
   for (const auto& [row, figures] : Table()) {
-    auto figure = [&figures](const char* name) {
-      const auto it = figures.find(name);
-      return it == figures.end() ? -1.0 : it->second;
+    // Bound by name: clang 14 cannot capture a structured binding.
+    auto figure = [&of = figures](const char* name) {
+      const auto it = of.find(name);
+      return it == of.end() ? -1.0 : it->second;
     };
     double less = figure("less"), nano = figure("nano");
     if (figure("cat") >= 0) nano = figure("cat");  // the listing's row: cat in the last columns

@@ -265,8 +265,8 @@ TEST(FatalReport, InvalidDataFileHeaderEndsWithStatus255) {
          for (size_t i = 0; i < 512 && i < d.size(); ++i) d[i] = '\0';
          return d;
        }},
-      {"cut in half", [](std::string d) { return d.substr(0, d.size() / 2); }},
-      {"empty", [](std::string) { return std::string(); }},
+      {"cut in half", [](const std::string& d) { return d.substr(0, d.size() / 2); }},
+      {"empty", [](const std::string&) { return std::string(); }},
   };
   const char* lines[] = {"ERROR IN OPEN", "ERROR CODE:36 INVALID DATA FILE", "DOS ERROR :0"};
   for (const Case& c : cases) {

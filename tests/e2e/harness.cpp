@@ -237,7 +237,7 @@ std::string CellKey(const VTermScreenCell& cell) {
 
 // "3f" and "3F" are the same key; spelled-out keys stay as written.
 std::string NormaliseKey(std::string key) {
-  if (key.size() >= 1 && key.size() <= 2 &&
+  if (!key.empty() && key.size() <= 2 &&
       key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
     return HexKey(static_cast<int>(std::strtol(key.c_str(), nullptr, 16)));
   }

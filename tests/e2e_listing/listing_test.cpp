@@ -19,9 +19,6 @@
 namespace tq::e2e {
 namespace {
 
-using tq::testing::FootBytes;
-using tq::testing::kTitleBytes;
-using tq::testing::LineBytes;
 using tq::testing::PagedListing;
 using tq::testing::SameBytes;
 

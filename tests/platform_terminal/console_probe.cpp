@@ -28,7 +28,8 @@ void Show(tq::Console& console, const std::string& text) {
 
 }  // namespace
 
-int main() {
+// An exception out of the probe ends it, and the test that runs it fails.
+int main() {  // NOLINT(bugprone-exception-escape)
   std::string error;
   tq::TerminalOptions options;
   options.mouse = std::getenv("TQ_PROBE_MOUSE") != nullptr;  // clicks as keys

@@ -11,7 +11,7 @@ namespace {
 
 // A walker over positions 1..n where the positions in `skipped` are passed
 // over.
-PositionWalker Over(int n, std::set<int> skipped) {
+PositionWalker Over(int n, const std::set<int>& skipped) {
   return PositionWalker(1, n, [skipped](int p) { return skipped.count(p) > 0; });
 }
 
