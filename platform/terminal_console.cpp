@@ -434,9 +434,7 @@ class TtyConsole final : public TerminalConsole {
 
   void HandleSignals() {
     if (!s_.taken) return;
-    bool repaint = session::TakeResumed();
-    if (session::TakeResized()) repaint = true;
-    if (repaint) UpdateSize();
+    if (session::TakeRepaint()) UpdateSize();
   }
 
   // Reads the size; a terminal too small gets a notice, one large enough a

@@ -206,15 +206,11 @@ sigset_t HoldSignals() {
 
 void ReleaseSignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
-bool TakeResized() {
-  if (g_resized == 0) return false;  // asked at every decision point: no store then
-  g_resized = 0;
-  return true;
-}
-
-bool TakeResumed() {
-  if (g_resumed == 0) return false;  // asked at every decision point: no store then
+bool TakeRepaint() {
+  // Asked at every decision point: no store unless a flag is up.
+  if (g_resized == 0 && g_resumed == 0) return false;
   g_resumed = 0;
+  g_resized = 0;
   return true;
 }
 

@@ -46,9 +46,10 @@ void Uninstall();
 sigset_t HoldSignals();
 void ReleaseSignals(const sigset_t& previous);
 
-// Flags set by the handlers, cleared by reading.
-bool TakeResized();
-bool TakeResumed();
+// Flags set by the handlers, cleared by reading: true when the terminal
+// was resized or given back after a stop since the last call, so that the
+// screen is to be measured and painted again.
+bool TakeRepaint();
 
 // Async-signal-safe pieces, also used on the normal paths.
 void WriteAll(int fd, const char* data, size_t size);
