@@ -23,7 +23,7 @@ constexpr int kLeft = 11;
 constexpr int kWidth = 60;
 constexpr int kHeight = 6;
 
-DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
+DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string_view said) {
   Console& c = engine.console();
   // Save what lies beneath so that the screen comes back unchanged.
   CellGrid saved = c.cells();
@@ -34,7 +34,6 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
   c.HideCursor();
   // What the device said about the fault, when it said anything, goes on a
   // line of its own under the error, cut to fit.
-  const std::string_view said = DeviceSaid();
   const int extra = said.empty() ? 0 : 1;
   DrawAlertBox(c, kTop, kLeft, kWidth, kHeight + extra, kAttr);
   const std::string what = "Device error on " + std::string(device) + ": " + DeviceErrorText(error);
@@ -74,10 +73,10 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error) {
 
 }  // namespace
 
-void InstallDevicePrompt(Engine& engine) {
-  SetDevicePrompt([&engine](std::string_view device, int error) {
-    return Ask(engine, device, error);
-  });
+DevicePrompt ScreenDevicePrompt(Engine& engine) {
+  return [&engine](std::string_view device, int error, std::string_view said) {
+    return Ask(engine, device, error, said);
+  };
 }
 
 }  // namespace tq

@@ -1,10 +1,13 @@
 // The device-error prompt on the screen: retry, ignore, fail or end.
 #pragma once
 
+#include "platform/device_error.h"
+
 namespace tq {
 
 class Engine;
 
-void InstallDevicePrompt(Engine& engine);
+// The prompt drawn by engine, for the file system and the printer.
+DevicePrompt ScreenDevicePrompt(Engine& engine);
 
 }  // namespace tq

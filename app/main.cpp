@@ -141,17 +141,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  tq::PosixFileSystem fs;
+  tq::Engine engine(*console, TQ_VERSION);
+  // Faults of the files and the printer are offered on the screen.
+  const tq::DevicePrompt prompt = tq::ScreenDevicePrompt(engine);
+  tq::PosixFileSystem fs(prompt);
   tq::MythFile bible(fs, ".", TQ_OWNER_ID);
   // The listing never goes into the data set's own files (nor their
   // temporaries), whatever name the destination has.
   const tq::FileNames names =
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
-  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper);
-  tq::Engine engine(*console, TQ_VERSION);
+  auto printer =
+      tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper, prompt);
   tq::SystemClock clock;
   tq::Program program{engine, bible, *printer, clock};
-  tq::InstallDevicePrompt(engine);
   tq::InstallPrinterWatch(engine);
 
   int status = 0;
@@ -164,7 +166,6 @@ int main(int argc, char** argv) {
     fatal_lines = tq::ShowFatalReport(engine, fs, clock, failure);
     status = 255;
   }
-  tq::SetDevicePrompt(nullptr);
   tq::RemovePrinterWatch();
   console->Restore();
   if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);

@@ -2,35 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace tq {
-namespace {
-DevicePrompt& Prompt() {
-  static DevicePrompt prompt;
-  return prompt;
+DeviceAnswer AskDevice(const DevicePrompt& prompt, std::string_view device, int error,
+                       std::string_view said) {
+  return prompt ? prompt(device, error, said) : DeviceAnswer::kFail;
 }
-
-std::string_view& Said() {
-  static std::string_view said;
-  return said;
-}
-}  // namespace
-
-void SetDevicePrompt(DevicePrompt prompt) { Prompt() = std::move(prompt); }
-
-DeviceAnswer AskDevice(std::string_view device, int error, std::string_view said) {
-  if (!Prompt()) return DeviceAnswer::kFail;
-  const std::string_view before = Said();
-  Said() = said;
-  struct PutBack {
-    std::string_view before;
-    ~PutBack() { Said() = before; }
-  } put_back{before};
-  return Prompt()(device, error);
-}
-
-std::string_view DeviceSaid() { return Said(); }
 
 std::string DeviceErrorText(int error) {
   if (error == kDeviceNotReady) return "not ready";

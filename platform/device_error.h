@@ -1,8 +1,8 @@
 // Faults the system reports while the program waits on a device (disk full,
 // I/O error, read-only file system, a printer that is off line) are offered
 // to the user: retry, ignore, fail the operation, or end the program. The
-// prompt itself needs the screen, so the application installs it here; the
-// file layer and the printer only call it.
+// prompt itself needs the screen, so the application makes it and hands it
+// to the file layer and the printer, which only call it.
 #pragma once
 
 #include <cerrno>
@@ -14,16 +14,15 @@ namespace tq {
 
 enum class DeviceAnswer { kRetry, kIgnore, kFail, kEnd };
 
-// device: a short name such as "BIBLE.DAT" or "PRINTER"; error: errno.
-using DevicePrompt = std::function<DeviceAnswer(std::string_view device, int error)>;
+// device: a short name such as "BIBLE.DAT" or "PRINTER"; error: errno;
+// said: what the device itself reported about the fault (a printer
+// command's first line of output), for the prompt to show, or empty.
+using DevicePrompt =
+    std::function<DeviceAnswer(std::string_view device, int error, std::string_view said)>;
 
-// Without an installed prompt every fault is answered kFail. `said` is
-// what the device itself reported about the fault (a printer command's
-// first line of output), for the prompt to show; DeviceSaid() gives it to
-// the prompt while it is asked.
-void SetDevicePrompt(DevicePrompt prompt);
-DeviceAnswer AskDevice(std::string_view device, int error, std::string_view said = {});
-std::string_view DeviceSaid();
+// Asks prompt; an empty prompt answers every fault kFail.
+DeviceAnswer AskDevice(const DevicePrompt& prompt, std::string_view device, int error,
+                       std::string_view said = {});
 
 // A device that has taken nothing for a long time, or has stopped.
 inline constexpr int kDeviceNotReady = ETIMEDOUT;

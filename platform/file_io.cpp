@@ -19,15 +19,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The device-error prompt decides whether a failed read or write is tried
-// once more. Only retry repeats; ignore on a write must not pretend the
-// data was written, so it fails like fail (and kEnd, if the prompt
-// returns at all).
-bool AskRetry(const std::string& name, int error) {
-  if (!IsDeviceFault(error)) return false;
-  return AskDevice(name, error) == DeviceAnswer::kRetry;
-}
-
 }  // namespace
 
 int MoveAboveStdio(int fd) {
@@ -108,6 +99,19 @@ int PosixFileSystem::CreateTemp(const std::string& path, int& handle) {
   return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
 }
 
+DeviceAnswer PosixFileSystem::AskDevice(std::string_view device, int error) {
+  return tq::AskDevice(prompt_, device, error);
+}
+
+// The device-error prompt decides whether a failed read or write is tried
+// once more. Only retry repeats; ignore on a write must not pretend the
+// data was written, so it fails like fail (and kEnd, if the prompt
+// returns at all).
+bool PosixFileSystem::AskRetry(int handle, int error) {
+  if (!IsDeviceFault(error)) return false;
+  return AskDevice(DeviceName(handle), error) == DeviceAnswer::kRetry;
+}
+
 std::string PosixFileSystem::DeviceName(int handle) const {
   const auto it = names_.find(handle);
   return it == names_.end() ? std::string() : BaseName(it->second);
@@ -121,7 +125,7 @@ int PosixFileSystem::Read(int handle, uint64_t offset, std::span<uint8_t> out, s
     if (n < 0) {
       const int error = errno;
       if (error == EINTR) continue;
-      if (AskRetry(DeviceName(handle), error)) continue;
+      if (AskRetry(handle, error)) continue;
       return error;
     }
     got += static_cast<size_t>(n);
@@ -137,7 +141,7 @@ int PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t>
       // A write that takes nothing would loop for ever: count it as EIO.
       const int error = n == 0 ? EIO : errno;
       if (error == EINTR) continue;
-      if (AskRetry(DeviceName(handle), error)) continue;
+      if (AskRetry(handle, error)) continue;
       return error;
     }
     done += static_cast<size_t>(n);

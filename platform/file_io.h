@@ -15,6 +15,10 @@
 
 #include <sys/types.h>
 
+#include <utility>
+
+#include "platform/device_error.h"
+
 namespace tq {
 
 enum class FileKinds { kRegular, kRegularOrCharDevice, kCharDevice };
@@ -70,6 +74,10 @@ class FileSystem {
   // tells a failed open from a failed write. Never offered to the
   // device-error prompt: a log is written when the run is ending.
   virtual int AppendToFile(const std::string& path, std::string_view text, bool& opened) = 0;
+
+  // Offers a device fault met on the file device (a base name such as
+  // "BIBLE.DAT") to the device-error prompt this file system was given.
+  virtual DeviceAnswer AskDevice(std::string_view device, int error) = 0;
 };
 
 // The real file system. Descriptors are opened with O_CLOEXEC and never
@@ -78,9 +86,10 @@ class FileSystem {
 // prompt first: retry repeats the call at the same offset; every other
 // answer returns the error. A failed sync is never repeated here: the
 // caller writes the block again first (see the store's durable write).
+// Without a prompt every fault is answered fail.
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem() = default;
+  explicit PosixFileSystem(DevicePrompt prompt = {}) : prompt_(std::move(prompt)) {}
   ~PosixFileSystem() override;
 
   int OpenReadWrite(const std::string& path, int& handle) override;
@@ -98,6 +107,7 @@ class PosixFileSystem : public FileSystem {
   int Exists(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
   int AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
+  DeviceAnswer AskDevice(std::string_view device, int error) override;
 
  protected:
   // The system calls themselves, so that tests can make them fail.
@@ -108,7 +118,9 @@ class PosixFileSystem : public FileSystem {
  private:
   int OpenWith(const std::string& path, int flags, int& handle);
   std::string DeviceName(int handle) const;
+  bool AskRetry(int handle, int error);
   std::map<int, std::string> names_;  // handle -> path, for the device prompt
+  DevicePrompt prompt_;
 };
 
 }  // namespace tq

@@ -86,27 +86,29 @@ std::string FindOnPath(std::string_view name, const char* path) {
 
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
                                      std::vector<std::string> never_into,
-                                     const std::optional<PaperSize>& paper) {
+                                     const std::optional<PaperSize>& paper,
+                                     const DevicePrompt& prompt) {
   const bool command = destination.kind == PrinterDestination::Kind::kCommand;
   // A PDF file is replaced by renaming a new file over its name, which
   // never writes into the file the name led to: no data file can be hit.
-  if (destination.pdf && command) return PdfPrinter::ToCommand(destination.words, paper);
-  if (destination.pdf) return PdfPrinter::ToFile(destination.file, paper);
+  if (destination.pdf && command) return PdfPrinter::ToCommand(destination.words, paper, prompt);
+  if (destination.pdf) return PdfPrinter::ToFile(destination.file, paper, prompt);
   if (command)
-    return std::make_unique<CommandPrinter>(destination.words);
-  return std::make_unique<FilePrinter>(destination.file, std::move(never_into));
+    return std::make_unique<CommandPrinter>(destination.words, prompt);
+  return std::make_unique<FilePrinter>(destination.file, std::move(never_into), prompt);
 }
 
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      std::vector<std::string> never_into,
-                                     const std::optional<PaperSize>& paper) {
+                                     const std::optional<PaperSize>& paper,
+                                     const DevicePrompt& prompt) {
   const char* variable = std::getenv(kPrinterVariable);
   std::string spooler;
   // The spooler is looked for only when nothing else was asked for.
   if (option.empty() && (variable == nullptr || *variable == '\0'))
     spooler = FindOnPath("lp", std::getenv("PATH"));
   return MakePrinter(ChoosePrinterDestination(option, variable, spooler), std::move(never_into),
-                     paper);
+                     paper, prompt);
 }
 
 }  // namespace tq

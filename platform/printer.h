@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/device_error.h"
 #include "platform/paper.h"
 
 namespace tq {
@@ -64,15 +65,18 @@ std::string FindOnPath(std::string_view name, const char* path);
 // never_into: files a file destination must not be (compared by device and
 // inode when each job starts): the data set's own files. paper: the sheets
 // PDF is drawn on; without one, the system's paper, looked up when a job
-// is first drawn (a start that prints nothing never reads it).
+// is first drawn (a start that prints nothing never reads it). prompt:
+// where the printer's faults are offered.
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
                                      std::vector<std::string> never_into = {},
-                                     const std::optional<PaperSize>& paper = std::nullopt);
+                                     const std::optional<PaperSize>& paper = std::nullopt,
+                                     const DevicePrompt& prompt = {});
 
 // option: the --printer value, empty when not given. Reads the variable and
 // looks for lp on PATH.
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      std::vector<std::string> never_into = {},
-                                     const std::optional<PaperSize>& paper = std::nullopt);
+                                     const std::optional<PaperSize>& paper = std::nullopt,
+                                     const DevicePrompt& prompt = {});
 
 }  // namespace tq

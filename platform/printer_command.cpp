@@ -67,8 +67,9 @@ int PrinterNotReadyMs(const char* variable) {
   return static_cast<int>(seconds * 1000);
 }
 
-CommandPrinter::CommandPrinter(std::vector<std::string> words)
-    : CommandPrinter(std::move(words), PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable))) {}
+CommandPrinter::CommandPrinter(std::vector<std::string> words, DevicePrompt prompt)
+    : CommandPrinter(std::move(words), PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable)),
+                     std::move(prompt)) {}
 
 CommandPrinter::~CommandPrinter() {
   if (child_ <= 0) return;

@@ -36,9 +36,10 @@ class CommandPrinter : public Printer {
   static constexpr int kTermGraceMs = 2000;  // between SIGTERM and SIGKILL
 
   // The not-ready time from TALEQUARRY_PRINTER_TIMEOUT (PrinterNotReadyMs).
-  explicit CommandPrinter(std::vector<std::string> words);
-  CommandPrinter(std::vector<std::string> words, int not_ready_ms)
-      : words_(std::move(words)), not_ready_ms_(not_ready_ms) {}
+  // Faults go to prompt.
+  explicit CommandPrinter(std::vector<std::string> words, DevicePrompt prompt = {});
+  CommandPrinter(std::vector<std::string> words, int not_ready_ms, DevicePrompt prompt = {})
+      : words_(std::move(words)), not_ready_ms_(not_ready_ms), faults_(std::move(prompt)) {}
   ~CommandPrinter() override;
   CommandPrinter(const CommandPrinter&) = delete;
   CommandPrinter& operator=(const CommandPrinter&) = delete;

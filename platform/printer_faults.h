@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/device_error.h"
 
@@ -22,12 +23,14 @@ class PrinterFaults {
  public:
   enum class Answer { kRetry, kFail };
 
+  explicit PrinterFaults(DevicePrompt prompt = {}) : prompt_(std::move(prompt)) {}
+
   void NewJob() { standing_.reset(); }
 
   // said: what the device reported about the fault, shown with it.
   Answer Offer(int error, std::string_view said = {}) {
     if (standing_) return *standing_;
-    switch (AskDevice("PRINTER", error, said)) {
+    switch (AskDevice(prompt_, "PRINTER", error, said)) {
       case DeviceAnswer::kRetry:
         return Answer::kRetry;
       case DeviceAnswer::kIgnore:
@@ -40,6 +43,7 @@ class PrinterFaults {
   }
 
  private:
+  DevicePrompt prompt_;
   std::optional<Answer> standing_;
 };
 

@@ -32,9 +32,10 @@ int StepMs(int64_t left) { return static_cast<int>(std::clamp<int64_t>(left, 0, 
 
 }  // namespace
 
-FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into)
+FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into,
+                         DevicePrompt prompt)
     : FilePrinter(std::move(path), std::move(never_into),
-                  PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable))) {}
+                  PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable)), std::move(prompt)) {}
 
 FilePrinter::~FilePrinter() {
   if (fd_ < 0) return;

@@ -25,9 +25,15 @@ namespace tq {
 class FilePrinter : public Printer {
  public:
   // The not-ready time from TALEQUARRY_PRINTER_TIMEOUT (PrinterNotReadyMs).
-  explicit FilePrinter(std::string path, std::vector<std::string> never_into = {});
-  FilePrinter(std::string path, std::vector<std::string> never_into, int not_ready_ms)
-      : path_(std::move(path)), never_into_(std::move(never_into)), not_ready_ms_(not_ready_ms) {}
+  // Faults go to prompt.
+  explicit FilePrinter(std::string path, std::vector<std::string> never_into = {},
+                       DevicePrompt prompt = {});
+  FilePrinter(std::string path, std::vector<std::string> never_into, int not_ready_ms,
+              DevicePrompt prompt = {})
+      : path_(std::move(path)),
+        never_into_(std::move(never_into)),
+        not_ready_ms_(not_ready_ms),
+        faults_(std::move(prompt)) {}
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;

@@ -122,15 +122,17 @@ int ReplaceFile(const std::string& path, std::string_view bytes, PrinterFaults& 
   return renamed;
 }
 
-std::unique_ptr<PdfPrinter> PdfPrinter::ToFile(std::string path,
-                                               std::optional<PaperSize> paper) {
-  return std::unique_ptr<PdfPrinter>(new PdfPrinter(std::move(path), nullptr, std::move(paper)));
+std::unique_ptr<PdfPrinter> PdfPrinter::ToFile(std::string path, std::optional<PaperSize> paper,
+                                               DevicePrompt prompt) {
+  return std::unique_ptr<PdfPrinter>(
+      new PdfPrinter(std::move(path), nullptr, std::move(paper), std::move(prompt)));
 }
 
 std::unique_ptr<PdfPrinter> PdfPrinter::ToCommand(std::vector<std::string> words,
-                                                  std::optional<PaperSize> paper) {
-  return std::unique_ptr<PdfPrinter>(
-      new PdfPrinter({}, std::make_unique<CommandPrinter>(std::move(words)), std::move(paper)));
+                                                  std::optional<PaperSize> paper,
+                                                  DevicePrompt prompt) {
+  return std::unique_ptr<PdfPrinter>(new PdfPrinter(
+      {}, std::make_unique<CommandPrinter>(std::move(words), prompt), std::move(paper), prompt));
 }
 
 int PdfPrinter::Claim() {

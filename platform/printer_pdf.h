@@ -23,17 +23,24 @@ namespace tq {
 class PdfPrinter : public Printer {
  public:
   // Without a paper, the system's paper when the first job is drawn.
-  static std::unique_ptr<PdfPrinter> ToFile(std::string path, std::optional<PaperSize> paper);
+  // Faults go to prompt.
+  static std::unique_ptr<PdfPrinter> ToFile(std::string path, std::optional<PaperSize> paper,
+                                            DevicePrompt prompt = {});
   static std::unique_ptr<PdfPrinter> ToCommand(std::vector<std::string> words,
-                                               std::optional<PaperSize> paper);
+                                               std::optional<PaperSize> paper,
+                                               DevicePrompt prompt = {});
 
   int Claim() override;
   int Write(std::string_view bytes) override;
   int Release() override;
 
  private:
-  PdfPrinter(std::string path, std::unique_ptr<Printer> command, std::optional<PaperSize> paper)
-      : path_(std::move(path)), command_(std::move(command)), paper_(std::move(paper)) {}
+  PdfPrinter(std::string path, std::unique_ptr<Printer> command, std::optional<PaperSize> paper,
+             DevicePrompt prompt)
+      : path_(std::move(path)),
+        command_(std::move(command)),
+        paper_(std::move(paper)),
+        faults_(std::move(prompt)) {}
   int HandOver(std::string_view pdf);  // to the command; 0 or the first error
 
   std::string path_;                  // the file, when there is no command

@@ -78,7 +78,7 @@ FileStatus KeyedStore::WriteDurably(int handle, uint64_t offset, std::span<const
     // A failed sync may have dropped the pages it could not write: a retry
     // writes the whole block again before it syncs, never a bare second
     // sync, which would report them as written.
-    if (IsDeviceFault(rc) && AskDevice(BaseNameOf(path), rc) == DeviceAnswer::kRetry) continue;
+    if (IsDeviceFault(rc) && fs_.AskDevice(BaseNameOf(path), rc) == DeviceAnswer::kRetry) continue;
     return FileStatus::System(rc);
   }
 }

@@ -22,12 +22,11 @@ class DevicePromptTest : public ::testing::Test {
   void SetUp() override {
     TakeBreak();
     for (int c = 1; c <= kScreenCols; ++c) console_.At(12, c) = Cell{'x', 0x1F};
-    InstallDevicePrompt(engine_);
   }
-  void TearDown() override { SetDevicePrompt(nullptr); }
 
   FakeConsole console_;
   Engine engine_{console_, "1.0"};
+  DevicePrompt prompt_ = ScreenDevicePrompt(engine_);
 };
 
 TEST_F(DevicePromptTest, LettersAnswerAndTheScreenComesBack) {
@@ -41,7 +40,7 @@ TEST_F(DevicePromptTest, LettersAnswerAndTheScreenComesBack) {
   for (const auto& c : cases) {
     const CellGrid before = console_.cells();
     console_.Type(c.key);
-    EXPECT_EQ(AskDevice("BIBLE.DAT", ENOSPC), c.answer) << c.key;
+    EXPECT_EQ(AskDevice(prompt_, "BIBLE.DAT", ENOSPC), c.answer) << c.key;
     EXPECT_EQ(console_.cells(), before) << c.key;
   }
   EXPECT_TRUE(console_.beeps().empty());
@@ -62,10 +61,8 @@ class WatchingConsole : public FakeConsole {
 TEST(DevicePrompt, ShowsTheDeviceAndTheAnswersWhileItWaitsAndBeepsAtOtherKeys) {
   WatchingConsole console;
   Engine engine(console, "1.0");
-  InstallDevicePrompt(engine);
   console.Type({'x', 'f'});
-  EXPECT_EQ(AskDevice("PRINTER", EIO), DeviceAnswer::kFail);
-  SetDevicePrompt(nullptr);
+  EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine), "PRINTER", EIO), DeviceAnswer::kFail);
   ASSERT_EQ(console.seen.size(), 2u);
   for (const std::string& screen : console.seen) {
     EXPECT_NE(screen.find("Device error on PRINTER"), std::string::npos) << screen;
@@ -81,11 +78,9 @@ TEST(DevicePrompt, BreakShowsTheStopBoxAndEnterReturnsToThePrompt) {
   TakeBreak();
   WatchingConsole console;
   Engine engine(console, "1.0");
-  InstallDevicePrompt(engine);
   console.Break();
   console.Type({key::kEnter, 'r'});
-  EXPECT_EQ(AskDevice("BIBLE.MEM", EIO), DeviceAnswer::kRetry);
-  SetDevicePrompt(nullptr);
+  EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine), "BIBLE.MEM", EIO), DeviceAnswer::kRetry);
   EXPECT_FALSE(BreakRaised());
   EXPECT_TRUE(console.beeps().empty());
   // Reads: the prompt (break), the stop box (Enter), the prompt again (r).
@@ -98,7 +93,7 @@ TEST(DevicePrompt, BreakShowsTheStopBoxAndEnterReturnsToThePrompt) {
 TEST_F(DevicePromptTest, EndGoesThroughTheFatalReport) {
   console_.Type('e');
   try {
-    AskDevice("PRINTER", EIO);
+    AskDevice(prompt_, "PRINTER", EIO);
     FAIL() << "End must end the program";
   } catch (const FatalFileError& f) {
     EXPECT_EQ(f.code, kCriticalErrorAbort);

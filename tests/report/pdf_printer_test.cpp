@@ -40,13 +40,13 @@ std::vector<std::string> Names(const TempDir& dir) {
 // Every device fault answered fail, and counted.
 class FailingPrompt {
  public:
-  FailingPrompt() {
-    SetDevicePrompt([this](std::string_view, int error) {
+  // For the printer under test.
+  operator DevicePrompt() {
+    return [this](std::string_view, int error, std::string_view) {
       errors.push_back(error);
       return DeviceAnswer::kFail;
-    });
+    };
   }
-  ~FailingPrompt() { SetDevicePrompt(nullptr); }
   std::vector<int> errors;
 };
 
@@ -206,21 +206,21 @@ TEST(PdfPrinter, CancelledOrFailedJobLeavesNoFile) {
   const std::string out = dir / "listing.pdf";
   {
     // The program ends in the middle of the job.
-    auto printer = PdfPrinter::ToFile(out, kA4);
+    auto printer = PdfPrinter::ToFile(out, kA4, prompt);
     ASSERT_EQ(printer->Claim(), 0);
     ASSERT_EQ(printer->Write("half a listing\f"), 0);
   }
   EXPECT_EQ(Names(dir), std::vector<std::string>{});
 
   // No directory to write in.
-  auto lost = PdfPrinter::ToFile(dir / "no-such-dir/listing.pdf", kA4);
+  auto lost = PdfPrinter::ToFile(dir / "no-such-dir/listing.pdf", kA4, prompt);
   EXPECT_EQ(Print(*lost, "page\f"), ENOENT);
   EXPECT_EQ(prompt.errors, std::vector<int>{ENOENT});
 
   // The name is a directory: the document cannot be renamed over it, and
   // the temporary file goes again.
   std::filesystem::create_directory(out);
-  auto blocked = PdfPrinter::ToFile(out, kA4);
+  auto blocked = PdfPrinter::ToFile(out, kA4, prompt);
   EXPECT_NE(Print(*blocked, "page\f"), 0);
   EXPECT_EQ(prompt.errors.size(), 2u);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"listing.pdf"});
@@ -270,16 +270,16 @@ class ScriptedPrompt {
  public:
   explicit ScriptedPrompt(std::vector<DeviceAnswer> answers, std::function<void()> first = {})
       : answers_(std::move(answers)), first_(std::move(first)) {
-    SetDevicePrompt([this](std::string_view device, int error) {
-      asked.push_back({std::string(device), error, std::string(DeviceSaid())});
+  }
+  ~ScriptedPrompt() { UsePdfModule(""); }
+  // For the printer under test.
+  operator DevicePrompt() {
+    return [this](std::string_view device, int error, std::string_view said) {
+      asked.push_back({std::string(device), error, std::string(said)});
       if (asked.size() == 1 && first_) first_();
       if (asked.size() > answers_.size()) return DeviceAnswer::kFail;
       return answers_[asked.size() - 1];
-    });
-  }
-  ~ScriptedPrompt() {
-    SetDevicePrompt(nullptr);
-    UsePdfModule("");
+    };
   }
   struct Asked {
     std::string device;
@@ -314,7 +314,7 @@ TEST(PdfPrinter, DrawingModuleThatCannotBeLoadedIsADeviceFault) {
     SCOPED_TRACE(c.module);
     ScriptedPrompt prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
     UsePdfModule(c.module);
-    auto file = PdfPrinter::ToFile(out, kA4);
+    auto file = PdfPrinter::ToFile(out, kA4, prompt);
     EXPECT_EQ(Print(*file, "\r"), 0);  // no marks: no document, no module needed
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(Print(*file, "page\f"), ELIBACC);
@@ -329,11 +329,11 @@ TEST(PdfPrinter, DrawingModuleThatCannotBeLoadedIsADeviceFault) {
     }
     // Ignore acts as fail: the spooler is never run.
     prompt.asked.clear();
-    SetDevicePrompt([&](std::string_view, int error) {
-      prompt.asked.push_back({"PRINTER", error, std::string(DeviceSaid())});
+    const DevicePrompt ignoring = [&](std::string_view, int error, std::string_view said) {
+      prompt.asked.push_back({"PRINTER", error, std::string(said)});
       return DeviceAnswer::kIgnore;
-    });
-    auto command = PdfPrinter::ToCommand({"tee", spooled}, kA4);
+    };
+    auto command = PdfPrinter::ToCommand({"tee", spooled}, kA4, ignoring);
     EXPECT_EQ(Print(*command, "page\f"), ELIBACC);
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(Names(dir), std::vector<std::string>{"broken"});
@@ -343,7 +343,7 @@ TEST(PdfPrinter, DrawingModuleThatCannotBeLoadedIsADeviceFault) {
   // Retry after the module is back draws the listing.
   ScriptedPrompt prompt({DeviceAnswer::kRetry}, [] { UsePdfModule(TQ_PDF_MODULE); });
   UsePdfModule(dir / "none/talequarry-pdf.so");
-  auto file = PdfPrinter::ToFile(out, kA4);
+  auto file = PdfPrinter::ToFile(out, kA4, prompt);
   EXPECT_EQ(Print(*file, "page\f"), 0);
   EXPECT_EQ(prompt.asked.size(), 1u);
   EXPECT_TRUE(ReadFile(out).starts_with("%PDF-"));

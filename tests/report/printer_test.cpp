@@ -101,15 +101,16 @@ TEST(PrinterDestination, FindsOnlyExecutableFilesOnPath) {
 class PromptScript {
  public:
   explicit PromptScript(std::deque<DeviceAnswer> answers) : answers_(std::move(answers)) {
-    SetDevicePrompt([this](std::string_view device, int error) {
-      asked.push_back({std::string(device), error, std::string(DeviceSaid())});
+    prompt = [this](std::string_view device, int error, std::string_view said) {
+      asked.push_back({std::string(device), error, std::string(said)});
       if (answers_.empty()) return DeviceAnswer::kFail;
       const DeviceAnswer a = answers_.front();
       answers_.pop_front();
       return a;
-    });
+    };
   }
-  ~PromptScript() { SetDevicePrompt(nullptr); }
+  // For the printer under test.
+  operator DevicePrompt() const { return prompt; }
 
   struct Asked {
     std::string device;
@@ -120,6 +121,7 @@ class PromptScript {
 
  private:
   std::deque<DeviceAnswer> answers_;
+  DevicePrompt prompt;
 };
 
 std::string AllBytes() {
@@ -178,7 +180,7 @@ TEST(CommandPrinter, FailedRunGoesToThePrompt) {
   for (const auto& [answer, want] : {std::pair{DeviceAnswer::kFail, EIO},
                                      std::pair{DeviceAnswer::kIgnore, EIO}}) {
     PromptScript prompt({answer});
-    auto printer = MakePrinter(Command({dir / "fails"}));
+    auto printer = MakePrinter(Command({dir / "fails"}), {}, std::nullopt, prompt);
     ASSERT_EQ(printer->Claim(), 0);
     EXPECT_EQ(printer->Write("\r"), 0);
     EXPECT_EQ(printer->Release(), want);
@@ -194,7 +196,7 @@ TEST(CommandPrinter, RetryGivesANewRunTheWholeJob) {
   WriteScript(dir / "flaky", "if [ -e " + dir / "ran" + " ]; then cat >>" + dir / "out" +
                                  "; else touch " + dir / "ran" + "; cat >/dev/null; exit 1; fi\n");
   PromptScript prompt({DeviceAnswer::kRetry});
-  auto printer = MakePrinter(Command({dir / "flaky"}));
+  auto printer = MakePrinter(Command({dir / "flaky"}), {}, std::nullopt, prompt);
   PrintJob(*printer, LongJob());
   EXPECT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(ReadFile(dir / "out"), LongJob());
@@ -202,7 +204,7 @@ TEST(CommandPrinter, RetryGivesANewRunTheWholeJob) {
 
 TEST(CommandPrinter, ClosedPipeAsksOnceAndDoesNotEndTheProgram) {
   PromptScript prompt({DeviceAnswer::kFail});
-  auto printer = MakePrinter(Command({"true"}));
+  auto printer = MakePrinter(Command({"true"}), {}, std::nullopt, prompt);
   ASSERT_EQ(printer->Claim(), 0);
   const std::string job = LongJob();
   int first_error = 0;
@@ -220,7 +222,7 @@ TEST(CommandPrinter, MissingCommandIsOfferedAtClaim) {
   for (const char* dest : {"|/nonexistent/printer-command", "|"}) {
     SCOPED_TRACE(dest);
     PromptScript prompt({DeviceAnswer::kFail});
-    auto printer = MakePrinter(ParsePrinterDestination(dest));
+    auto printer = MakePrinter(ParsePrinterDestination(dest), {}, std::nullopt, prompt);
     EXPECT_EQ(printer->Claim(), ENOENT);
     EXPECT_EQ(printer->Write("\r"), ENOENT);  // lost, without asking again
     EXPECT_EQ(printer->Release(), ENOENT);
@@ -231,7 +233,7 @@ TEST(CommandPrinter, MissingCommandIsOfferedAtClaim) {
 
 TEST(FilePrinter, FullDiskGoesToThePrompt) {
   PromptScript prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
-  auto printer = MakePrinter(File("/dev/full"));
+  auto printer = MakePrinter(File("/dev/full"), {}, std::nullopt, prompt);
   ASSERT_EQ(printer->Claim(), 0);
   EXPECT_EQ(printer->Write("\r"), 0);  // held back until a block is full
   EXPECT_EQ(printer->Release(), ENOSPC);
@@ -243,7 +245,7 @@ TEST(FilePrinter, FullDiskGoesToThePrompt) {
 TEST(FilePrinter, UnwritablePathGoesToThePromptAtClaim) {
   TempDir dir;
   PromptScript prompt({DeviceAnswer::kIgnore});
-  auto printer = MakePrinter(File(dir / "no-such-dir/out.prn"));
+  auto printer = MakePrinter(File(dir / "no-such-dir/out.prn"), {}, std::nullopt, prompt);
   // Ignore acts as fail: the job is refused, not reported as printed.
   EXPECT_EQ(printer->Claim(), ENOENT);
   EXPECT_EQ(printer->Write("\r"), ENOENT);
@@ -271,7 +273,7 @@ bool Gone(const TempDir& dir) {
 TEST(CommandPrinter, StalledRunIsNotReadyWithWhatItSaid) {
   TempDir dir;
   PromptScript prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
-  CommandPrinter printer({Stalling(dir)}, 300);
+  CommandPrinter printer({Stalling(dir)}, 300, prompt);
   ASSERT_EQ(printer.Claim(), 0);
   // More than the pipe holds: the hand-over waits, then gives up.
   const std::string job = LongJob();
@@ -294,7 +296,7 @@ TEST(CommandPrinter, RunThatDoesNotEndAfterItsJobIsNotReady) {
   // Takes the whole job, then neither says anything nor ends.
   WriteScript(dir / "lingers", "echo $$ >" + dir / "pid" + "\ncat >/dev/null\nexec sleep 60\n");
   PromptScript prompt({DeviceAnswer::kFail});
-  CommandPrinter printer({dir / "lingers"}, 300);
+  CommandPrinter printer({dir / "lingers"}, 300, prompt);
   ASSERT_EQ(printer.Claim(), 0);
   ASSERT_EQ(printer.Write("\r"), 0);
   EXPECT_EQ(printer.Release(), kDeviceNotReady);
@@ -309,7 +311,7 @@ TEST(CommandPrinter, WhatAFailedRunLeftBehindIsEndedToo) {
   // not read it.
   WriteScript(dir / "forks", "exec 3<&0\nsleep 60 0<&3 &\necho $! >" + dir / "pid" + "\nexit 0\n");
   PromptScript prompt({DeviceAnswer::kFail});
-  CommandPrinter printer({dir / "forks"}, 300);
+  CommandPrinter printer({dir / "forks"}, 300, prompt);
   ASSERT_EQ(printer.Claim(), 0);
   const std::string job = LongJob();
   int error = 0;
@@ -325,7 +327,7 @@ TEST(CommandPrinter, FailedRunShowsItsFirstLineOfOutput) {
   WriteScript(dir / "lp", "cat >/dev/null\necho\necho 'lp: Error - No default destination.' >&2\n"
                           "echo 'second line'\nexit 1\n");
   PromptScript prompt({DeviceAnswer::kFail});
-  CommandPrinter printer({dir / "lp"});
+  CommandPrinter printer({dir / "lp"}, prompt);
   ASSERT_EQ(printer.Claim(), 0);
   ASSERT_EQ(printer.Write("\r"), 0);
   EXPECT_EQ(printer.Release(), EIO);
@@ -485,14 +487,14 @@ TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
     CountingWatcher watcher;
     std::future<size_t> drained;
     std::vector<int> asked;
-    SetDevicePrompt([&](std::string_view, int error) {
+    const DevicePrompt prompt = [&](std::string_view, int error, std::string_view) {
       asked.push_back(error);
       // The device goes on taking bytes, as when paper is put in.
       if (answer == DeviceAnswer::kRetry)
         drained = std::async(std::launch::async, [&] { return device.Drain(job.size()); });
       return answer;
-    });
-    FilePrinter printer(device.name, {}, 300);
+    };
+    FilePrinter printer(device.name, {}, 300, prompt);
     auto printed = std::async(std::launch::async, [&] {
       EXPECT_EQ(printer.Claim(), 0);
       const int written = printer.Write(job);
@@ -504,7 +506,6 @@ TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
       device.Drain(job.size());  // lets it go
     }
     const int result = printed.get();
-    SetDevicePrompt(nullptr);
     EXPECT_GT(watcher.waits.load(), 0);
     EXPECT_EQ(asked, std::vector<int>{kDeviceNotReady});
     if (answer == DeviceAnswer::kFail) {

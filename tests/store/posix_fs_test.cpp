@@ -79,6 +79,7 @@ TEST_F(PosixStoreTest, DescriptorsAreAboveTheStandardOnesAndClosedOnExec) {
 // The real file system with system calls that fail on request.
 class FaultyFs : public PosixFileSystem {
  public:
+  explicit FaultyFs(DevicePrompt prompt = {}) : PosixFileSystem(std::move(prompt)) {}
   int write_errors = 0;       // the next pwrite calls that fail with write_errno
   int write_errno = ENOSPC;
   bool short_writes = false;  // every pwrite writes at most 1000 bytes
@@ -140,11 +141,10 @@ TEST_F(PosixStoreTest, DeviceFaultsWhileWritingGoToThePrompt) {
   };
   for (const Case& c : cases) {
     PromptLog log;
-    SetDevicePrompt([&](std::string_view device, int error) {
+    FaultyFs fs([&](std::string_view device, int error, std::string_view) {
       log.asked.emplace_back(std::string(device), error);
       return c.answer;
     });
-    FaultyFs fs;
     int handle = -1;
     ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
     fs.write_errors = 1;
@@ -159,7 +159,6 @@ TEST_F(PosixStoreTest, DeviceFaultsWhileWritingGoToThePrompt) {
     EXPECT_EQ(fs.pwrite_calls, c.pwrite_calls) << c.name;
     fs.Close(handle);
   }
-  SetDevicePrompt(nullptr);
 }
 
 TEST_F(PosixStoreTest, AWriteThatTakesNothingFailsInsteadOfLoopingForEver) {
@@ -174,7 +173,11 @@ TEST_F(PosixStoreTest, AWriteThatTakesNothingFailsInsteadOfLoopingForEver) {
 }
 
 TEST_F(PosixStoreTest, ShortWritesAndInterruptsAreContinuedAndSyncsNeverRepeated) {
-  FaultyFs fs;
+  int prompts = 0;
+  FaultyFs fs([&](std::string_view, int, std::string_view) {
+    ++prompts;
+    return DeviceAnswer::kRetry;
+  });
   int handle = -1;
   ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
   fs.short_writes = true;
@@ -188,22 +191,15 @@ TEST_F(PosixStoreTest, ShortWritesAndInterruptsAreContinuedAndSyncsNeverRepeated
   EXPECT_EQ(got, back.size());
   EXPECT_EQ(back, data);
 
-  int prompts = 0;
-  SetDevicePrompt([&](std::string_view, int) {
-    ++prompts;
-    return DeviceAnswer::kRetry;
-  });
   fs.sync_fails = true;
   EXPECT_EQ(fs.Sync(handle), EIO);
   EXPECT_EQ(fs.sync_calls, 1);
   EXPECT_EQ(prompts, 0);
-  SetDevicePrompt(nullptr);
   fs.Close(handle);
 }
 
 TEST_F(PosixStoreTest, IgnoredWriteFaultEndsTheRewriteFatally) {
-  SetDevicePrompt([](std::string_view, int) { return DeviceAnswer::kIgnore; });
-  FaultyFs fs;
+  FaultyFs fs([](std::string_view, int, std::string_view) { return DeviceAnswer::kIgnore; });
   {
     MythFile f(fs, dir_, kOwner);
     f.Open();
@@ -219,7 +215,6 @@ TEST_F(PosixStoreTest, IgnoredWriteFaultEndsTheRewriteFatally) {
       EXPECT_EQ(e.os_error, ENOSPC);
     }
   }
-  SetDevicePrompt(nullptr);
   MythFile again(fs_, dir_, kOwner);
   ASSERT_EQ(OpenLikeProgram(again), 0);
   again.Get(1);

@@ -44,6 +44,7 @@ class SimFs : public FileSystem {
   bool fail_persistent = false;  // and every mutating call after it
   int read_fail_at = -1;    // read call read_fail_at fails with fail_errno
   std::set<std::string> read_only;  // paths that refuse a read-write open
+  DevicePrompt prompt;      // asked about faults the store offers (fail without one)
 
   const std::vector<Call>& Log() const { return log_; }
   int MutatingCalls() const { return static_cast<int>(log_.size()); }
@@ -85,6 +86,9 @@ class SimFs : public FileSystem {
   int Exists(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
   int AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
+  DeviceAnswer AskDevice(std::string_view device, int error) override {
+    return tq::AskDevice(prompt, device, error);
+  }
 
  private:
   struct PendingWrite {

@@ -32,12 +32,7 @@ int SyncCallOfPut(const SimFs& fs, const std::string& path) {
   return -1;
 }
 
-class SyncFaultTest : public ::testing::Test {
- protected:
-  void TearDown() override { SetDevicePrompt(nullptr); }
-};
-
-TEST_F(SyncFaultTest, FailedSyncGoesToThePromptAndRetryWritesTheBlockAgain) {
+TEST(SyncFaultTest, FailedSyncGoesToThePromptAndRetryWritesTheBlockAgain) {
   struct Case {
     const char* file;
     DeviceAnswer answer;
@@ -54,10 +49,10 @@ TEST_F(SyncFaultTest, FailedSyncGoesToThePromptAndRetryWritesTheBlockAgain) {
     const int k = SyncCallOfPut(fs, c.file);
     ASSERT_GE(k, 0);
     std::vector<std::pair<std::string, int>> asked;
-    SetDevicePrompt([&](std::string_view device, int error) {
+    fs.prompt = [&](std::string_view device, int error, std::string_view) {
       asked.emplace_back(std::string(device), error);
       return c.answer;
-    });
+    };
     MythFile f(fs, ".", kOwner);
     f.Open();
     ASSERT_EQ(f.ErrorCode(), 0);
@@ -88,7 +83,6 @@ TEST_F(SyncFaultTest, FailedSyncGoesToThePromptAndRetryWritesTheBlockAgain) {
     }
     // A fresh start finds the new text when the Put said so, and the old
     // or the new one otherwise.
-    SetDevicePrompt(nullptr);
     auto disk = fs.CrashImage();
     MythFile again(*disk, ".", kOwner);
     ASSERT_EQ(OpenLikeProgram(again), 0);
