@@ -2,7 +2,7 @@
 // a 25 by 80 grid of (code page 437 character, attribute byte) cells, a
 // blocking key read that counts idle timer ticks, a key-waiting test and a
 // beep. The terminal implementation lives in terminal_console.*, the one for
-// unit tests in fake_console.*.
+// unit tests in tests/fakes/fake_console.*.
 #pragma once
 
 #include <poll.h>

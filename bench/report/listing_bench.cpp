@@ -35,7 +35,7 @@
 
 #include "app/program.h"
 #include "platform/clock.h"
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "platform/file_io.h"
 #include "platform/paper.h"
 #include "platform/pdf_pages.h"

@@ -20,7 +20,7 @@
 #include "platform/colours.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
 #include "platform/printer.h"

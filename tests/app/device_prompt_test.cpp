@@ -9,7 +9,7 @@
 #include "app/device_prompt.h"
 #include "platform/break_flag.h"
 #include "platform/device_error.h"
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "platform/key_codes.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"

@@ -11,11 +11,11 @@
 #include "app/fatal_report.h"
 #include "build_info.h"
 #include "platform/file_io.h"
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"
-#include "tests/store/sim_fs.h"
+#include "tests/fakes/sim_fs.h"
 #include "tests/temp_dir.h"
 
 namespace tq {

@@ -12,7 +12,7 @@
 
 #include "app/program.h"
 #include "platform/break_flag.h"
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_clock.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"

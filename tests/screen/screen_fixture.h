@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/break_flag.h"
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "screen/engine.h"
 
 namespace tq::test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/myth_file.h"
-#include "tests/store/sim_fs.h"
+#include "tests/fakes/sim_fs.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "store/myth_file.h"
 #include "store/set_check.h"
 #include "store/store_format.h"
-#include "tests/store/sim_fs.h"
+#include "tests/fakes/sim_fs.h"
 
 namespace {
 

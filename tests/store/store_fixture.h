@@ -11,7 +11,7 @@
 
 #include "store/file_set.h"
 #include "store/myth_file.h"
-#include "tests/store/sim_fs.h"
+#include "tests/fakes/sim_fs.h"
 
 namespace tq::test {
 

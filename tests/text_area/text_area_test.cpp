@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "platform/key_codes.h"
 #include "screen/text_area.h"
 #include "tests/text_area/reference_ops.h"

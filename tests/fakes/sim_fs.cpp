@@ -1,4 +1,4 @@
-#include "tests/store/sim_fs.h"
+#include "tests/fakes/sim_fs.h"
 
 #include <algorithm>
 #include <cerrno>

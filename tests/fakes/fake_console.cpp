@@ -1,4 +1,4 @@
-#include "platform/fake_console.h"
+#include "tests/fakes/fake_console.h"
 
 #include "platform/break_flag.h"
 
