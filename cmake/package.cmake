@@ -2,11 +2,8 @@
 # README and the licence; `cpack -G DEB` from the build makes a Debian package
 # of it (scripts/package.sh builds one with Debian's settings and checks it).
 
-install(TARGETS talequarry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS talequarry talequarry-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS talequarry-pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/talequarry)
-if(TARGET talequarry-data)
-  install(TARGETS talequarry-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
 
 # The manual pages name installed paths, so they are configured like
 # install_paths.h and installed compressed, as Debian does.

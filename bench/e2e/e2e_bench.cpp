@@ -36,7 +36,7 @@
 
 #include "bench/e2e/pty_driver.h"
 #include "platform/cp437.h"
-#include "tests/text_area/texts.h"
+#include "tests/screen/texts.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "screen/text_area_ops.h"
-#include "tests/text_area/reference_ops.h"
-#include "tests/text_area/texts.h"
+#include "tests/screen/reference_ops.h"
+#include "tests/screen/texts.h"
 
 namespace tq::text_area {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/text_area/reference_ops.h"
+#include "tests/screen/reference_ops.h"
 
 #include <algorithm>
 

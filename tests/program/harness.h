@@ -29,7 +29,7 @@
 //
 // Every wait has a deadline (5 s, or TQ_E2E_TIMEOUT_MS); a program that
 // behaves is never waited for longer than it takes to answer. TQ_E2E_KEEP=1
-// keeps the working directories. tests/e2e/screens.h has the program's
+// keeps the working directories. tests/program/screens.h has the program's
 // fixed screens (main menu, about screen, stop box) and StartAtMenu().
 #pragma once
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "install_paths.h"
-#include "tests/e2e/harness.h"
-#include "tests/e2e/screens.h"
+#include "tests/program/harness.h"
+#include "tests/program/screens.h"
 
 namespace tq::e2e {
 namespace {

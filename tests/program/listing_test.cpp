@@ -11,9 +11,9 @@
 #include <iterator>
 #include <string>
 
-#include "tests/e2e/harness.h"
-#include "tests/e2e/screens.h"
-#include "tests/e2e_listing/numbered_records.h"
+#include "tests/program/harness.h"
+#include "tests/program/screens.h"
+#include "tests/program/numbered_records.h"
 #include "tests/report/listing_bytes.h"
 
 namespace tq::e2e {

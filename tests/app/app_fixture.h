@@ -10,7 +10,7 @@
 #include "platform/file_io.h"
 #include "platform/printer.h"
 #include "screen/engine.h"
-#include "screen_fixture.h"
+#include "tests/screen/screen_fixture.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"
 

@@ -1,8 +1,8 @@
 // The harness itself, proved on plain commands: colours read back as PC
 // attributes, the picture format, waiting, keys, the cursor, the bell,
 // resizing, captured streams, the fake clock and read-only files.
-#include "tests/e2e/harness.h"
-#include "tests/e2e/screens.h"
+#include "tests/program/harness.h"
+#include "tests/program/screens.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "tests/e2e/harness.h"
-#include "tests/e2e/screens.h"
+#include "tests/program/harness.h"
+#include "tests/program/screens.h"
 
 namespace tq::e2e {
 namespace {

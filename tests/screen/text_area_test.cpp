@@ -12,8 +12,8 @@
 #include "tests/fakes/fake_console.h"
 #include "platform/key_codes.h"
 #include "screen/text_area.h"
-#include "tests/text_area/reference_ops.h"
-#include "tests/text_area/texts.h"
+#include "tests/screen/reference_ops.h"
+#include "tests/screen/texts.h"
 
 namespace tq {
 namespace {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "tests/e2e/harness.h"
-#include "tests/e2e/screens.h"
+#include "tests/program/harness.h"
+#include "tests/program/screens.h"
 
 namespace tq::e2e {
 namespace {

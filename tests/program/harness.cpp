@@ -1,6 +1,6 @@
 // The screen-test harness: a child on a pseudo-terminal, its output fed
 // into libvterm, cells read back as code page 437 and PC attributes.
-#include "tests/e2e/harness.h"
+#include "tests/program/harness.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -26,13 +26,6 @@
 #include "tests/pty_kit/faketime.h"
 #include "tests/pty_kit/pty_process.h"
 #include "tests/pty_kit/vterm_model.h"
-
-#ifndef TQ_E2E_PROGRAM
-#define TQ_E2E_PROGRAM ""
-#endif
-#ifndef TQ_E2E_DATA_TOOL
-#define TQ_E2E_DATA_TOOL ""
-#endif
 
 namespace tq::e2e {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/device_error.h"
 #include "platform/pdf_draw.h"
 #include "platform/pdf_pages.h"
-#include "pdf_check.h"
+#include "tests/report/pdf_check.h"
 #include "tests/temp_dir.h"
 
 namespace tq {
