@@ -57,9 +57,7 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string
       case 'I': answer = DeviceAnswer::kIgnore; break;
       case 'F': answer = DeviceAnswer::kFail; break;
       case 'E': answer = DeviceAnswer::kEnd; break;
-      default:
-        c.Beep(150, 16);
-        asked = false;
+      default: c.Beep(150, 16); asked = false;
     }
   }
   c.cells() = saved;

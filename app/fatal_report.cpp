@@ -44,7 +44,8 @@ std::vector<std::string> ReportLines(const FatalFileError& f, const LocalTime& n
   std::vector<std::string> lines;
   lines.push_back("Bible TaleQuarry " TQ_VERSION "  " + Stamp(now));
   lines.push_back(f.heading);
-  lines.push_back("ERROR CODE:" + std::to_string(f.code) + " " + std::string(FileErrorText(f.code)));
+  lines.push_back("ERROR CODE:" + std::to_string(f.code) + " " +
+                  std::string(FileErrorText(f.code)));
   // The system's own number is shown only when it tells more than the code.
   const int os = f.os_error == f.code ? 0 : f.os_error;
   lines.push_back("DOS ERROR :" + std::to_string(os) + " " + (os ? DeviceErrorText(os) : ""));
@@ -56,8 +57,8 @@ void DrawBox(Console& c, const std::vector<std::string>& lines) {
   DrawAlertBox(c, kBoxTop, kBoxLeft, kBoxWidth, height, kBoxAttr);
   PutText(c, kBoxTop + 1, kBoxLeft + 1, Centre("Program Halt", kBoxWidth - 2), kBoxAttr);
   for (size_t i = 0; i < lines.size(); ++i)
-    PutText(c, kBoxTop + 3 + static_cast<int>(i), kBoxLeft + 2,
-            Padded(lines[i], kBoxWidth - 4), kBoxAttr);
+    PutText(c, kBoxTop + 3 + static_cast<int>(i), kBoxLeft + 2, Padded(lines[i], kBoxWidth - 4),
+            kBoxAttr);
 }
 
 // Appends the lines to the log; "" when done, else why not.
@@ -67,9 +68,9 @@ std::string AppendToLog(FileSystem& files, const std::vector<std::string>& lines
   bool opened = false;
   const int error = files.AppendToFile(kLogFile, text, opened);
   if (error == 0) return "";
-  const std::string why = opened              ? std::strerror(error)
-                          : error == EINVAL   ? "not a regular file"
-                                              : DeviceErrorText(error);
+  const std::string why = opened            ? std::strerror(error)
+                          : error == EINVAL ? "not a regular file"
+                                            : DeviceErrorText(error);
   return std::string("talequarry: ") + kLogFile + " not written: " + why + "\n";
 }
 

@@ -16,7 +16,7 @@
 namespace tq {
 namespace {
 
-constexpr uint8_t kMenuColour = 0x3F;      // bright white on cyan
+constexpr uint8_t kMenuColour = 0x3F;       // bright white on cyan
 constexpr uint8_t kHighlightColour = 0x70;  // black on light grey
 constexpr size_t kSelectionLength = 32;
 constexpr int kDateSlot = 1;  // the first (only) display element
@@ -56,6 +56,8 @@ ScreenDesc MainMenuScreen(std::string* selection) {
   d.rows = 19;
   d.cols = 40;
   d.colour = menu;
+  // The screen as a table, one element a line.
+  // clang-format off
   d.elements = {
       /* 1 */ Text(1, 1, Line(kDTopLeft, kDHoriz, 38, kDTopRight), menu),
       /* 2 */ Text(2, 1, Line(kDVert, ' ', 38, kDVert), menu),
@@ -81,6 +83,7 @@ ScreenDesc MainMenuScreen(std::string* selection) {
       MenuItem(13, 10, "Print Bible TaleQuarry", menu, kHighlightColour),
       MenuItem(15, 18, "Quit", menu, kHighlightColour),
   };
+  // clang-format on
   return d;
 }
 
@@ -121,25 +124,16 @@ void MAIN_MENU(Program& p) {
       case kFirstStop:
         if (e.LastKey() == key::kEsc) return;
         break;
-      case kSecondStop:
-        e.SelectRelative(+1);
-        break;
+      case kSecondStop: e.SelectRelative(+1); break;
       case kMenu:
         switch (e.ChosenItem()) {
-          case kEnterItem:
-            SHO_E(p);
-            break;
-          case kPrintItem:
-            RPT_E(p);
-            break;
-          case kQuitItem:
-            return;
-          default:
-            break;
+          case kEnterItem: SHO_E(p); break;
+          case kPrintItem: RPT_E(p); break;
+          case kQuitItem: return;
+          default: break;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -30,7 +30,9 @@ bool IsBlankLine(std::span<uint8_t, kMemoLineWidth> line) {
 class Listing {
  public:
   explicit Listing(Program& p)
-      : e_(p.engine), bible_(p.bible), printer_(p.printer),
+      : e_(p.engine),
+        bible_(p.bible),
+        printer_(p.printer),
         listing_(p.printer, kListing, p.line_number, p.page_number) {}
 
   void Run() {
@@ -125,9 +127,9 @@ class Listing {
   Engine& e_;
   MythFile& bible_;
   Printer& printer_;
-  Report listing_;  // LISTING
-  bool done_ = false;            // DONE
-  uint32_t saved_pointer_ = 0;   // SAVED_POINTER
+  Report listing_;              // LISTING
+  bool done_ = false;           // DONE
+  uint32_t saved_pointer_ = 0;  // SAVED_POINTER
 };
 
 }  // namespace

@@ -70,7 +70,8 @@ SampleCommand LoadSampleCommand() {
 
 std::string NoMythFileHint() {
   const SampleCommand command = LoadSampleCommand();
-  if (command.found) return "talequarry: no myth file here; to load the sample: " + command.line + "\n";
+  if (command.found)
+    return "talequarry: no myth file here; to load the sample: " + command.line + "\n";
   return std::string("talequarry: no myth file here; the sample is not installed (no ") +
          kSampleInstallPath + "); it is " + kSourceSample +
          " in the program's source: " + command.line + "\n";

@@ -17,7 +17,7 @@
 namespace tq {
 namespace {
 
-constexpr int kPageSize = 2;  // PAGE_SIZE: entries per page and lines of the list
+constexpr int kPageSize = 2;           // PAGE_SIZE: entries per page and lines of the list
 constexpr uint8_t kListColour = 0x70;  // black on light grey
 
 // Field numbers.
@@ -34,6 +34,8 @@ ScreenDesc ShoEScreen(uint8_t* bar_index) {
   d.rows = 5;
   d.cols = 42;
   d.colour = Attr(kListColour);
+  // The screen as a table, one element a line.
+  // clang-format off
   d.elements = {
       /* 1 */ Text(1, 1, kDTopLeft + std::string(40, kDHoriz) + kDTopRight, Attr(kListColour)),
       /* 2 */ Repeat(2, 1, 3, 1, 1, 1),
@@ -48,6 +50,7 @@ ScreenDesc ShoEScreen(uint8_t* bar_index) {
       /* 11, field 3 */ PointField(3, 23, 10, 1, 3, Beneath(), false, -1),
       /* 12, display 1 */ DisplaySlot(3, 24, 1, Beneath(), 10),
   };
+  // clang-format on
   return d;
 }
 
@@ -125,14 +128,14 @@ class ReadingScreen {
   Program& p_;
   Engine& e_;
   MythFile& bible_;
-  PageTable page_;             // PAGE_TABLE
-  uint8_t bar_index_ = 0;      // BAR_INDEX
-  int list_top_row_ = 0;       // LIST_TOP_ROW
-  int list_left_col_ = 0;      // LIST_LEFT_COL
-  int found_flag_ = 0;         // FOUND_FLAG
-  int32_t target_pointer_ = 0; // TARGET_POINTER
-  int32_t saved_action_ = 0;   // SAVED_ACTION
-  int32_t has_records_ = 0;    // HAS_RECORDS
+  PageTable page_;              // PAGE_TABLE
+  uint8_t bar_index_ = 0;       // BAR_INDEX
+  int list_top_row_ = 0;        // LIST_TOP_ROW
+  int list_left_col_ = 0;       // LIST_LEFT_COL
+  int found_flag_ = 0;          // FOUND_FLAG
+  int32_t target_pointer_ = 0;  // TARGET_POINTER
+  int32_t saved_action_ = 0;    // SAVED_ACTION
+  int32_t has_records_ = 0;     // HAS_RECORDS
 };
 
 void ReadingScreen::FillNext() {
@@ -281,14 +284,26 @@ bool ReadingScreen::BarCellsAllBlank() {
 bool ListTakes(int key) {
   if (key >= 0x20 && key <= 0xFF) return true;
   switch (key) {
-    case key::kEnter: case key::kBackspace: case key::kPgUp: case key::kPgDn:
-    case key::kIns: case key::kDel: case key::kCtrlPgUp: case key::kCtrlPgDn:
-    case key::kEsc: case key::kUp: case key::kDown: case key::kLeft: case key::kRight:
-    case key::kTab: case key::kShiftTab: case key::kHome: case key::kEnd:
-    case key::kCtrlEsc: case key::kCtrlEnter:
-      return true;
-    default:
-      return false;
+    case key::kEnter:
+    case key::kBackspace:
+    case key::kPgUp:
+    case key::kPgDn:
+    case key::kIns:
+    case key::kDel:
+    case key::kCtrlPgUp:
+    case key::kCtrlPgDn:
+    case key::kEsc:
+    case key::kUp:
+    case key::kDown:
+    case key::kLeft:
+    case key::kRight:
+    case key::kTab:
+    case key::kShiftTab:
+    case key::kHome:
+    case key::kEnd:
+    case key::kCtrlEsc:
+    case key::kCtrlEnter: return true;
+    default: return false;
   }
 }
 
@@ -383,8 +398,7 @@ void ReadingScreen::HandleListKey(int key) {
       FirstPage();
       bar_index_ = 1;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -47,6 +47,8 @@ ScreenDesc UpdBibleScreen(MythFile& bible) {
   d.rows = 25;
   d.cols = 80;
   d.colour = Attr(kFormColour);
+  // The screen as a table, one element a line.
+  // clang-format off
   d.elements = {
       /* 1 */ Text(1, 1, kDTopLeft + Rep(29, kDHoriz) + Rep(18, ' ') + Rep(31, kDHoriz) + kDTopRight,
                    Attr(kFormColour)),
@@ -75,6 +77,7 @@ ScreenDesc UpdBibleScreen(MythFile& bible) {
       /* field 3 */ StopField(5, 79),
       /* field 4 */ PauseField(5, 79, "", Attr(kFormColour)),
   };
+  // clang-format on
   return d;
 }
 
@@ -109,7 +112,8 @@ void UPD_BIBLE(Program& p) {
     e.TestBreak();
     const bool complete_pass =
         e.FieldCompleted() > 1 && e.LastKey() == 0 && e.NextField() > e.FieldCompleted();
-    if (!complete_pass) e.AssignDisplay(kKeyChar, std::string(1, static_cast<char>(bible.initial())));
+    if (!complete_pass)
+      e.AssignDisplay(kKeyChar, std::string(1, static_cast<char>(bible.initial())));
     e.ClearAlerts();
     e.Alert(key::kCtrlEnter);
     e.Alert(key::kCtrlEsc);

@@ -34,6 +34,8 @@ ScreenDesc WhyScreen() {
   d.rows = 11;
   d.cols = 55;
   d.colour = window;
+  // The screen as a table, one element a line.
+  // clang-format off
   d.elements = {
       /* 1 */ Text(1, 1, top, Beneath()),
       /* 2 */ Repeat(2, 1, 9, 1, 1, 1),
@@ -51,6 +53,7 @@ ScreenDesc WhyScreen() {
       /* field 2 */ PauseField(11, 49, "v1m3", Beneath()),
       /* field 3 */ StopField(11, 53),
   };
+  // clang-format on
   return d;
 }
 
@@ -83,11 +86,8 @@ void WHY(Program& p) {
           e.Select(kPause);
         }
         break;
-      case kLastStop:
-        p.record_action = kActionDone;
-        return;
-      default:
-        break;
+      case kLastStop: p.record_action = kActionDone; return;
+      default: break;
     }
   }
 }

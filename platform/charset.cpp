@@ -35,6 +35,8 @@ static_assert(kLowStandIns.size() == 32 && kHighStandIns.size() == 128);
 // none: every line character as the single line of the same shape, the
 // shades and blocks as its one shade.
 char LineDrawing(char32_t u) {
+  // A table: one line per character drawn, every code point that becomes it.
+  // clang-format off
   switch (u) {
     case 0x2500: case 0x2550: return 'q';  // ─ ═
     case 0x2502: case 0x2551: return 'x';  // │ ║
@@ -60,6 +62,7 @@ char LineDrawing(char32_t u) {
     case 0x00B7: case 0x2219: case 0x2022: return '~';  // · ∙ • as ·
     default: return 0;
   }
+  // clang-format on
 }
 
 char32_t LineDrawingShown(char c) {
@@ -192,10 +195,8 @@ char32_t CharsetByteToUnicode(uint8_t byte, Charset charset) {
   if (byte < 0xA0) return 0;
   switch (charset) {
     case Charset::kUtf8:
-    case Charset::kAscii:
-      return 0;
-    case Charset::kLatin1:
-      return byte;
+    case Charset::kAscii: return 0;
+    case Charset::kLatin1: return byte;
     case Charset::kLatin9:
       if (const char32_t u = Latin9Replacement(byte); u != 0) return u;
       return byte;

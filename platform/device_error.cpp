@@ -28,10 +28,8 @@ bool IsDeviceFault(int error) {
     case EDQUOT:
     case EPIPE:
     case ENXIO:
-    case ENODEV:
-      return true;
-    default:
-      return false;
+    case ENODEV: return true;
+    default: return false;
   }
 }
 

@@ -194,7 +194,8 @@ int PosixFileSystem::Unlink(const std::string& path) {
 }
 
 int PosixFileSystem::SyncDir(const std::string& dir) {
-  const int fd = MoveAboveStdio(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int fd =
+      MoveAboveStdio(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd < 0) return errno;
   const int result = fsync(fd) == 0 ? 0 : errno;
   close(fd);

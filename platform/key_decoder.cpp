@@ -27,13 +27,11 @@ struct Params {
   std::array<long, kMax> value{};
   std::array<long, kMax> sub{};  // the second part (kitty's event type)
   int count = 0;
-  char marker = 0;               // < = > ? before the parameters: a reply
-  bool intermediates = false;    // bytes 0x20-0x2F before the final byte
+  char marker = 0;             // < = > ? before the parameters: a reply
+  bool intermediates = false;  // bytes 0x20-0x2F before the final byte
   bool ok = true;
 
-  long At(int i, long missing) const {
-    return i < count && value[i] >= 0 ? value[i] : missing;
-  }
+  long At(int i, long missing) const { return i < count && value[i] >= 0 ? value[i] : missing; }
 };
 
 Params ParseParams(const std::string& bytes) {
@@ -107,10 +105,8 @@ int64_t KeyDecoder::Deadline() const {
     case State::kEscEsc:
     case State::kEscString:
     case State::kString:
-    case State::kUtf8:
-      return started_ms_ + kEscTimeoutMs;
-    default:
-      return -1;
+    case State::kUtf8: return started_ms_ + kEscTimeoutMs;
+    default: return -1;
   }
 }
 
@@ -178,28 +174,16 @@ void KeyDecoder::Step(uint8_t b, int64_t now, int mods, int64_t arrived) {
         if (b == 0x0A && after_cr && now - last_cr_ms_ < kEscTimeoutMs) return;  // CR LF
         Ground(b, now, mods);
         return;
-      case State::kEsc:
-        consumed = Escape(b, now);
-        break;
-      case State::kEscEsc:
-        consumed = EscapeEscape(b);
-        break;
+      case State::kEsc: consumed = Escape(b, now); break;
+      case State::kEscEsc: consumed = EscapeEscape(b); break;
       case State::kEscString:
         StringIntro();  // the byte is the string's first
         break;
-      case State::kString:
-        consumed = InString(b, now, mods);
-        break;
-      case State::kCsiBracket:
-        consumed = ConsoleFunctionKey(b);
-        break;
+      case State::kString: consumed = InString(b, now, mods); break;
+      case State::kCsiBracket: consumed = ConsoleFunctionKey(b); break;
       case State::kCsi:
-      case State::kSs3:
-        consumed = InSequence(b, now, mods);
-        break;
-      case State::kUtf8:
-        consumed = InUtf8(b);
-        break;
+      case State::kSs3: consumed = InSequence(b, now, mods); break;
+      case State::kUtf8: consumed = InUtf8(b); break;
     }
   }
 }
@@ -299,10 +283,8 @@ bool KeyDecoder::InSequence(uint8_t b, int64_t now, int mods) {
     // on by an earlier program: three raw bytes follow, none a key.
     const bool mouse = csi && b == 'M' && seq_.empty() && !discarding_;
     if (!discarding_ && !mouse) {
-      if (csi)
-        EndCsi(b);
-      else
-        EndSs3(b);
+      if (csi) EndCsi(b);
+      else EndSs3(b);
     }
     Reset();
     if (mouse) mouse_bytes_left_ = 3;
@@ -413,10 +395,8 @@ void KeyDecoder::EmitCharacter(char32_t cp, int mods) {
     // bytes): xterm without metaSendsEscape sends Alt with a control key as
     // that key plus 0x80 (Alt-Enter U+008D, Alt-Esc U+009B).
     const uint8_t control = static_cast<uint8_t>(cp - 0x80);
-    if (control == kEscByte)
-      Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
-    else if (mods == 0)
-      Emit(keyspell::AltControlByte(control));
+    if (control == kEscByte) Emit(keyspell::KeyWithModifiers(key::kEsc, kAlt));
+    else if (mods == 0) Emit(keyspell::AltControlByte(control));
     return;
   }
   Emit(keyspell::CharKey(cp, mods), mods == 0);
@@ -443,8 +423,7 @@ void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
       state_ = State::kEscEsc;
       started_ms_ = now;
       return;
-    default:
-      break;
+    default: break;
   }
   Reset();
   if (b >= 0x80) {  // Alt with a non-ASCII character: no code
@@ -495,8 +474,7 @@ void KeyDecoder::EndCsi(uint8_t f) {
     if (f == '^') mods |= kCtrl;           // rxvt
     if (f == '@') mods |= kCtrl | kShift;  // rxvt
     // The Linux console sends Shift-F1 and Shift-F2 as F11 and F12.
-    if (config_.linux_console && p.count < 2 && (seq_mods_ & kShift) &&
-        (n == 23 || n == 24))
+    if (config_.linux_console && p.count < 2 && (seq_mods_ & kShift) && (n == 23 || n == 24))
       k.plain = key::F(n - 22);
     Emit(keyspell::KeyWithModifiers(k.plain, mods));
     return;
@@ -525,8 +503,7 @@ void KeyDecoder::EndCsi(uint8_t f) {
   }
   const keyspell::Spelled k = keyspell::CsiLetterKey(f);
   if (k.plain == 0) return;  // focus reports, device status, anything else
-  Emit(keyspell::KeyWithModifiers(k.plain,
-                                  k.mods | keyspell::ModsFromParam(p.At(1, 1)) | extra));
+  Emit(keyspell::KeyWithModifiers(k.plain, k.mods | keyspell::ModsFromParam(p.At(1, 1)) | extra));
 }
 
 void KeyDecoder::Reply(uint8_t f) {
@@ -550,7 +527,7 @@ void KeyDecoder::Reply(uint8_t f) {
       case 0: break;                   // the first button
       case 64: e.kind = MouseEvent::Kind::kWheelUp; break;
       case 65: e.kind = MouseEvent::Kind::kWheelDown; break;
-      default: return;                 // other buttons are left to the terminal
+      default: return;  // other buttons are left to the terminal
     }
     keys_.push_back(MouseCode(e));
   }
@@ -569,12 +546,12 @@ void KeyDecoder::EndSs3(uint8_t f) {
 
 bool IsKeyCode(int c) {
   auto in = [c](int lo, int hi) { return c >= lo && c <= hi; };
-  return in(0x20, 0xFF) || in(key::kEsc, key::kCtrlSpace) ||
-         in(key::Ctrl('A'), key::Ctrl(']')) || c == key::Ctrl('2') || c == key::Ctrl('6') ||
-         c == key::Ctrl('-') || in(key::Alt('A'), key::Alt('Z')) ||
-         in(key::Alt('0'), key::Alt('9')) || c == key::Alt('-') || c == key::Alt('=') ||
-         in(key::F(1), key::F(12)) || in(key::ShiftF(1), key::ShiftF(12)) ||
-         in(key::CtrlF(1), key::CtrlF(12)) || in(key::AltF(1), key::AltF(12));
+  return in(0x20, 0xFF) || in(key::kEsc, key::kCtrlSpace) || in(key::Ctrl('A'), key::Ctrl(']')) ||
+         c == key::Ctrl('2') || c == key::Ctrl('6') || c == key::Ctrl('-') ||
+         in(key::Alt('A'), key::Alt('Z')) || in(key::Alt('0'), key::Alt('9')) ||
+         c == key::Alt('-') || c == key::Alt('=') || in(key::F(1), key::F(12)) ||
+         in(key::ShiftF(1), key::ShiftF(12)) || in(key::CtrlF(1), key::CtrlF(12)) ||
+         in(key::AltF(1), key::AltF(12));
 }
 
 }  // namespace tq

@@ -6,11 +6,11 @@
 // xterm's modifyOtherKeys, the "CSI u" form and the kitty keyboard protocol.
 // Typed text in the terminal's character set (UTF-8, or the single byte
 // of a Latin set) becomes its code page 437 character; a character without
-// one, or a byte that is no character of the set, gives no key. Replies the terminal may send (mode reports, device
-// attributes, cursor reports, DCS and OSC strings, bracketed paste markers)
-// are swallowed, those to the start-up questions noted in answers(), and
-// anything unknown or malformed is dropped whole. SGR mouse reports become
-// mouse codes (console.h MouseCode) when the mouse is on.
+// one, or a byte that is no character of the set, gives no key. Replies the terminal may send (mode
+// reports, device attributes, cursor reports, DCS and OSC strings, bracketed paste markers) are
+// swallowed, those to the start-up questions noted in answers(), and anything unknown or malformed
+// is dropped whole. SGR mouse reports become mouse codes (console.h MouseCode) when the mouse is
+// on.
 //
 // The decoder is pure: it reads no clock and does no I/O. The caller passes
 // the time with every call, so the choice between a lone Esc and the start
@@ -118,7 +118,7 @@ class KeyDecoder {
   bool EscapeEscape(uint8_t byte);
   void StringIntro();  // ESC P or ESC ] and a byte: a DCS or OSC string
   bool InString(uint8_t byte, int64_t now_ms, int mods);
-  bool ConsoleFunctionKey(uint8_t byte);  // the letter after ESC [ [
+  bool ConsoleFunctionKey(uint8_t byte);                    // the letter after ESC [ [
   bool InSequence(uint8_t byte, int64_t now_ms, int mods);  // CSI or SS3
   bool InUtf8(uint8_t byte);
   // A byte of 0x80 or more: the lead of a UTF-8 character, or one
@@ -141,12 +141,12 @@ class KeyDecoder {
   TerminalAnswers answers_;
 
   State state_ = State::kGround;
-  int64_t started_ms_ = 0;  // arrival of the byte the pending state waits after
-  int seq_mods_ = 0;        // modifiers of the byte that started the sequence
-  bool alt_ = false;        // an ESC prefix (Alt) applies to what follows
-  bool discarding_ = false; // an overlong sequence is being dropped
-  int mouse_bytes_left_ = 0; // raw bytes of an old-style mouse report to drop
-  std::string seq_;         // parameter and intermediate bytes of CSI / SS3
+  int64_t started_ms_ = 0;    // arrival of the byte the pending state waits after
+  int seq_mods_ = 0;          // modifiers of the byte that started the sequence
+  bool alt_ = false;          // an ESC prefix (Alt) applies to what follows
+  bool discarding_ = false;   // an overlong sequence is being dropped
+  int mouse_bytes_left_ = 0;  // raw bytes of an old-style mouse report to drop
+  std::string seq_;           // parameter and intermediate bytes of CSI / SS3
   uint8_t string_intro_ = 0;
   bool string_esc_ = false;  // ESC seen inside a string (ST may follow)
   int string_length_ = 0;

@@ -7,9 +7,7 @@ namespace tq::keyspell {
 namespace {
 
 bool IsLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Upper(char32_t c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
+char Upper(char32_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
 // Alt with a character key. Letters, digits, minus and = have codes of
 // their own; a few punctuation keys are the fallbacks for keys that plain
@@ -20,10 +18,10 @@ int AltChar(char32_t c) {
   switch (c) {
     case '-': return key::Alt('-');
     case '=': return key::Alt('=');
-    case '*': return key::kPadStar;        // Alt-* or Alt with keypad *
-    case '+': return key::kShiftPadPlus;   // Alt with keypad +
-    case '`': return key::kShiftEsc;       // the key below Esc
-    case '\'': return key::kShiftEnter;    // the key left of Enter
+    case '*': return key::kPadStar;          // Alt-* or Alt with keypad *
+    case '+': return key::kShiftPadPlus;     // Alt with keypad +
+    case '`': return key::kShiftEsc;         // the key below Esc
+    case '\'': return key::kShiftEnter;      // the key left of Enter
     case '\\': return key::kShiftBackspace;  // the key below Backspace
     case '/': return key::kCtrlPrtSc;
     default: return 0;
@@ -36,10 +34,15 @@ int CtrlChar(char32_t c) {
   if (c == 'j' || c == 'J') return key::kCtrlEnter;
   if (IsLetter(c)) return key::Ctrl(Upper(c));
   switch (c) {
-    case '[': case '\\': case ']': return key::Ctrl(static_cast<char>(c));
-    case '2': case '@': return key::Ctrl('2');
-    case '6': case '^': return key::Ctrl('6');
-    case '-': case '_': return key::Ctrl('-');
+    case '[':
+    case '\\':
+    case ']': return key::Ctrl(static_cast<char>(c));
+    case '2':
+    case '@': return key::Ctrl('2');
+    case '6':
+    case '^': return key::Ctrl('6');
+    case '-':
+    case '_': return key::Ctrl('-');
     default: return 0;
   }
 }
@@ -51,7 +54,8 @@ int CharWithModifiers(char32_t c, int mods) {
     case 0x1B: return KeyWithModifiers(key::kEsc, mods);
     case 0x0D: return KeyWithModifiers(key::kEnter, mods);
     case 0x09: return KeyWithModifiers(key::kTab, mods);
-    case 0x08: case 0x7F: return KeyWithModifiers(key::kBackspace, mods);
+    case 0x08:
+    case 0x7F: return KeyWithModifiers(key::kBackspace, mods);
     case ' ':
       // Shift-Space only with exactly Shift, Ctrl-Space only with exactly
       // Ctrl; Alt-Space is the fallback for Shift-Space.
@@ -111,8 +115,7 @@ int KeyWithModifiers(int plain, int mods) {
       return key::kBackspace;
     case key::kPadMinus:
       return mods == kShift || mods == kAlt ? key::kShiftPadMinus : key::kPadMinus;
-    case key::kPadPlus:
-      return mods == kShift || mods == kAlt ? key::kShiftPadPlus : key::kPadPlus;
+    case key::kPadPlus: return mods == kShift || mods == kAlt ? key::kShiftPadPlus : key::kPadPlus;
     case key::kTab: return shift ? key::kShiftTab : key::kTab;
     case key::kHome: return ctrl ? key::kCtrlHome : key::kHome;
     case key::kEnd: return ctrl ? key::kCtrlEnd : key::kEnd;
@@ -120,9 +123,12 @@ int KeyWithModifiers(int plain, int mods) {
     case key::kPgDn: return ctrl ? key::kCtrlPgDn : key::kPgDn;
     case key::kLeft: return ctrl ? key::kCtrlLeft : key::kLeft;
     case key::kRight: return ctrl ? key::kCtrlRight : key::kRight;
-    case key::kPadStar: case key::kUp: case key::kDown: case key::kIns:
-    case key::kDel: case key::kShiftTab:
-      return plain;
+    case key::kPadStar:
+    case key::kUp:
+    case key::kDown:
+    case key::kIns:
+    case key::kDel:
+    case key::kShiftTab: return plain;
     case kPrtScKey: return ctrl ? key::kCtrlPrtSc : 0;
     case kPauseKey: return ctrl ? kBreakKey : 0;  // Ctrl-Pause is Ctrl-Break
     default: return 0;
@@ -153,9 +159,11 @@ int ControlByte(uint8_t byte, int mods, bool erase_is_ctrl_h) {
 
 int AltControlByte(uint8_t byte) {
   switch (byte) {
-    case 0x0D: case 0x0A:  // Alt-Enter (8-bit meta), Alt with tmux's keypad Enter
+    case 0x0D:
+    case 0x0A:  // Alt-Enter (8-bit meta), Alt with tmux's keypad Enter
       return KeyWithModifiers(key::kEnter, kAlt);
-    case 0x7F: case 0x08:  // Alt-Backspace (08 where Backspace sends 08)
+    case 0x7F:
+    case 0x08:  // Alt-Backspace (08 where Backspace sends 08)
       return KeyWithModifiers(key::kBackspace, kAlt);
     case 0x09: return key::kShiftTab;  // the Linux console's back tab (terminfo)
     case 0x03: return kBreakKey;
@@ -167,10 +175,12 @@ int AltControlByte(uint8_t byte) {
 
 Spelled TildeKey(long n) {
   switch (n) {
-    case 1: case 7: return {key::kHome};  // 1: tmux, Linux console; 7: rxvt
+    case 1:
+    case 7: return {key::kHome};  // 1: tmux, Linux console; 7: rxvt
     case 2: return {key::kIns};
     case 3: return {key::kDel};
-    case 4: case 8: return {key::kEnd};   // 4: tmux, Linux console; 8: rxvt
+    case 4:
+    case 8: return {key::kEnd};  // 4: tmux, Linux console; 8: rxvt
     case 5: return {key::kPgUp};
     case 6: return {key::kPgDn};
     case 11: return {key::F(1)};  // 11-14: PuTTY, old xterm
@@ -184,7 +194,8 @@ Spelled TildeKey(long n) {
     case 20: return {key::F(9)};
     case 21: return {key::F(10)};
     case 23: return {key::F(11)};  // Linux console: also Shift-F1
-    case 24: return {key::F(12)};  // Linux console: also Shift-F2
+    case 24:
+      return {key::F(12)};  // Linux console: also Shift-F2
     // F13-F20: the Linux console's (and rxvt's) Shift-F3 to Shift-F10.
     case 25: return {key::F(3), kShift};
     case 26: return {key::F(4), kShift};

@@ -33,8 +33,7 @@ struct tq_pdf_drawn {
 // Draws length bytes of job on paper of the given size in points, passing
 // the document to sink. 0, or the error number (whatever was passed to the
 // sink is then no document). Never throws.
-int tq_draw_pdf_document(const char* job, size_t length, double paper_width,
-                         double paper_height, tq_pdf_sink sink, void* closure,
-                         tq_pdf_drawn* drawn);
+int tq_draw_pdf_document(const char* job, size_t length, double paper_width, double paper_height,
+                         tq_pdf_sink sink, void* closure, tq_pdf_drawn* drawn);
 
 }  // extern "C"

@@ -173,11 +173,8 @@ int CommandPrinter::Started() {
     const int error = Start();
     if (error == 0) return 0;
     switch (faults_.Offer(error)) {
-      case PrinterFaults::Answer::kRetry:
-        continue;
-      case PrinterFaults::Answer::kFail:
-        no_device_ = error;
-        return error;
+      case PrinterFaults::Answer::kRetry: continue;
+      case PrinterFaults::Answer::kFail: no_device_ = error; return error;
     }
   }
 }
@@ -322,12 +319,8 @@ int CommandPrinter::AwaitEnd() {
     }
     if (error == 0) continue;
     switch (Ask(error)) {
-      case PrinterFaults::Answer::kRetry:
-        Resume();
-        continue;
-      case PrinterFaults::Answer::kFail:
-        EndRun(0);
-        return error;
+      case PrinterFaults::Answer::kRetry: Resume(); continue;
+      case PrinterFaults::Answer::kFail: EndRun(0); return error;
     }
   }
   // Ended by itself: what it may have left running is its own business.

@@ -61,9 +61,9 @@ class CommandPrinter : public Printer {
   // Offers the fault with what the run said; a run is not left behind
   // when the answer ends the program.
   PrinterFaults::Answer Ask(int error);
-  void Resume();      // after retry on not ready: the run may go on
-  void ReadOutput();  // keeps the first line, drops the rest
-  void CheckRun();    // notes a stop or the end of the run
+  void Resume();            // after retry on not ready: the run may go on
+  void ReadOutput();        // keeps the first line, drops the rest
+  void CheckRun();          // notes a stop or the end of the run
   bool WaitForEnd(int ms);  // true when the run ended within ms
   // Ends the run: end of input, then signals if it has not ended within
   // grace_ms. True when it had to be signalled.
@@ -77,8 +77,8 @@ class CommandPrinter : public Printer {
   bool ended_ = false;
   bool stopped_ = false;
   int status_ = 0;
-  int fd_ = -1;      // the run's standard input
-  int out_fd_ = -1;  // its output and errors
+  int fd_ = -1;       // the run's standard input
+  int out_fd_ = -1;   // its output and errors
   std::string said_;  // the first line of that output
   bool said_whole_ = false;
   int64_t progress_ms_ = 0;  // when the run last took a byte

@@ -31,8 +31,7 @@ class PrinterFaults {
   Answer Offer(int error, std::string_view said = {}) {
     if (standing_) return *standing_;
     switch (AskDevice(prompt_, "PRINTER", error, said)) {
-      case DeviceAnswer::kRetry:
-        return Answer::kRetry;
+      case DeviceAnswer::kRetry: return Answer::kRetry;
       case DeviceAnswer::kIgnore:
       case DeviceAnswer::kFail:
       case DeviceAnswer::kEnd:  // the prompt ends the program itself

@@ -32,8 +32,7 @@ int StepMs(int64_t left) { return static_cast<int>(std::clamp<int64_t>(left, 0, 
 
 }  // namespace
 
-FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into,
-                         DevicePrompt prompt)
+FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into, DevicePrompt prompt)
     : FilePrinter(std::move(path), std::move(never_into),
                   PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable)), std::move(prompt)) {}
 
@@ -91,11 +90,8 @@ int FilePrinter::Claim() {
     const int error = errno;
     if (error == EINTR) continue;
     switch (faults_.Offer(error)) {
-      case PrinterFaults::Answer::kRetry:
-        continue;
-      case PrinterFaults::Answer::kFail:
-        no_device_ = error;
-        return error;
+      case PrinterFaults::Answer::kRetry: continue;
+      case PrinterFaults::Answer::kFail: no_device_ = error; return error;
     }
   }
 }

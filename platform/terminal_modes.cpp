@@ -22,7 +22,8 @@ void TerminalAnswers::SetMode(long mode, long value) {
 
 std::string TerminalQueries(bool mouse) {
   std::string s = "\x1b[?u";  // kitty keyboard flags
-  for (int mode : {kModeSynchronizedOutput, kModeMetaSendsEscape, kModeBracketedPaste, kModeCursorBlink}) {
+  for (int mode :
+       {kModeSynchronizedOutput, kModeMetaSendsEscape, kModeBracketedPaste, kModeCursorBlink}) {
     s += "\x1b[?" + std::to_string(mode) + "$p";
   }
   if (mouse) s += "\x1b[?" + std::to_string(kModeSgrMouse) + "$p";
@@ -66,9 +67,9 @@ TerminalModes ModesWithout(const TerminalModes& a, const TerminalModes& b) {
 std::string ModesOn(const TerminalModes& m) {
   std::string s;
   if (m.meta_sends_escape) s += "\x1b[?1036s\x1b[?1036h";  // save, then Alt sends ESC
-  if (m.modify_other_keys) s += "\x1b[>4;2m";  // tmux: extended keys
-  if (m.keypad) s += "\x1b=";                  // keypad keys of their own
-  if (m.bracketed_paste) s += "\x1b[?2004h";   // pasted text is text
+  if (m.modify_other_keys) s += "\x1b[>4;2m";              // tmux: extended keys
+  if (m.keypad) s += "\x1b=";                              // keypad keys of their own
+  if (m.bracketed_paste) s += "\x1b[?2004h";               // pasted text is text
   if (m.kitty_keyboard) s += "\x1b[>1u";       // push flags 1, disambiguate escape codes
   if (m.mouse) s += "\x1b[?1000h\x1b[?1006h";  // clicks and the wheel, SGR form
   return s;
@@ -80,7 +81,7 @@ std::string ModesOff(const TerminalModes& m) {
   if (m.kitty_keyboard) s += "\x1b[<u";  // pop our flags
   if (m.bracketed_paste) s += "\x1b[?2004l";
   if (m.keypad) s += "\x1b>";
-  if (m.modify_other_keys) s += "\x1b[>4m";  // back to the resource value
+  if (m.modify_other_keys) s += "\x1b[>4m";     // back to the resource value
   if (m.meta_sends_escape) s += "\x1b[?1036r";  // as it was saved
   return s;
 }

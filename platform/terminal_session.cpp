@@ -23,14 +23,14 @@ volatile sig_atomic_t g_stopping = 0;
 // Every signal whose default action ends the process (SIGKILL and SIGSTOP
 // aside, which cannot be caught): each gives the terminal back before it
 // kills. The real-time signals are added when the handlers go in.
-constexpr int kDyingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,    SIGFPE,
-                                 SIGILL,  SIGABRT, SIGTRAP,   SIGSYS,  SIGUSR1,   SIGUSR2,
-                                 SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
+constexpr int kDyingSignals[] = {
+    SIGTERM,   SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP,
+    SIGSYS,    SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
-                                 SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                                 SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 // The other signals the session changes: SIGXFSZ is ignored, so that a
@@ -93,7 +93,7 @@ void GiveBackNow() {
 
 void OnDyingSignal(int sig) {
   GiveBackNow();
-  EndPrinterCommandNow();  // no printer process is left behind
+  EndPrinterCommandNow();      // no printer process is left behind
   RemoveRegisteredFilesNow();  // nor a half-written temporary
   // Die the way the signal would have killed us without a handler.
   SetDefault(sig);
@@ -219,18 +219,12 @@ namespace {
 // The handler the session puts on a signal it changes.
 void (*HandlerFor(int sig))(int) {
   switch (sig) {
-    case SIGINT:
-      return &OnInterrupt;
-    case SIGWINCH:
-      return &OnResize;
-    case SIGTSTP:
-      return &OnStop;
-    case SIGCONT:
-      return &OnContinue;
-    case SIGXFSZ:
-      return SIG_IGN;
-    default:
-      return &OnDyingSignal;
+    case SIGINT: return &OnInterrupt;
+    case SIGWINCH: return &OnResize;
+    case SIGTSTP: return &OnStop;
+    case SIGCONT: return &OnContinue;
+    case SIGXFSZ: return SIG_IGN;
+    default: return &OnDyingSignal;
   }
 }
 
@@ -251,7 +245,8 @@ void Install(TerminalSession* s) {
     sigaction(sig, &sa, &g_previous[i]);
     // What the parent set to be ignored stays ignored (nohup, a shell
     // running the program in the background).
-    if (IsDying(sig) && g_previous[i].sa_handler == SIG_IGN) sigaction(sig, &g_previous[i], nullptr);
+    if (IsDying(sig) && g_previous[i].sa_handler == SIG_IGN)
+      sigaction(sig, &g_previous[i], nullptr);
   }
   ReleaseSignals(mask);
 }

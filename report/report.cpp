@@ -10,7 +10,9 @@ Report::Report(Printer& printer, const ReportLayout& layout, int& line_number, i
     : printer_(printer), layout_(layout), line_number_(&line_number), page_number_(&page_number) {}
 
 Report::Report(Printer& printer, const ReportLayout& layout)
-    : printer_(printer), layout_(layout), line_number_(&own_line_number_),
+    : printer_(printer),
+      layout_(layout),
+      line_number_(&own_line_number_),
       page_number_(&own_page_number_) {}
 
 bool Report::Send(std::string_view bytes) {
@@ -26,12 +28,8 @@ std::string_view Report::Bytes(const Section& section, std::string_view field) {
   size_t length = 0;
   for (const Piece& piece : section.pieces) {
     switch (piece.kind) {
-      case Piece::Kind::kText:
-        length += piece.text.size();
-        break;
-      case Piece::Kind::kField:
-        length += static_cast<size_t>(piece.width);
-        break;
+      case Piece::Kind::kText: length += piece.text.size(); break;
+      case Piece::Kind::kField: length += static_cast<size_t>(piece.width); break;
       case Piece::Kind::kPageNumber:
         // Wider numbers are printed whole rather than cut.
         number = std::to_string(*page_number_);
@@ -43,9 +41,7 @@ std::string_view Report::Bytes(const Section& section, std::string_view field) {
   char* out = bytes_.data();
   for (const Piece& piece : section.pieces) {
     switch (piece.kind) {
-      case Piece::Kind::kText:
-        out = std::copy(piece.text.begin(), piece.text.end(), out);
-        break;
+      case Piece::Kind::kText: out = std::copy(piece.text.begin(), piece.text.end(), out); break;
       case Piece::Kind::kField: {
         const std::string_view cut = field.substr(0, static_cast<size_t>(piece.width));
         out = std::copy(cut.begin(), cut.end(), out);

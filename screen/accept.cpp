@@ -26,9 +26,8 @@ void Engine::AlertRange(int lowest, int highest) {
 }
 
 bool Engine::IsAlerted(int key) const {
-  return std::any_of(alerts_.begin(), alerts_.end(), [key](const AlertEntry& a) {
-    return key >= a.lowest && key <= a.highest;
-  });
+  return std::any_of(alerts_.begin(), alerts_.end(),
+                     [key](const AlertEntry& a) { return key >= a.lowest && key <= a.highest; });
 }
 
 int Engine::FieldCompleted() const { return top() ? top()->completed_ : 0; }
@@ -142,14 +141,10 @@ FieldEnd Engine::RunField(ScreenLevel& level, FieldState& field) {
       // Takes no input, and going backwards never stops on it.
       field.visited = false;
       return FieldEnd::kForwards;
-    case FieldKind::kPause:
-      return RunPause(level, field);
-    case FieldKind::kMenu:
-      return RunMenu(level, field);
-    case FieldKind::kPoint:
-      return RunPoint(level, field);
-    case FieldKind::kTextArea:
-      return RunTextAreaField(level, field);
+    case FieldKind::kPause: return RunPause(level, field);
+    case FieldKind::kMenu: return RunMenu(level, field);
+    case FieldKind::kPoint: return RunPoint(level, field);
+    case FieldKind::kTextArea: return RunTextAreaField(level, field);
   }
   return FieldEnd::kForwards;
 }
@@ -167,7 +162,8 @@ FieldEnd Engine::RunPause(ScreenLevel& level, FieldState& f) {
     Put(f.row, col, ch == 0 ? ' ' : ch, Painted(f.attr));
   }
   const int key = ReadKey();
-  for (size_t i = 0; i < saved.size(); ++i) console_.At(f.row, f.col + static_cast<int>(i)) = saved[i];
+  for (size_t i = 0; i < saved.size(); ++i)
+    console_.At(f.row, f.col + static_cast<int>(i)) = saved[i];
   if (IsAlerted(key)) return FieldEnd::kAlerted;
   if (key == key::kEsc || key == key::kUp) return FieldEnd::kBackwards;
   return FieldEnd::kForwards;

@@ -4,9 +4,9 @@
 
 namespace tq {
 
-inline constexpr char kDTopLeft = '\xC9', kDHoriz = '\xCD', kDTopRight = '\xBB',
-                      kDVert = '\xBA', kDBottomLeft = '\xC8', kDBottomRight = '\xBC';
-inline constexpr char kSTopLeft = '\xDA', kSHoriz = '\xC4', kSTopRight = '\xBF',
-                      kSVert = '\xB3', kSBottomLeft = '\xC0', kSBottomRight = '\xD9';
+inline constexpr char kDTopLeft = '\xC9', kDHoriz = '\xCD', kDTopRight = '\xBB', kDVert = '\xBA',
+                      kDBottomLeft = '\xC8', kDBottomRight = '\xBC';
+inline constexpr char kSTopLeft = '\xDA', kSHoriz = '\xC4', kSTopRight = '\xBF', kSVert = '\xB3',
+                      kSBottomLeft = '\xC0', kSBottomRight = '\xD9';
 
 }  // namespace tq

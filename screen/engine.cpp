@@ -107,8 +107,7 @@ void Engine::ScrollRect(int top, int left, int rows, int cols, int n) {
 
 // --- Windows ---------------------------------------------------------------
 
-Engine::Window::Window(Window&& other) noexcept
-    : engine_(other.engine_), depth_(other.depth_) {
+Engine::Window::Window(Window&& other) noexcept : engine_(other.engine_), depth_(other.depth_) {
   other.engine_ = nullptr;
 }
 

@@ -27,8 +27,8 @@ struct MenuMove {
 // passed over.
 class MenuNavigation {
  public:
-  MenuNavigation(const std::vector<MenuItemState>& items, std::function<bool(int)> blank,
-                 bool wrap, bool select_chooses)
+  MenuNavigation(const std::vector<MenuItemState>& items, std::function<bool(int)> blank, bool wrap,
+                 bool select_chooses)
       : items_(items),
         count_(static_cast<int>(items.size())),
         order_(0, count_ - 1, std::move(blank)),
@@ -58,18 +58,15 @@ class MenuNavigation {
   std::optional<int> ItemAt(int row, int col) const {
     for (int i = 0; i < count_; ++i) {
       const MenuItemState& it = Item(i);
-      if (row == it.row && col >= it.col && col < it.col + it.width && !order_.Skipped(i))
-        return i;
+      if (row == it.row && col >= it.col && col < it.col + it.width && !order_.Skipped(i)) return i;
     }
     return std::nullopt;
   }
 
   MenuMove OnKey(int h, int key) const {
     switch (key) {
-      case key::kEnter:
-        return {MenuMove::kChoose, h};
-      case key::kEsc:
-        return {MenuMove::kLeaveBackwards, h};
+      case key::kEnter: return {MenuMove::kChoose, h};
+      case key::kEsc: return {MenuMove::kLeaveBackwards, h};
       case key::kUp:
         if (const auto t = Neighbour(h, kDirUp)) return {MenuMove::kTo, *t};
         return {MenuMove::kLeaveBackwards, h};
@@ -86,10 +83,8 @@ class MenuNavigation {
       case key::kShiftTab:
         if (const auto t = order_.Step(h, -1, wrap_)) return {MenuMove::kTo, *t};
         return {MenuMove::kLeaveBackwards, h};
-      case key::kHome:
-        return {MenuMove::kTo, order_.First().value_or(0)};
-      case key::kEnd:
-        return {MenuMove::kTo, order_.Last().value_or(count_ - 1)};
+      case key::kHome: return {MenuMove::kTo, order_.First().value_or(0)};
+      case key::kEnd: return {MenuMove::kTo, order_.Last().value_or(count_ - 1)};
       default:
         if (const auto found = SelectLetter(h, key))
           return {select_chooses_ ? MenuMove::kChoose : MenuMove::kTo, *found};
@@ -197,7 +192,8 @@ FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
     last_output_ = OutputPos{it.row, it.col, it.width, 1};
     if (level.complete_) return choose();
 
-    const std::vector<uint8_t> covered = ShowHighlight(console_, it, PaintedHighlight(it.highlight));
+    const std::vector<uint8_t> covered =
+        ShowHighlight(console_, it, PaintedHighlight(it.highlight));
     // A click on an item highlights it and chooses it, as the keys that
     // move the highlight there and Enter would.
     const int key = ReadKey([&](const MouseEvent& e) -> std::vector<int> {
@@ -215,17 +211,11 @@ FieldEnd Engine::RunMenu(ScreenLevel& level, FieldState& f) {
     const MenuMove move = nav.OnKey(h, key);
     h = move.item;
     switch (move.kind) {
-      case MenuMove::kTo:
-        break;
-      case MenuMove::kChoose:
-        return choose();
-      case MenuMove::kLeaveForwards:
-        return leave(FieldEnd::kForwards);
-      case MenuMove::kLeaveBackwards:
-        return leave(FieldEnd::kBackwards);
-      case MenuMove::kBeep:
-        Beep();
-        break;
+      case MenuMove::kTo: break;
+      case MenuMove::kChoose: return choose();
+      case MenuMove::kLeaveForwards: return leave(FieldEnd::kForwards);
+      case MenuMove::kLeaveBackwards: return leave(FieldEnd::kBackwards);
+      case MenuMove::kBeep: Beep(); break;
     }
   }
 }

@@ -26,7 +26,10 @@ struct Move {
 class PointNavigation {
  public:
   PointNavigation(const GroupGrid& g, std::function<bool(int)> blank, bool wrap)
-      : rows_(g.rows), cols_(g.cols), all_(1, g.count(), blank), blank_(std::move(blank)),
+      : rows_(g.rows),
+        cols_(g.cols),
+        all_(1, g.count(), blank),
+        blank_(std::move(blank)),
         wrap_(wrap) {}
 
   // The first position not blank; nullopt when all are.
@@ -42,10 +45,8 @@ class PointNavigation {
       case key::kIns:
       case key::kDel:
       case key::kCtrlPgUp:
-      case key::kCtrlPgDn:
-        return {Move::kChoose, pos};
-      case key::kEsc:
-        return {Move::kBackwards, pos};
+      case key::kCtrlPgDn: return {Move::kChoose, pos};
+      case key::kEsc: return {Move::kBackwards, pos};
       case key::kUp:
       case key::kDown: {
         const int delta = key == key::kUp ? -1 : +1;
@@ -58,12 +59,9 @@ class PointNavigation {
         m = Horizontal(pos, delta);
         return m.pos == pos ? Tab(pos, delta) : m;
       }
-      case key::kTab:
-        return Tab(pos, +1);
-      case key::kShiftTab:
-        return Tab(pos, -1);
-      case key::kHome:
-        return blank_(1) ? Tab(1, +1) : Move{Move::kTo, 1};
+      case key::kTab: return Tab(pos, +1);
+      case key::kShiftTab: return Tab(pos, -1);
+      case key::kHome: return blank_(1) ? Tab(1, +1) : Move{Move::kTo, 1};
       case key::kEnd: {
         const int n = rows_ * cols_;
         return blank_(n) ? Tab(n, -1) : Move{Move::kTo, n};
@@ -169,22 +167,14 @@ FieldEnd Engine::RunPoint(ScreenLevel& level, FieldState& f) {
       m = nav.OnKey(pos, key);
     }
     switch (m.kind) {
-      case Move::kTo:
-        pos = m.pos;
-        break;
+      case Move::kTo: pos = m.pos; break;
       case Move::kChoose:
         set_index();
         level.chosen_ = pos;
         return FieldEnd::kForwards;
-      case Move::kForwards:
-        set_index();
-        return FieldEnd::kForwards;
-      case Move::kBackwards:
-        set_index();
-        return FieldEnd::kBackwards;
-      case Move::kBeep:
-        Beep();
-        break;
+      case Move::kForwards: set_index(); return FieldEnd::kForwards;
+      case Move::kBackwards: set_index(); return FieldEnd::kBackwards;
+      case Move::kBeep: Beep(); break;
     }
   }
 }

@@ -22,9 +22,21 @@ struct Colour {
   bool intense = false;
   bool reverse = false;
 
-  constexpr Colour Blink() const { Colour c = *this; c.blink = true; return c; }
-  constexpr Colour Intense() const { Colour c = *this; c.intense = true; return c; }
-  constexpr Colour Reverse() const { Colour c = *this; c.reverse = true; return c; }
+  constexpr Colour Blink() const {
+    Colour c = *this;
+    c.blink = true;
+    return c;
+  }
+  constexpr Colour Intense() const {
+    Colour c = *this;
+    c.intense = true;
+    return c;
+  }
+  constexpr Colour Reverse() const {
+    Colour c = *this;
+    c.reverse = true;
+    return c;
+  }
 };
 constexpr Colour Attr(uint8_t attr) { return Colour{attr}; }
 constexpr Colour Beneath() { return Colour{0, true}; }
@@ -101,8 +113,8 @@ inline Element Text(int row, int col, std::string text, Colour colour, int group
   return e;
 }
 
-inline Element Repeat(int row, int col, int rows_down, int cols_across, int row_step,
-                      int col_step, uint8_t* index = nullptr) {
+inline Element Repeat(int row, int col, int rows_down, int cols_across, int row_step, int col_step,
+                      uint8_t* index = nullptr) {
   Element e;
   e.kind = ElementKind::kRepeat;
   e.row = row;
@@ -177,8 +189,8 @@ inline Element MenuItem(int row, int col, std::string text, Colour colour,
   return e;
 }
 
-inline Element PointField(int row, int col, int group, int bar_height, int bar_width,
-                          Colour colour, bool wrap, std::optional<int> back_relative,
+inline Element PointField(int row, int col, int group, int bar_height, int bar_width, Colour colour,
+                          bool wrap, std::optional<int> back_relative,
                           std::optional<uint8_t> highlight = std::nullopt) {
   Element e = StopField(row, col);
   e.field = FieldKind::kPoint;

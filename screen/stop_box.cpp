@@ -62,8 +62,7 @@ void Engine::StopBox(std::string_view shown) {
   };
   const std::string heading = "Program Stop  " + version_;
   // Centred as every text of the box is: an odd blank goes in front.
-  write(kBoxTop + 1,
-        kBoxLeft + std::max(0, (kBoxCols - static_cast<int>(heading.size()) + 1) / 2),
+  write(kBoxTop + 1, kBoxLeft + std::max(0, (kBoxCols - static_cast<int>(heading.size()) + 1) / 2),
         heading.substr(0, kBoxCols));
   // The message and the prompt: centred in the 46 columns from column 18.
   auto centred = [&](int row, std::string_view text) {

@@ -16,7 +16,9 @@ int LineCount(const TextAreaGeometry& area) {
   return area.cols <= 0 ? 0 : static_cast<int>((area.len + area.cols - 1) / area.cols);
 }
 // R, cut to the number of lines of the text.
-int ViewRows(const TextAreaGeometry& area) { return std::max(0, std::min(area.rows, LineCount(area))); }
+int ViewRows(const TextAreaGeometry& area) {
+  return std::max(0, std::min(area.rows, LineCount(area)));
+}
 
 // The variable padded with blanks to whole lines.
 void CopyVariable(const TextAreaGeometry& area, Text& shown) {
@@ -46,7 +48,11 @@ constexpr uint8_t ToLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c;
 class TextEditor {
  public:
   TextEditor(FieldHost& host, const TextAreaGeometry& area, Text& shown)
-      : host_(host), spec_(area), text_(shown), w_(area.cols), lines_(LineCount(area)),
+      : host_(host),
+        spec_(area),
+        text_(shown),
+        w_(area.cols),
+        lines_(LineCount(area)),
         rows_(ViewRows(area)) {}
 
   FieldEnd Run();
@@ -93,8 +99,8 @@ class TextEditor {
   const int w_;
   const int lines_;
   const int rows_;
-  long pos_ = 0;  // cursor, as a position in the text
-  int view_ = 0;  // the text line shown on the field's first row
+  long pos_ = 0;          // cursor, as a position in the text
+  int view_ = 0;          // the text line shown on the field's first row
   bool changed_ = false;  // a key changed the editing copy since entry
   // What the screen shows: the view that was painted, and the positions
   // changed since then.
@@ -121,7 +127,8 @@ FieldEnd TextEditor::Run() {
       if (LeaveForwards() == Step::kForwards) break;
     }
     ShowCursor();
-    const int key = host_.ReadFieldKeyOrMouse([this](const MouseEvent& e) { return MouseKeysFor(e); });
+    const int key =
+        host_.ReadFieldKeyOrMouse([this](const MouseEvent& e) { return MouseKeysFor(e); });
     if (host_.IsAlerted(key)) {
       end = FieldEnd::kAlerted;
       break;
@@ -163,41 +170,49 @@ TextEditor::Step TextEditor::Handle(int key) {
     case key::kShiftPadPlus: return Type(line() == 0 ? ' ' : text_[pos_ - w_]);
     case key::kRight: return Right();
     case key::kLeft:
-      if (pos_ == 0) Beep(); else MoveTo(pos_ - 1);
+      if (pos_ == 0) Beep();
+      else MoveTo(pos_ - 1);
       break;
     case key::kDown: return Down();
     case key::kUp:
-      if (line() == 0) Beep(); else MoveTo(pos_ - w_);
+      if (line() == 0) Beep();
+      else MoveTo(pos_ - w_);
       break;
     case key::kEnter: return Enter();
     case key::kHome: Home(); break;
     case key::kEnd: End(); break;
     case key::kTab: {
       const long target = LineStart() + (column() + 1) / 10 * 10 + 10 - 1;
-      if (target >= size()) Beep(); else MoveTo(target);
+      if (target >= size()) Beep();
+      else MoveTo(target);
       break;
     }
     case key::kShiftTab: {
       const long target = LineStart() + column() / 10 * 10 - 1;
-      if (target < 0) Beep(); else MoveTo(target);
+      if (target < 0) Beep();
+      else MoveTo(target);
       break;
     }
     case key::kPgUp: Page(-rows_); break;
     case key::kPgDn: Page(rows_); break;
     case key::kCtrlPgUp:
-      if (view_ == 0) Beep(); else ViewTo(0);
+      if (view_ == 0) Beep();
+      else ViewTo(0);
       break;
     case key::kCtrlPgDn:
-      if (view_ == lines_ - rows_) Beep(); else ViewTo(lines_ - rows_);
+      if (view_ == lines_ - rows_) Beep();
+      else ViewTo(lines_ - rows_);
       break;
     case key::kCtrlRight: {
       const long p = text_area::NextWordStart(text_, pos_);
-      if (p < 0) Beep(); else MoveTo(p);
+      if (p < 0) Beep();
+      else MoveTo(p);
       break;
     }
     case key::kCtrlLeft: {
       const long p = text_area::PreviousWordEnd(text_, pos_);
-      if (p < 0) Beep(); else MoveTo(p);
+      if (p < 0) Beep();
+      else MoveTo(p);
       break;
     }
     case key::kCtrlHome: MoveTo(LineStart()); break;
@@ -428,9 +443,9 @@ std::vector<int> TextEditor::MouseKeysFor(const MouseEvent& e) const {
 }
 
 void TextEditor::ShowCursor() {
-  host_.FieldConsole().SetCursor(spec_.row + line() - view_, spec_.col + column(),
-                                 host_.InsertMode() ? CursorShape::kInsert
-                                                    : CursorShape::kOverwrite);
+  host_.FieldConsole().SetCursor(
+      spec_.row + line() - view_, spec_.col + column(),
+      host_.InsertMode() ? CursorShape::kInsert : CursorShape::kOverwrite);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ long PairsIn(const uint8_t* t, long from, long to) {
   long count = 0;
   long i = from;
   // The bits sit at the top of their bytes: the multiply adds them up.
-  for (; i + 8 <= to; i += 8) count += static_cast<long>(((PairBits(t, i) >> 7) * 0x0101010101010101ULL) >> 56);
+  for (; i + 8 <= to; i += 8)
+    count += static_cast<long>(((PairBits(t, i) >> 7) * 0x0101010101010101ULL) >> 56);
   for (; i < to; ++i) count += IsBlank(t[i]) && IsBlank(t[i + 1]);
   return count;
 }
@@ -51,7 +52,8 @@ long PairsIn(const uint8_t* t, long from, long to) {
 // full text spends its pass.
 long FirstPair(const uint8_t* t, long from, long to) {
   using Bytes16 = uint8_t __attribute__((vector_size(16)));
-  const Bytes16 blanks = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  const Bytes16 blanks = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   long i = from;
   for (; i + 16 <= to; i += 16) {
     Bytes16 a, b;
@@ -181,7 +183,7 @@ class PairCount {
 
  private:
   const uint8_t* t_;
-  const long end_;    // the last position a pair can start at, plus one
+  const long end_;  // the last position a pair can start at, plus one
   long from_ = 0;
   long scanned_ = 0;  // pairs in [from_, scanned_) are counted
   long found_ = 0;
@@ -196,7 +198,8 @@ class WrapSweep {
   void Settle(long end) {
     while (!InPlace() && out_ <= end) {
       const long run = FreeRun(end + 1 - out_);
-      if (run > 0) PutRun(run); else PutNext();
+      if (run > 0) PutRun(run);
+      else PutNext();
     }
     if (InPlace()) out_ = read_ = end + 1;  // all in place: the stream starts after `end`
   }
@@ -236,7 +239,8 @@ class WrapSweep {
   const Span& Finish() {
     while (!InPlace() && out_ < n_) {
       const long run = FreeRun(n_ - out_);
-      if (run > 0) PutRun(run); else PutNext();
+      if (run > 0) PutRun(run);
+      else PutNext();
     }
     held_.clear();
     owed_ = 0;
@@ -321,12 +325,12 @@ class WrapSweep {
   Text& t_;
   const long n_;
   const bool last_blank_;  // the stream's last character stays the text's
-  long out_ = 0;   // positions below are settled
-  long read_ = 0;  // text not yet read into the stream starts here
+  long out_ = 0;           // positions below are settled
+  long read_ = 0;          // text not yet read into the stream starts here
   CharQueue held_;
   long owed_ = 0;
   PairCount source_pairs_{t_};
-  long next_pair_ = -1;     // first pair of blanks in the unread text, once looked for
+  long next_pair_ = -1;  // first pair of blanks in the unread text, once looked for
   Span changed_;
 };
 

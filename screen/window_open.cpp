@@ -32,8 +32,8 @@ class AttrResolver {
   uint8_t Beneath(int row, int col) const {
     uint8_t attr = window_;
     for (const Element& e : desc_.elements) {
-      if (e.kind == ElementKind::kArea && row >= e.row && row < e.row + e.rows &&
-          col >= e.col && col < e.col + e.cols) {
+      if (e.kind == ElementKind::kArea && row >= e.row && row < e.row + e.rows && col >= e.col &&
+          col < e.col + e.cols) {
         attr = e.colour.attr;
       }
     }
@@ -176,8 +176,7 @@ void PaintWindow(WindowCells& cells, const ScreenDesc& desc, const AttrResolver&
         }
         break;
       case ElementKind::kRepeat:
-      case ElementKind::kArea:
-        break;
+      case ElementKind::kArea: break;
     }
   }
 }
@@ -218,11 +217,8 @@ FieldState FieldStateOf(const ElementPlaces& places, Placement at, const AttrRes
   f.highlight = e.highlight.value_or(HighlightReverse(f.attr));
   switch (e.field) {
     case FieldKind::kStop:
-    case FieldKind::kMenu:
-      break;
-    case FieldKind::kPause:
-      f.width = static_cast<int>(e.text.size());
-      break;
+    case FieldKind::kMenu: break;
+    case FieldKind::kPause: f.width = static_cast<int>(e.text.size()); break;
     case FieldKind::kPoint:
       f.grid = places.grid;
       f.width = e.cols;
@@ -267,8 +263,7 @@ void BuildFieldStates(ScreenLevel& lv, const AttrResolver& attrs) {
         break;
       case ElementKind::kText:
       case ElementKind::kRepeat:
-      case ElementKind::kArea:
-        break;
+      case ElementKind::kArea: break;
     }
   }
 }

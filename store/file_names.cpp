@@ -80,7 +80,8 @@ FileNames BuildFileNames(const std::string& dir, const std::string& declared, in
     stem_path = path.substr(0, path.size() - (base.size() - dot));
   }
   std::string prefix;
-  if (!dir.empty() && dir != "." && declared[0] != '/') prefix = dir.back() == '/' ? dir : dir + "/";
+  if (!dir.empty() && dir != "." && declared[0] != '/')
+    prefix = dir.back() == '/' ? dir : dir + "/";
   names.data = prefix + path;
   names.memo = prefix + stem_path + ".MEM";
   names.key = prefix + stem_path + ".K" + Base36(key_number / 36) + Base36(key_number % 36);

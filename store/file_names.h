@@ -9,9 +9,9 @@ namespace tq {
 
 struct FileNames {
   FileErrorCode error = kNoFileError;  // or kInvalidFilename, kInvalidFileExtension
-  std::string data;   // "dir/BIBLE.DAT"
-  std::string memo;   // "dir/BIBLE.MEM"
-  std::string key;    // "dir/BIBLE.K01"
+  std::string data;                    // "dir/BIBLE.DAT"
+  std::string memo;                    // "dir/BIBLE.MEM"
+  std::string key;                     // "dir/BIBLE.K01"
 };
 
 // declared: the declared name ("BIBLE.DAT"; ".DAT" is added when it has no

@@ -120,8 +120,8 @@ EncodedSet EncodeSet(const StoredLayout& layout, uint8_t key_properties, std::st
     if (IsBlankMemo(records[i].memo)) continue;
     e.memo_slot = slot;
     e.memo_version = 1;
-    std::vector<uint8_t> sealed = EncodeMemoSlot(keys, set_id, static_cast<uint32_t>(i + 1), slot,
-                                                 1, records[i].memo);
+    std::vector<uint8_t> sealed =
+        EncodeMemoSlot(keys, set_id, static_cast<uint32_t>(i + 1), slot, 1, records[i].memo);
     sealed.resize(kMemSlotSize, 0);
     set.mem.insert(set.mem.end(), sealed.begin(), sealed.end());
     ++slot;
@@ -202,9 +202,9 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
 std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                             const std::vector<LoadRecord>& records, bool overwrite) {
   const FileDeclaration& d = BibleDeclaration();
-  const FileStatus written = WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number),
-                                          LayoutFor(d), KeyPropertiesFor(d.key), owner, records,
-                                          overwrite);
+  const FileStatus written =
+      WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
+                   KeyPropertiesFor(d.key), owner, records, overwrite);
   return written.ok() ? "" : written.detail();
 }
 

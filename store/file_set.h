@@ -16,8 +16,8 @@ namespace tq {
 class FileSystem;
 
 struct LoadRecord {
-  uint8_t initial;                          // BIB:INITIAL, as stored (not folded)
-  std::array<uint8_t, kMemoLength> memo;    // MEMO
+  uint8_t initial;                        // BIB:INITIAL, as stored (not folded)
+  std::array<uint8_t, kMemoLength> memo;  // MEMO
 };
 
 // Writes a new, complete set of the three files for these records into dir

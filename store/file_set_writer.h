@@ -18,7 +18,7 @@ namespace tq {
 // directory. Refuses before writing anything; a failure's detail() says
 // what went wrong in a sentence for people.
 FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
-                         uint8_t key_properties, std::string_view owner,
-                         const std::vector<LoadRecord>& records, bool overwrite);
+                        uint8_t key_properties, std::string_view owner,
+                        const std::vector<LoadRecord>& records, bool overwrite);
 
 }  // namespace tq

@@ -61,8 +61,7 @@ void KeyedStore::CheckOpen(const char* heading) {
   if (!open_) Fatal(heading, kFileNotOpen, 0);
 }
 
-FileStatus KeyedStore::ReadExact(int handle, uint64_t offset, std::span<uint8_t> out,
-                                 size_t& got) {
+FileStatus KeyedStore::ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
   const int rc = fs_.Read(handle, offset, out, got);
   return rc == 0 ? FileStatus() : FileStatus::System(rc);
 }
@@ -176,8 +175,9 @@ FileStatus KeyedStore::LoadData() {
   SetId ids[2];
   SlotStatus status[2];
   for (int s = 0; s < 2; ++s) {
-    status[s] = DecodeDatSlot(owner_, std::span<const uint8_t>(bytes).subspan(s * kDatSlotSize, kDatSlotSize),
-                              s, tables[s], ids[s]);
+    status[s] = DecodeDatSlot(
+        owner_, std::span<const uint8_t>(bytes).subspan(s * kDatSlotSize, kDatSlotSize), s,
+        tables[s], ids[s]);
   }
   const bool ok0 = status[0] == SlotStatus::kOk;
   const bool ok1 = status[1] == SlotStatus::kOk;
@@ -214,8 +214,8 @@ FileStatus KeyedStore::LoadData() {
 }
 
 FileStatus KeyedStore::LoadMemo() {
-  const int rc = read_only_ ? fs_.OpenReadOnly(names_.memo, mem_)
-                            : fs_.OpenReadWrite(names_.memo, mem_);
+  const int rc =
+      read_only_ ? fs_.OpenReadOnly(names_.memo, mem_) : fs_.OpenReadWrite(names_.memo, mem_);
   if (rc != 0) {
     mem_ = -1;
     return FileStatus::ReportedBack(rc == ENOENT ? kMemoFileNotFound : CodeForErrno(rc));
@@ -247,8 +247,8 @@ FileStatus KeyedStore::LoadMemo() {
 }
 
 FileStatus KeyedStore::LoadKey() {
-  const int rc = read_only_ ? fs_.OpenReadOnly(names_.key, k01_)
-                            : fs_.OpenReadWrite(names_.key, k01_);
+  const int rc =
+      read_only_ ? fs_.OpenReadOnly(names_.key, k01_) : fs_.OpenReadWrite(names_.key, k01_);
   if (rc != 0) {
     k01_ = -1;
     return FileStatus::ReportedBack(rc == ENOENT ? kKeyFileMustBeRebuilt : CodeForErrno(rc));
@@ -286,16 +286,15 @@ FileStatus KeyedStore::ReadKeyFile(int handle, KeyImage& image, int& slot) {
   bool ok[2];
   for (int s = 0; s < 2; ++s) {
     ok[s] = DecodeK01Slot(keys, set_id_,
-                          std::span<const uint8_t>(bytes).subspan(s * kK01SlotSize, kK01SlotSize), s,
-                          images[s]) == SlotStatus::kOk;
+                          std::span<const uint8_t>(bytes).subspan(s * kK01SlotSize, kK01SlotSize),
+                          s, images[s]) == SlotStatus::kOk;
   }
   if (!ok[0] && !ok[1]) return invalid;
   if (ok[0] && ok[1] && images[0].data_seq == images[1].data_seq) return invalid;
   slot = (ok[0] && (!ok[1] || images[0].data_seq > images[1].data_seq)) ? 0 : 1;
   image = std::move(images[slot]);
   if (image.properties != KeyPropertiesFor(declaration_.key) ||
-      image.fold_table != kFoldTableAtoZ ||
-      image.key_number != declaration_.key.number) {
+      image.fold_table != kFoldTableAtoZ || image.key_number != declaration_.key.number) {
     return FileStatus::Fatal(kInvalidKeyDeclaration);
   }
   return FileStatus();
@@ -355,9 +354,9 @@ FileStatus KeyedStore::BringKeyFileUpToDate() {
     if (read.ok()) {
       k01_ = handle;
       const int target = 1 - slot;
-      FileStatus written = WriteDurably(
-          k01_, target * kK01SlotSize,
-          EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, target, image), names_.key);
+      FileStatus written =
+          WriteDurably(k01_, target * kK01SlotSize,
+                       EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, target, image), names_.key);
       if (!written.ok()) return written;
       k01_slot_ = target;
       k01_seq_ = image.data_seq;

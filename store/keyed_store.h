@@ -115,18 +115,18 @@ class KeyedStore {
   int k01_ = -1;
 
   SetId set_id_{};
-  Table table_;                   // the current state
-  int dat_slot_ = 0;              // the slot table_ lives in
-  std::optional<Table> other_;    // the valid table in the other slot, if any
-  int k01_slot_ = -1;             // the key file slot of the current image
+  Table table_;                 // the current state
+  int dat_slot_ = 0;            // the slot table_ lives in
+  std::optional<Table> other_;  // the valid table in the other slot, if any
+  int k01_slot_ = -1;           // the key file slot of the current image
   uint64_t k01_seq_ = 0;
-  uint32_t memo_slots_ = 0;       // slots the memo file holds room for
-  std::vector<KeyEntry> order_;   // live records in key order
-  std::vector<uint8_t> sealed_;   // a memo slot as read, before it is opened
+  uint32_t memo_slots_ = 0;      // slots the memo file holds room for
+  std::vector<KeyEntry> order_;  // live records in key order
+  std::vector<uint8_t> sealed_;  // a memo slot as read, before it is opened
 
   uint32_t current_ = 0;
-  long next_ = 0;  // index in order_ the next read next gives
-  long prev_ = -1; // index in order_ the next read previous gives
+  long next_ = 0;   // index in order_ the next read next gives
+  long prev_ = -1;  // index in order_ the next read previous gives
   bool eof_ = false;
   bool bof_ = false;
 };

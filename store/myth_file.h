@@ -30,8 +30,11 @@ enum class Fill { kBlank, kLowest, kHighest };
 // A file failure that is not reported back to the procedures.
 struct FatalFileError : std::runtime_error {
   FatalFileError(std::string heading_, int code_, int os_error_, std::string file_)
-      : std::runtime_error(heading_), heading(std::move(heading_)), code(code_),
-        os_error(os_error_), file(std::move(file_)) {}
+      : std::runtime_error(heading_),
+        heading(std::move(heading_)),
+        code(code_),
+        os_error(os_error_),
+        file(std::move(file_)) {}
   std::string heading;  // "ERROR IN PUT" ..., or the data file's name
   int code;             // the file error code (kInvalidDataFile ...)
   int os_error;         // errno of the system's last error, 0 if none
@@ -48,9 +51,9 @@ class MythFile {
   MythFile& operator=(const MythFile&) = delete;
 
   // --- Record buffer ----------------------------------------------------
-  uint8_t& initial() { return initial_; }  // BIB:INITIAL
+  uint8_t& initial() { return initial_; }                   // BIB:INITIAL
   std::span<uint8_t, kMemoLength> memo() { return memo_; }  // MEMO
-  std::span<uint8_t, kMemoLineWidth> line(int k) {  // BIB:LINE[k], k 1..200
+  std::span<uint8_t, kMemoLineWidth> line(int k) {          // BIB:LINE[k], k 1..200
     return std::span<uint8_t, kMemoLineWidth>(memo_.data() + (k - 1) * kMemoLineWidth,
                                               kMemoLineWidth);
   }
@@ -61,18 +64,18 @@ class MythFile {
   void Create();  // always kNoCreateAttribute for BIBLE; nothing touched
   // Full path while open (at most 99 characters), else "BIBLE.DAT".
   std::string FileName() const;
-  void SetToStartOfKey();                 // position at start of key
-  void SetToKeyValue(uint32_t record);    // position at key value (from the buffer)
+  void SetToStartOfKey();               // position at start of key
+  void SetToKeyValue(uint32_t record);  // position at key value (from the buffer)
   void Next();
   void Previous();
   bool Eof();
   bool Bof();
-  void Get(uint32_t record);              // read by record number
-  uint32_t Pointer() const;               // current record number, 0 = none
+  void Get(uint32_t record);  // read by record number
+  uint32_t Pointer() const;   // current record number, 0 = none
   void Skip(int n);
   uint32_t Records();
   void Add();
-  void Put();                             // rewrite the current record
+  void Put();  // rewrite the current record
   void Delete();
   void Clear(Fill fill = Fill::kBlank);
   void ReserveCache(double fraction);

@@ -270,7 +270,8 @@ class Checker {
     const bool key_foreign = !key_ours_ && key_id_ && *key_id_ != set_id_;
     if (memo_foreign && key_foreign && *memo_id_ == *key_id_) {
       Fault(names_.data, "belongs to another set than " + BaseNameOf(names_.memo) + " and " +
-                             BaseNameOf(names_.key) + " (a data file from elsewhere put in place?)");
+                             BaseNameOf(names_.key) +
+                             " (a data file from elsewhere put in place?)");
       return;
     }
     if (memo_foreign) Fault(names_.memo, "belongs to another set than " + BaseNameOf(names_.data));
@@ -304,8 +305,8 @@ class Checker {
       const int rc = fs_.Read(mem_, offset, sealed, got);
       if (rc != 0) {
         Fault(names_.memo, where + ": cannot be read: " + std::strerror(rc));
-      } else if (got != sealed.size() ||
-                 !DecodeMemoSlot(keys, set_id_, record, e.memo_slot, e.memo_version, sealed, text)) {
+      } else if (got != sealed.size() || !DecodeMemoSlot(keys, set_id_, record, e.memo_slot,
+                                                         e.memo_version, sealed, text)) {
         Fault(names_.memo, where + ": damaged");
       }
     }

@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 namespace tq {
 namespace {
 
@@ -40,7 +39,8 @@ const SetKeys& KeysFor(std::string_view owner, const SetId& set_id) {
   // is not kept in memory beyond the caller's copy.
   std::array<uint8_t, crypto_generichash_BYTES> owner_hash{};
   crypto_generichash(owner_hash.data(), owner_hash.size(),
-                     reinterpret_cast<const unsigned char*>(owner.data()), owner.size(), nullptr, 0);
+                     reinterpret_cast<const unsigned char*>(owner.data()), owner.size(), nullptr,
+                     0);
   if (cache.valid && cache.set_id == set_id &&
       sodium_memcmp(cache.owner_hash.data(), owner_hash.data(), owner_hash.size()) == 0) {
     return cache.keys;
@@ -98,8 +98,8 @@ bool Unseal(std::span<const uint8_t, 32> key, std::span<const uint8_t> ad,
   if (sealed.size() != plain.size() + kTagBytes) return false;
   unsigned long long plain_length = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plain_length, nullptr,
-                                                 sealed.data(), sealed.size(), ad.data(),
-                                                 ad.size(), nonce.data(), key.data()) != 0) {
+                                                 sealed.data(), sealed.size(), ad.data(), ad.size(),
+                                                 nonce.data(), key.data()) != 0) {
     sodium_memzero(plain.data(), plain.size());
     return false;
   }

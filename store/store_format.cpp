@@ -22,9 +22,15 @@ struct Writer {
   std::span<uint8_t> out;
   size_t at = 0;
   void U8(uint8_t v) { out[at++] = v; }
-  void U16(uint16_t v) { for (int i = 0; i < 2; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
-  void U32(uint32_t v) { for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
-  void U64(uint64_t v) { for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
+  void U16(uint16_t v) {
+    for (int i = 0; i < 2; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
   void Bytes(std::span<const uint8_t> b) {
     std::memcpy(out.data() + at, b.data(), b.size());
     at += b.size();
@@ -35,9 +41,21 @@ struct Reader {
   std::span<const uint8_t> in;
   size_t at = 0;
   uint8_t U8() { return in[at++]; }
-  uint16_t U16() { uint16_t v = 0; for (int i = 0; i < 2; ++i) v |= uint16_t(in[at++]) << (8 * i); return v; }
-  uint32_t U32() { uint32_t v = 0; for (int i = 0; i < 4; ++i) v |= uint32_t(in[at++]) << (8 * i); return v; }
-  uint64_t U64() { uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= uint64_t(in[at++]) << (8 * i); return v; }
+  uint16_t U16() {
+    uint16_t v = 0;
+    for (int i = 0; i < 2; ++i) v |= uint16_t(in[at++]) << (8 * i);
+    return v;
+  }
+  uint32_t U32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(in[at++]) << (8 * i);
+    return v;
+  }
+  uint64_t U64() {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= uint64_t(in[at++]) << (8 * i);
+    return v;
+  }
   template <size_t N>
   void Bytes(std::array<uint8_t, N>& b) {
     std::memcpy(b.data(), in.data() + at, N);
@@ -67,8 +85,8 @@ void SealBehind(std::span<const uint8_t, 32> key, std::span<uint8_t> image, size
        image.subspan(prefix + kNonceBytes, body.size() + kTagBytes));
 }
 
-bool UnsealBehind(std::span<const uint8_t, 32> key, std::span<const uint8_t> image,
-                  size_t prefix, std::span<uint8_t> body) {
+bool UnsealBehind(std::span<const uint8_t, 32> key, std::span<const uint8_t> image, size_t prefix,
+                  std::span<uint8_t> body) {
   return Unseal(key, image.first(prefix), image.subspan(prefix).first<kNonceBytes>(),
                 image.subspan(prefix + kNonceBytes, body.size() + kTagBytes), body);
 }
@@ -203,8 +221,8 @@ std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int
   return out;
 }
 
-SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id,
-                         std::span<const uint8_t> slot, int slot_index, KeyImage& image) {
+SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> slot,
+                         int slot_index, KeyImage& image) {
   if (slot.size() < kK01ImageBytes || !HasMagic(slot, kK01Magic)) return SlotStatus::kNoMagic;
   Reader r{slot, 8};
   if (r.U16() != kFormatVersion) return SlotStatus::kBadFormat;

@@ -113,8 +113,8 @@ inline constexpr size_t kK01ImageBytes = 36 + kNonceBytes + 8 + kMaxRecords * 8 
 
 std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int slot_index,
                                    const KeyImage& image);
-SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id,
-                         std::span<const uint8_t> slot, int slot_index, KeyImage& image);
+SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> slot,
+                         int slot_index, KeyImage& image);
 
 // ---- Memo file -------------------------------------------------------
 inline constexpr size_t kMemHeaderBytes = 36 + kNonceBytes + 36 + kTagBytes;
@@ -123,7 +123,9 @@ inline constexpr size_t kMemoSlotBytes = kNonceBytes + 15200 + kTagBytes;
 std::vector<uint8_t> EncodeMemHeader(const SetKeys& keys, const SetId& set_id);
 bool DecodeMemHeader(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> header);
 
-inline uint64_t MemoSlotOffset(uint32_t slot) { return kMemHeaderSize + uint64_t{slot} * kMemSlotSize; }
+inline uint64_t MemoSlotOffset(uint32_t slot) {
+  return kMemHeaderSize + uint64_t{slot} * kMemSlotSize;
+}
 
 std::vector<uint8_t> EncodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record,
                                     uint32_t slot, uint64_t version,
@@ -141,7 +143,9 @@ std::optional<SetId> ClearSetId(std::span<const uint8_t> block, FileKind kind);
 // ---- Key order -------------------------------------------------------
 // Key values compare in upper case: a-z fold to A-Z, every other code
 // (code page 437 accented letters included) stands for itself.
-inline uint8_t FoldKey(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+inline uint8_t FoldKey(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}
 
 // The key order: by folded key value, records with the same value by
 // record number.

@@ -66,8 +66,7 @@ void TooLarge(const std::string& shown, std::ostream& err) {
 
 // Reads at most kMaxSourceBytes; false when the stream holds more or
 // cannot be read.
-bool ReadBounded(std::istream& in, const std::string& shown, std::string& text,
-                 std::ostream& err) {
+bool ReadBounded(std::istream& in, const std::string& shown, std::string& text, std::ostream& err) {
   text.clear();
   std::vector<char> buffer(size_t{1} << 16);
   while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
@@ -86,8 +85,7 @@ bool ReadBounded(std::istream& in, const std::string& shown, std::string& text,
 }
 
 // Reads the whole source; false (with the reason on err) when it cannot.
-bool ReadSource(const std::string& name, std::istream& in, std::string& text,
-                std::ostream& err) {
+bool ReadSource(const std::string& name, std::istream& in, std::string& text, std::ostream& err) {
   if (name == "-") return ReadBounded(in, "(standard input)", text, err);
   struct stat st {};
   if (stat(name.c_str(), &st) != 0) {
@@ -158,8 +156,8 @@ int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::o
     err << kTool << request.dir << ": " << error << "\n";
     return 1;
   }
-  out << records.size() << (records.size() == 1 ? " record" : " records")
-      << " written to " << request.dir << "\n";
+  out << records.size() << (records.size() == 1 ? " record" : " records") << " written to "
+      << request.dir << "\n";
   if (records.empty()) {
     err << kTool << "warning: the data set written to " << request.dir << " is empty: " << shown
         << " has no record line (\"@KEY\", one blank and the key character)\n";
@@ -194,8 +192,8 @@ int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, st
   return 0;
 }
 
-int RunCheck(FileSystem& fs, const std::string& dir, const std::string& owner,
-             std::ostream& out, std::ostream& err) {
+int RunCheck(FileSystem& fs, const std::string& dir, const std::string& owner, std::ostream& out,
+             std::ostream& err) {
   if (!SetIsThere(dir, err)) return 1;
   const SetCheck check = CheckFileSet(fs, dir, owner);
   if (check.in_use) {

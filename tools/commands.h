@@ -24,7 +24,7 @@ int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::o
             std::ostream& err);
 int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, std::ostream& out,
             std::ostream& err);
-int RunCheck(FileSystem& fs, const std::string& dir, const std::string& owner,
-             std::ostream& out, std::ostream& err);
+int RunCheck(FileSystem& fs, const std::string& dir, const std::string& owner, std::ostream& out,
+             std::ostream& err);
 
 }  // namespace tq

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_io.h"
 #include "build_info.h"
+#include "platform/file_io.h"
 #include "tools/commands.h"
 
 namespace {

@@ -206,17 +206,20 @@ bool BeginsWithKeyWord(std::string_view text) {
 // What a line that begins like a header but is not one should have been.
 LineFault MistypedHeader(std::string_view line) {
   if (line == "@KEY") {
-    return {5, "record header without a key: expected \"@KEY\", one blank and the key "
-               "character (\"@KEY \\x20\" for a blank key)"};
+    return {5,
+            "record header without a key: expected \"@KEY\", one blank and the key "
+            "character (\"@KEY \\x20\" for a blank key)"};
   }
   if (line.starts_with("@KEY")) {
-    return {5, "expected a blank after \"@KEY\": a record header is \"@KEY\", one blank and "
-               "the key character; a memo line that begins with \"@KEY\" is written \"\\@KEY\""};
+    return {5,
+            "expected a blank after \"@KEY\": a record header is \"@KEY\", one blank and "
+            "the key character; a memo line that begins with \"@KEY\" is written \"\\@KEY\""};
   }
   std::string message(1, '"');
   message.append(line.substr(0, 4))
-      .append("\" is not a record header: expected \"@KEY\" in capitals, one blank and the "
-              "key character; a memo line that begins so is written with \"\\\" in front");
+      .append(
+          "\" is not a record header: expected \"@KEY\" in capitals, one blank and the "
+          "key character; a memo line that begins so is written with \"\\\" in front");
   return {1, message};
 }
 
@@ -325,8 +328,7 @@ SourceParse ParseSource(std::string_view text, const KeyFold& fold) {
                                  " fit");
       continue;
     }
-    std::copy(codes.begin(), codes.end(),
-              record->memo.begin() + (memo_line - 1) * kMemoLineWidth);
+    std::copy(codes.begin(), codes.end(), record->memo.begin() + (memo_line - 1) * kMemoLineWidth);
   }
   if (result.refused()) result.records.clear();
   return result;
@@ -340,7 +342,9 @@ std::string FormatSource(std::span<const SourceRecord> records) {
     out += '\n';
     const std::span<const uint8_t> memo(record.memo);
     int last = kMemoLines;
-    const auto line_at = [&](int k) { return memo.subspan((k - 1) * kMemoLineWidth, kMemoLineWidth); };
+    const auto line_at = [&](int k) {
+      return memo.subspan((k - 1) * kMemoLineWidth, kMemoLineWidth);
+    };
     const auto is_blank = [](std::span<const uint8_t> l) {
       for (const uint8_t c : l)
         if (c != ' ') return false;

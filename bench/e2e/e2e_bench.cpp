@@ -175,8 +175,16 @@ std::map<std::string, std::map<std::string, double>>& Table() {
   return table;
 }
 
-enum class Edit { kPgDn, kDown, kOverwriteChar, kInsertChar, kOverwriteBackspace,
-                  kInsertBackspace, kDel, kEnter };
+enum class Edit {
+  kPgDn,
+  kDown,
+  kOverwriteChar,
+  kInsertChar,
+  kOverwriteBackspace,
+  kInsertBackspace,
+  kDel,
+  kEnter
+};
 struct EditKey {
   Edit edit;
   const char* name;
@@ -365,7 +373,7 @@ std::string LargestSource() {
 
 // Wall time of a file's last change.
 double ModifiedAt(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
 }
@@ -373,7 +381,7 @@ double WallNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 off_t SizeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
@@ -421,7 +429,8 @@ void BM_Listing(benchmark::State& state) {
       fs::remove(copy);
       posix_spawn_file_actions_t to_copy;
       posix_spawn_file_actions_init(&to_copy);
-      posix_spawn_file_actions_addopen(&to_copy, 1, copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&to_copy, 1, copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
       const char* argv[] = {"/bin/cat", out.c_str(), nullptr};
       pid_t pid = 0;
       const Clock::time_point t = Clock::now();
@@ -452,10 +461,24 @@ void BM_Listing(benchmark::State& state) {
   Table()["listing 230 records to a file (cpu)"][cat ? "cat" : "talequarry"] = cpu * 1e3;
 }
 
-BENCHMARK(BM_FirstFrame)->DenseRange(0, 2)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Paste)->Arg(kTalequarry)->Arg(kNano)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame)
+    ->DenseRange(0, 2)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste)
+    ->Arg(kTalequarry)
+    ->Arg(kNano)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Listing)->Arg(0)->Arg(1)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Listing)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)
     ->ArgsProduct({{kTalequarry, kLess, kNano}, {kSample, kFull}})
     ->Iterations(1)

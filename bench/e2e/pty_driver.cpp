@@ -39,9 +39,8 @@ size_t ColourBytes(const ScreenCell& a, const ScreenCell& b) {
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& cwd,
                        const std::vector<std::string>& extra_env)
-    : vt_(kRows, kCols, [this](const char* s, size_t len) {
-        child_.WriteAll(std::string_view(s, len));
-      }) {
+    : vt_(kRows, kCols,
+          [this](const char* s, size_t len) { child_.WriteAll(std::string_view(s, len)); }) {
   std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + cwd,
                                   "PATH=/usr/bin:/bin", "LESSHISTFILE=-"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());

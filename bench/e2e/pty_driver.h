@@ -28,8 +28,8 @@ struct ScreenCell {
 using Screen = std::vector<ScreenCell>;  // 25 * 80, row by row
 
 struct Answer {
-  size_t bytes = 0;     // output bytes from the key until the program fell quiet
-  double seconds = 0;   // from the key to the last of those bytes
+  size_t bytes = 0;    // output bytes from the key until the program fell quiet
+  double seconds = 0;  // from the key to the last of those bytes
 };
 
 class PtyProgram {

@@ -18,11 +18,11 @@
 // Their times are CPU time (user and system, of this process for Pdf/*, of
 // the child processes for Paps/*), and file_bytes is the document's size.
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,6 @@
 
 #include "app/program.h"
 #include "platform/clock.h"
-#include "tests/fakes/fake_console.h"
 #include "platform/file_io.h"
 #include "platform/paper.h"
 #include "platform/pdf_pages.h"
@@ -44,6 +43,7 @@
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
+#include "tests/fakes/fake_console.h"
 #include "tests/report/sheet_text.h"
 #include "tests/temp_dir.h"
 
@@ -135,12 +135,9 @@ void Listing(benchmark::State& state, bool command) {
   bible.Open();
   Console console;
   Engine engine(console, "bench");
-  auto printer = MakePrinter(command ? PrinterDestination{PrinterDestination::Kind::kCommand,
-                                                          {},
-                                                          {"tee", "-a", f.out}}
-                                     : PrinterDestination{PrinterDestination::Kind::kFile,
-                                                          f.out,
-                                                          {}});
+  auto printer = MakePrinter(
+      command ? PrinterDestination{PrinterDestination::Kind::kCommand, {}, {"tee", "-a", f.out}}
+              : PrinterDestination{PrinterDestination::Kind::kFile, f.out, {}});
   SystemClock clock;
   Program p{engine, bible, *printer, clock};
   for (auto _ : state) {
@@ -321,10 +318,16 @@ void ListingToCommand(benchmark::State& s) { Listing<FakeConsole>(s, true); }
 void ListingToCommandPolling(benchmark::State& s) { Listing<PollingConsole>(s, true); }
 
 BENCHMARK(ListingToFile)->Name("Listing/file")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ListingToFilePolling)->Name("Listing/file/polling")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListingToFilePolling)
+    ->Name("Listing/file/polling")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(CatToFile)->Name("Cat/file")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ListingToCommand)->Name("Listing/command")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ListingToCommandPolling)->Name("Listing/command/polling")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListingToCommandPolling)
+    ->Name("Listing/command/polling")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(CatToCommand)->Name("Cat/command")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PdfRender)->Name("Pdf/render")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(PdfListing)->Name("Pdf/listing")->Unit(benchmark::kMillisecond)->UseManualTime();

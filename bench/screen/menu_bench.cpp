@@ -17,16 +17,16 @@
 
 #include "app/program.h"
 #include "platform/break_flag.h"
-#include "platform/colours.h"
 #include "platform/clock.h"
+#include "platform/colours.h"
 #include "platform/cp437.h"
-#include "tests/fakes/fake_console.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
 #include "platform/printer.h"
 #include "platform/screen_writer.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "tests/fakes/fake_console.h"
 
 namespace tq {
 namespace {

@@ -18,7 +18,8 @@ namespace {
 namespace texts = tq::text_area::texts;
 
 enum Shape { kFull = 0, kFullBlankEnd = 1, kBlankLastColumn = 2, kWordsAndGaps = 3 };
-const char* const kShapes[] = {"full", "full, blank at the end", "blank last column", "words and gaps"};
+const char* const kShapes[] = {"full", "full, blank at the end", "blank last column",
+                               "words and gaps"};
 
 Text Make(Shape shape, int lines) {
   std::string s;

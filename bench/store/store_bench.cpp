@@ -229,7 +229,6 @@ void BM_DeleteAndAdd(benchmark::State& state) {
 BENCHMARK(BM_DeleteAndAdd)->Arg(0)->ArgName("add")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteAndAdd)->Arg(1)->ArgName("add")->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,9 +17,7 @@ namespace tq {
 namespace {
 
 Cell& At(CellGrid& g, int row, int col) { return g[(row - 1) * kScreenCols + col - 1]; }
-const Cell& At(const CellGrid& g, int row, int col) {
-  return g[(row - 1) * kScreenCols + col - 1];
-}
+const Cell& At(const CellGrid& g, int row, int col) { return g[(row - 1) * kScreenCols + col - 1]; }
 
 void Text(CellGrid& g, int row, int col, std::string_view text, uint8_t attr) {
   for (char ch : text) At(g, row, col++) = {static_cast<uint8_t>(ch), attr};
@@ -27,9 +25,9 @@ void Text(CellGrid& g, int row, int col, std::string_view text, uint8_t attr) {
 
 // A text line of 76 characters taken from `seed` words.
 std::string Line(int seed) {
-  static const char* kWords[] = {"the",   "flood", "story", "of",     "Noah",   "was",
-                                 "told",  "in",    "many",  "lands",  "before", "Genesis",
-                                 "ark",   "tablet", "Babylon", "myth", "fact",  "record"};
+  static const char* kWords[] = {"the",  "flood",  "story",   "of",    "Noah",   "was",
+                                 "told", "in",     "many",    "lands", "before", "Genesis",
+                                 "ark",  "tablet", "Babylon", "myth",  "fact",   "record"};
   std::string s;
   for (unsigned i = static_cast<unsigned>(seed); s.size() < 76; i = i * 7 + 3) {
     s += kWords[i % 18];
@@ -84,7 +82,9 @@ size_t LowerBound(const CellGrid* before, const CellGrid& after) {
   std::optional<uint8_t> pen;
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
-      auto changed = [&](int col) { return !before || !(At(*before, r, col) == At(after, r, col)); };
+      auto changed = [&](int col) {
+        return !before || !(At(*before, r, col) == At(after, r, col));
+      };
       if (!changed(c)) continue;
       bytes += ScreenWriter::PositionBytes(r, c);
       for (; c <= kScreenCols && changed(c); ++c) {

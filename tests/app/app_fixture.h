@@ -10,9 +10,9 @@
 #include "platform/file_io.h"
 #include "platform/printer.h"
 #include "screen/engine.h"
-#include "tests/screen/screen_fixture.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/screen/screen_fixture.h"
 
 namespace tq::test {
 

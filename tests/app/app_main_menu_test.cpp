@@ -5,8 +5,8 @@
 
 #include "app/main_menu.h"
 #include "app/program.h"
-#include "platform/key_codes.h"
 #include "app_fixture.h"
+#include "platform/key_codes.h"
 
 namespace tq::test {
 namespace {
@@ -53,8 +53,10 @@ TEST_F(MainMenuTest, CellsAndColours) {
   const std::string date = " 3/05/94";
   MAIN_MENU(p);
   ASSERT_EQ(con.seen.size(), 1u);
-  const std::string box_top = kV + Repeated(' ', 3) + '\xDA' + Repeated('\xC4', 30) + '\xBF' + Repeated(' ', 3) + kV;
-  const std::string box_side = kV + Repeated(' ', 3) + '\xB3' + Repeated(' ', 30) + '\xB3' + Repeated(' ', 3) + kV;
+  const std::string box_top =
+      kV + Repeated(' ', 3) + '\xDA' + Repeated('\xC4', 30) + '\xBF' + Repeated(' ', 3) + kV;
+  const std::string box_side =
+      kV + Repeated(' ', 3) + '\xB3' + Repeated(' ', 30) + '\xB3' + Repeated(' ', 3) + kV;
   const std::string box_bottom =
       kV + Repeated(' ', 3) + '\xC0' + Repeated('\xC4', 30) + '\xD9' + Repeated(' ', 3) + kV;
   const std::string side = kV + Repeated(' ', 38) + kV;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/key_codes.h"
 #include "app_fixture.h"
+#include "platform/key_codes.h"
 
 namespace tq::test {
 namespace {

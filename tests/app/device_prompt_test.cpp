@@ -9,10 +9,10 @@
 #include "app/device_prompt.h"
 #include "platform/break_flag.h"
 #include "platform/device_error.h"
-#include "tests/fakes/fake_console.h"
 #include "platform/key_codes.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "tests/fakes/fake_console.h"
 
 namespace tq {
 namespace {
@@ -34,8 +34,10 @@ TEST_F(DevicePromptTest, LettersAnswerAndTheScreenComesBack) {
     int key;
     DeviceAnswer answer;
   } cases[] = {
-      {'r', DeviceAnswer::kRetry}, {'R', DeviceAnswer::kRetry},
-      {'i', DeviceAnswer::kIgnore}, {'f', DeviceAnswer::kFail},
+      {'r', DeviceAnswer::kRetry},
+      {'R', DeviceAnswer::kRetry},
+      {'i', DeviceAnswer::kIgnore},
+      {'f', DeviceAnswer::kFail},
   };
   for (const auto& c : cases) {
     const CellGrid before = console_.cells();

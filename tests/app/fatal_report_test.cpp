@@ -11,10 +11,10 @@
 #include "app/fatal_report.h"
 #include "build_info.h"
 #include "platform/file_io.h"
-#include "tests/fakes/fake_console.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
 #include "tests/fakes/sim_fs.h"
 #include "tests/temp_dir.h"
 
@@ -54,9 +54,8 @@ TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
   Engine engine(console, "1.0");
   FakeClock clock({{2026, 12, 31}, 23, 5, 9});
   console.Type('x');  // the key that lets the box go
-  const std::string text =
-      ShowFatalReport(engine, files, clock,
-                      FatalFileError("ERROR IN NEXT", kInvalidMemoFile, 5, "BIBLE.DAT"));
+  const std::string text = ShowFatalReport(
+      engine, files, clock, FatalFileError("ERROR IN NEXT", kInvalidMemoFile, 5, "BIBLE.DAT"));
 
   const std::string screen = Screen(console);
   EXPECT_NE(screen.find("Program Halt"), std::string::npos);

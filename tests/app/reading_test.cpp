@@ -12,14 +12,14 @@
 
 #include "app/program.h"
 #include "platform/break_flag.h"
-#include "tests/fakes/fake_console.h"
-#include "tests/fakes/fake_clock.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
 #include "platform/printer.h"
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
 #include "tests/temp_dir.h"
 
 namespace tq {
@@ -49,7 +49,9 @@ std::string Row(const CellGrid& g, int row, int first, int last) {
   for (int c = first; c <= last; ++c) s += static_cast<char>(g[(row - 1) * kScreenCols + c - 1].ch);
   return s;
 }
-uint8_t AttrOf(const CellGrid& g, int row, int col) { return g[(row - 1) * kScreenCols + col - 1].attr; }
+uint8_t AttrOf(const CellGrid& g, int row, int col) {
+  return g[(row - 1) * kScreenCols + col - 1].attr;
+}
 
 class NoPrinter : public Printer {
  public:
@@ -199,8 +201,7 @@ TEST_F(Reading, ThreeRecordsScrollAndTheIScrollsAway) {
       {'A', 'B', true, 1},   // first page
       {'A', 'B', true, 2},   // Down on line 1 moves the bar
       {'B', 'C', false, 2},  // Down on line 2 scrolls; the "i" goes up and away
-      {'B', 'C', false, 1},
-      {'A', 'B', false, 1},  // Up on line 1 scrolls back; the "i" stays away
+      {'B', 'C', false, 1}, {'A', 'B', false, 1},  // Up on line 1 scrolls back; the "i" stays away
   };
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -220,13 +221,11 @@ TEST_F(Reading, PageKeys) {
     char line1, line2;
     int bar;
   } expect[] = {
-      {'A', 'B', 1},
-      {'B', 'C', 1},  // one record after the page: the page moves by one
-      {'B', 'C', 1},  // the last record already on line 2: the same page
-      {'A', 'B', 1},
-      {'A', 'B', 1},  // the first record already on line 1
-      {'B', 'C', 2},  // Ctrl-PgDn: the last two, the bar on the last
-      {'A', 'B', 1},  // Ctrl-PgUp
+      {'A', 'B', 1}, {'B', 'C', 1},  // one record after the page: the page moves by one
+      {'B', 'C', 1},                 // the last record already on line 2: the same page
+      {'A', 'B', 1}, {'A', 'B', 1},  // the first record already on line 1
+      {'B', 'C', 2},                 // Ctrl-PgDn: the last two, the bar on the last
+      {'A', 'B', 1},                 // Ctrl-PgUp
   };
   for (size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
@@ -256,14 +255,14 @@ TEST_F(Reading, FormCellsAndColours) {
   EXPECT_EQ(Row(g, 1, 1, 80), "\xC9" + std::string(29, '\xCD') + " Bible Talequarry " +
                                   std::string(31, '\xCD') + "\xBB");
   const std::string box_top = "\xDA" + std::string(6, '\xC4') + "\xBF";
-  EXPECT_EQ(Row(g, 2, 1, 80),
-            "\xBA" + std::string(10, ' ') + box_top + std::string(40, ' ') + box_top +
-                std::string(12, ' ') + "\xBA");
-  EXPECT_EQ(Row(g, 3, 1, 80), "\xBA" + std::string(10, ' ') + "\xB3 MYTH \xB3" + std::string(8, ' ') +
-                                  "(Page Up & Down to Read)" + std::string(8, ' ') +
-                                  "\xB3 FACT \xB3" + std::string(12, ' ') + "\xBA");
-  EXPECT_EQ(Row(g, 25, 1, 80), "\xC8\xCD F1 - Help " + std::string(42, '\xCD') +
-                                   " Hit Escape to Return \xCD\xCD\xBC");
+  EXPECT_EQ(Row(g, 2, 1, 80), "\xBA" + std::string(10, ' ') + box_top + std::string(40, ' ') +
+                                  box_top + std::string(12, ' ') + "\xBA");
+  EXPECT_EQ(Row(g, 3, 1, 80), "\xBA" + std::string(10, ' ') + "\xB3 MYTH \xB3" +
+                                  std::string(8, ' ') + "(Page Up & Down to Read)" +
+                                  std::string(8, ' ') + "\xB3 FACT \xB3" + std::string(12, ' ') +
+                                  "\xBA");
+  EXPECT_EQ(Row(g, 25, 1, 80),
+            "\xC8\xCD F1 - Help " + std::string(42, '\xCD') + " Hit Escape to Return \xCD\xCD\xBC");
   EXPECT_EQ(Row(g, 5, 1, 2), "\xBA ");
   EXPECT_EQ(Row(g, 5, 3, 20), LineText('B', 1));
   EXPECT_EQ(Row(g, 24, 3, 20), LineText('B', 20));

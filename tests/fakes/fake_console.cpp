@@ -22,9 +22,7 @@ int FakeConsole::ReadKey() {
           }
         }
         break;
-      case Step::kBreak:
-        RaiseBreak();
-        break;
+      case Step::kBreak: RaiseBreak(); break;
       case Step::kKey:
         ++ticks_;
         if (!display_on_) {  // the waking key is discarded

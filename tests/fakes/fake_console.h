@@ -4,8 +4,8 @@
 
 #include <deque>
 #include <initializer_list>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/console.h"

@@ -117,8 +117,9 @@ std::map<std::string, SimFs::InodePtr> SimFs::Replay(std::map<std::string, Inode
   return names;
 }
 
-std::unique_ptr<SimFs> SimFs::MakeImage(const std::map<std::string, InodePtr>& names,
-                                        const std::map<const Inode*, std::vector<uint8_t>>& bytes) const {
+std::unique_ptr<SimFs> SimFs::MakeImage(
+    const std::map<std::string, InodePtr>& names,
+    const std::map<const Inode*, std::vector<uint8_t>>& bytes) const {
   auto image = std::make_unique<SimFs>();
   std::map<const Inode*, InodePtr> copies;
   for (const auto& [name, inode] : names) {
@@ -318,8 +319,8 @@ int SimFs::AppendToFile(const std::string& path, std::string_view text, bool& op
   opened = true;
   uint64_t size = 0;
   Size(handle, size);
-  const int written = Write(
-      handle, size, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  const int written =
+      Write(handle, size, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   Close(handle);
   return written;
 }

@@ -38,13 +38,13 @@ class SimFs : public FileSystem {
   SimFs& operator=(const SimFs&) = delete;
 
   // --- fault injection ------------------------------------------------
-  int cut_at = -1;          // power cut before mutating call cut_at
-  int fail_at = -1;         // mutating call fail_at fails with fail_errno
-  int fail_errno = 5;       // EIO
-  bool fail_persistent = false;  // and every mutating call after it
-  int read_fail_at = -1;    // read call read_fail_at fails with fail_errno
+  int cut_at = -1;                  // power cut before mutating call cut_at
+  int fail_at = -1;                 // mutating call fail_at fails with fail_errno
+  int fail_errno = 5;               // EIO
+  bool fail_persistent = false;     // and every mutating call after it
+  int read_fail_at = -1;            // read call read_fail_at fails with fail_errno
   std::set<std::string> read_only;  // paths that refuse a read-write open
-  DevicePrompt prompt;      // asked about faults the store offers (fail without one)
+  DevicePrompt prompt;              // asked about faults the store offers (fail without one)
 
   const std::vector<Call>& Log() const { return log_; }
   int MutatingCalls() const { return static_cast<int>(log_.size()); }

@@ -56,7 +56,8 @@ class LocaleEnvironment : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [var, value] : saved_) {
-      if (value) setenv(var, value->c_str(), 1); else unsetenv(var);
+      if (value) setenv(var, value->c_str(), 1);
+      else unsetenv(var);
     }
   }
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;

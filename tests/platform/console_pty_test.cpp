@@ -104,9 +104,7 @@ class Probe {
       return read(report_[0], &c, 1) == 1 && c == 'S';
     });
   }
-  void Continue() {
-    [[maybe_unused]] ssize_t n = write(command_[1], "c", 1);
-  }
+  void Continue() { [[maybe_unused]] ssize_t n = write(command_[1], "c", 1); }
 
   void Pump(int timeout_ms) {
     if (!child_.WaitReadable(timeout_ms)) return;
@@ -344,7 +342,8 @@ TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
     SCOPED_TRACE(strsignal(sig));
     // Not ignored when the probe starts (a shell's background job would
     // ignore SIGQUIT, and the program keeps what it finds ignored).
-    struct sigaction fallback {}, saved {};
+    struct sigaction fallback {
+    }, saved{};
     fallback.sa_handler = SIG_DFL;
     sigaction(sig, &fallback, &saved);
     Probe p;
@@ -455,8 +454,7 @@ TEST(TerminalConsole, TerminalKindChoosesColoursBeepAndCursorBytes) {
       {{}, {"\x1b[97;44m", "\x1b[0 q"}, {"\x1b[10;", "\x1b[?0c", "38;2"}},
       {{"COLORTERM=truecolor"}, {"\x1b[38;2;255;255;255;48;2;0;0;170m"}, {"\x1b[97"}},
       {{"TERM=linux", "COLORTERM=truecolor"},
-       {"\x1b[1;44m", "\x1b[10;150]\x1b[11;160]\a", "\x1b[?0c",
-        "\x1b[10]\x1b[11]\x1b[?1049l"},
+       {"\x1b[1;44m", "\x1b[10;150]\x1b[11;160]\a", "\x1b[?0c", "\x1b[10]\x1b[11]\x1b[?1049l"},
        {" q", "38;2", "\x1b[97"}},
   };
   for (const Case& c : cases) {
@@ -468,12 +466,12 @@ TEST(TerminalConsole, TerminalKindChoosesColoursBeepAndCursorBytes) {
     p.Type("q");
     p.WaitExit();
     for (std::string_view bytes : c.sent) {
-      EXPECT_NE(p.output().find(bytes), std::string::npos) << ::testing::PrintToString(
-          std::string(bytes));
+      EXPECT_NE(p.output().find(bytes), std::string::npos)
+          << ::testing::PrintToString(std::string(bytes));
     }
     for (std::string_view bytes : c.not_sent) {
-      EXPECT_EQ(p.output().find(bytes), std::string::npos) << ::testing::PrintToString(
-          std::string(bytes));
+      EXPECT_EQ(p.output().find(bytes), std::string::npos)
+          << ::testing::PrintToString(std::string(bytes));
     }
   }
 }

@@ -127,27 +127,33 @@ TEST(KeyDecoder, SpecialKeysInEveryDialect) {
 
 TEST(KeyDecoder, LinuxConsoleSpellings) {
   DecoderConfig console{.linux_console = true};
-  CheckRows({
-      {"F1-F5", Esc("[[A") + Esc("[[B") + Esc("[[C") + Esc("[[D") + Esc("[[E"),
-       {F(1), F(2), F(3), F(4), F(5)}},
-      {"F6-F12", Esc("[17~") + Esc("[18~") + Esc("[19~") + Esc("[20~") + Esc("[21~") +
-                     Esc("[23~") + Esc("[24~"),
-       {F(6), F(7), F(8), F(9), F(10), F(11), F(12)}},
-      {"Shift-F3..F10 as F13..F20",
-       Esc("[25~") + Esc("[26~") + Esc("[28~") + Esc("[29~") + Esc("[31~") + Esc("[32~") +
-           Esc("[33~") + Esc("[34~"),
-       {ShiftF(3), ShiftF(4), ShiftF(5), ShiftF(6), ShiftF(7), ShiftF(8), ShiftF(9),
-        ShiftF(10)}},
-      {"Home, End, Ins, Del", Esc("[1~") + Esc("[4~") + Esc("[2~") + Esc("[3~"),
-       {kHome, kEnd, kIns, kDel}},
-      {"application keypad + - * / Enter", Esc("Ol") + Esc("OS") + Esc("OR") + Esc("OQ") +
-                                               Esc("OM"),
-       {kPadPlus, kPadMinus, kPadStar, '/', kEnter}},
-      {"application keypad digits and point", Esc("Op") + Esc("Oy") + Esc("On"),
-       {'0', '9', '.'}},
-      {"Ctrl-minus", "\x1f", {Ctrl('-')}},
-      {"ESC CR is Esc, then Enter", Esc("\r"), {kEsc, kEnter}},
-  }, console);
+  CheckRows(
+      {
+          {"F1-F5",
+           Esc("[[A") + Esc("[[B") + Esc("[[C") + Esc("[[D") + Esc("[[E"),
+           {F(1), F(2), F(3), F(4), F(5)}},
+          {"F6-F12",
+           Esc("[17~") + Esc("[18~") + Esc("[19~") + Esc("[20~") + Esc("[21~") + Esc("[23~") +
+               Esc("[24~"),
+           {F(6), F(7), F(8), F(9), F(10), F(11), F(12)}},
+          {"Shift-F3..F10 as F13..F20",
+           Esc("[25~") + Esc("[26~") + Esc("[28~") + Esc("[29~") + Esc("[31~") + Esc("[32~") +
+               Esc("[33~") + Esc("[34~"),
+           {ShiftF(3), ShiftF(4), ShiftF(5), ShiftF(6), ShiftF(7), ShiftF(8), ShiftF(9),
+            ShiftF(10)}},
+          {"Home, End, Ins, Del",
+           Esc("[1~") + Esc("[4~") + Esc("[2~") + Esc("[3~"),
+           {kHome, kEnd, kIns, kDel}},
+          {"application keypad + - * / Enter",
+           Esc("Ol") + Esc("OS") + Esc("OR") + Esc("OQ") + Esc("OM"),
+           {kPadPlus, kPadMinus, kPadStar, '/', kEnter}},
+          {"application keypad digits and point",
+           Esc("Op") + Esc("Oy") + Esc("On"),
+           {'0', '9', '.'}},
+          {"Ctrl-minus", "\x1f", {Ctrl('-')}},
+          {"ESC CR is Esc, then Enter", Esc("\r"), {kEsc, kEnter}},
+      },
+      console);
   // The same SS3 letters are F2-F4 and keypad comma on xterm.
   EXPECT_EQ(Decode(Esc("OQ") + Esc("OR") + Esc("OS") + Esc("Ol")),
             (std::vector<int>{F(2), F(3), F(4), ','}));
@@ -156,7 +162,8 @@ TEST(KeyDecoder, LinuxConsoleSpellings) {
 TEST(KeyDecoder, CtrlAndAltCharacters) {
   CheckRows({
       {"legacy Ctrl-A, Ctrl-Q, Ctrl-Z", "\x01\x11\x1a", {Ctrl('A'), Ctrl('Q'), Ctrl('Z')}},
-      {"legacy Ctrl-\\ Ctrl-] Ctrl-6 Ctrl-minus (tmux)", "\x1c\x1d\x1e\x1f",
+      {"legacy Ctrl-\\ Ctrl-] Ctrl-6 Ctrl-minus (tmux)",
+       "\x1c\x1d\x1e\x1f",
        {Ctrl('\\'), Ctrl(']'), Ctrl('6'), Ctrl('-')}},
       {"xterm modifyOtherKeys Ctrl-Q", Esc("[27;5;113~"), {Ctrl('Q')}},
       {"kitty Ctrl-Q", Esc("[113;5u"), {Ctrl('Q')}},
@@ -164,25 +171,31 @@ TEST(KeyDecoder, CtrlAndAltCharacters) {
        Esc("[27;5;104~") + Esc("[105;5u") + Esc("[109;5u"),
        {Ctrl('H'), Ctrl('I'), Ctrl('M')}},
       // Ctrl-J stands in for Ctrl-Enter in every spelling, as LF does.
-      {"Ctrl-J: kitty, xterm modifyOtherKeys", Esc("[106;5u") + Esc("[27;5;106~"),
+      {"Ctrl-J: kitty, xterm modifyOtherKeys",
+       Esc("[106;5u") + Esc("[27;5;106~"),
        {kCtrlEnter, kCtrlEnter}},
-      {"kitty Ctrl-[ Ctrl-\\ Ctrl-]", Esc("[91;5u") + Esc("[92;5u") + Esc("[93;5u"),
+      {"kitty Ctrl-[ Ctrl-\\ Ctrl-]",
+       Esc("[91;5u") + Esc("[92;5u") + Esc("[93;5u"),
        {Ctrl('['), Ctrl('\\'), Ctrl(']')}},
       {"xterm modifyOtherKeys Ctrl-[", Esc("[27;5;91~"), {Ctrl('[')}},
-      {"kitty Ctrl-2 Ctrl-6 Ctrl-minus", Esc("[50;5u") + Esc("[54;5u") + Esc("[45;5u"),
+      {"kitty Ctrl-2 Ctrl-6 Ctrl-minus",
+       Esc("[50;5u") + Esc("[54;5u") + Esc("[45;5u"),
        {Ctrl('2'), Ctrl('6'), Ctrl('-')}},
       {"kitty Ctrl-Shift-A", Esc("[97;6u"), {Ctrl('A')}},
-      {"legacy Alt-a Alt-Z Alt-0 Alt-9", Esc("a") + Esc("Z") + Esc("0") + Esc("9"),
+      {"legacy Alt-a Alt-Z Alt-0 Alt-9",
+       Esc("a") + Esc("Z") + Esc("0") + Esc("9"),
        {Alt('A'), Alt('Z'), Alt('0'), Alt('9')}},
       {"legacy Alt-minus Alt-=", Esc("-") + Esc("="), {Alt('-'), Alt('=')}},
       {"xterm modifyOtherKeys Alt-a", Esc("[27;3;97~"), {Alt('A')}},
-      {"kitty Alt-a, with Caps Lock, with Num Lock", Esc("[97;3u") + Esc("[97;67u") +
-                                                          Esc("[97;131u"),
+      {"kitty Alt-a, with Caps Lock, with Num Lock",
+       Esc("[97;3u") + Esc("[97;67u") + Esc("[97;131u"),
        {Alt('A'), Alt('A'), Alt('A')}},
-      {"kitty Alt-minus Alt-= Alt-5", Esc("[45;3u") + Esc("[61;3u") + Esc("[53;3u"),
+      {"kitty Alt-minus Alt-= Alt-5",
+       Esc("[45;3u") + Esc("[61;3u") + Esc("[53;3u"),
        {Alt('-'), Alt('='), Alt('5')}},
       {"kitty Ctrl-Alt-x (Alt wins)", Esc("[120;7u"), {Alt('X')}},
-      {"xterm modifyOtherKeys Shift-a, Shift-1 as !", Esc("[27;2;97~") + Esc("[27;2;33~"),
+      {"xterm modifyOtherKeys Shift-a, Shift-1 as !",
+       Esc("[27;2;97~") + Esc("[27;2;33~"),
        {'A', '!'}},
       {"xterm 8-bit Alt with a letter is text (á)", "\xc3\xa1", {0xA0}},
   });
@@ -191,8 +204,8 @@ TEST(KeyDecoder, CtrlAndAltCharacters) {
 // Every F key with every single modifier, in xterm's spelling, and the
 // spellings of the other terminals.
 TEST(KeyDecoder, FunctionKeys) {
-  const char* const base[] = {"P", "Q", "R", "S", "15~", "17~", "18~", "19~",
-                              "20~", "21~", "23~", "24~"};
+  const char* const base[] = {"P",   "Q",   "R",   "S",   "15~", "17~",
+                              "18~", "19~", "20~", "21~", "23~", "24~"};
   struct Mod {
     int param;
     int (*code)(int);
@@ -203,18 +216,20 @@ TEST(KeyDecoder, FunctionKeys) {
     const bool letter = n <= 4;
     EXPECT_EQ(Decode(Esc((letter ? "O" : "[") + b)), std::vector<int>{F(n)}) << "F" << n;
     for (const Mod& m : mods) {
-      const std::string seq =
-          letter ? std::string("[1;").append(std::to_string(m.param)).append(b)
-                 : std::string("[").append(b, 0, b.size() - 1).append(";").append(
-                       std::to_string(m.param)).append("~");
+      const std::string seq = letter ? std::string("[1;").append(std::to_string(m.param)).append(b)
+                                     : std::string("[")
+                                           .append(b, 0, b.size() - 1)
+                                           .append(";")
+                                           .append(std::to_string(m.param))
+                                           .append("~");
       EXPECT_EQ(Decode(Esc(seq)), std::vector<int>{m.code(n)}) << seq;
     }
   }
   CheckRows({
-      {"kitty 0.26 F1-F4", Esc("[P") + Esc("[Q") + Esc("[R") + Esc("[S"),
-       {F(1), F(2), F(3), F(4)}},
+      {"kitty 0.26 F1-F4", Esc("[P") + Esc("[Q") + Esc("[R") + Esc("[S"), {F(1), F(2), F(3), F(4)}},
       {"newer kitty F3", Esc("[13~"), {F(3)}},
-      {"PuTTY F1-F4", Esc("[11~") + Esc("[12~") + Esc("[13~") + Esc("[14~"),
+      {"PuTTY F1-F4",
+       Esc("[11~") + Esc("[12~") + Esc("[13~") + Esc("[14~"),
        {F(1), F(2), F(3), F(4)}},
       {"old xterm Shift-F1", Esc("O2P"), {ShiftF(1)}},
   });
@@ -226,21 +241,27 @@ TEST(KeyDecoder, FunctionKeys) {
 TEST(KeyDecoder, ShiftAndCtrlRule) {
   CheckRows({
       {"kitty Shift-Ctrl-Esc, Ctrl-Alt-Esc, Shift-Alt-Esc",
-       Esc("[27;6u") + Esc("[27;7u") + Esc("[27;4u"), {kEsc, kEsc, kEsc}},
+       Esc("[27;6u") + Esc("[27;7u") + Esc("[27;4u"),
+       {kEsc, kEsc, kEsc}},
       {"kitty Shift-Ctrl-Enter, Ctrl-Alt-Enter, Shift-Alt-Enter",
-       Esc("[13;6u") + Esc("[13;7u") + Esc("[13;4u"), {kCtrlEnter, kCtrlEnter, kEnter}},
-      {"kitty Shift-Ctrl-Backspace, Shift-Alt-Backspace", Esc("[127;6u") + Esc("[127;4u"),
+       Esc("[13;6u") + Esc("[13;7u") + Esc("[13;4u"),
+       {kCtrlEnter, kCtrlEnter, kEnter}},
+      {"kitty Shift-Ctrl-Backspace, Shift-Alt-Backspace",
+       Esc("[127;6u") + Esc("[127;4u"),
        {kCtrlBackspace, kBackspace}},
       {"kitty Shift-Ctrl-Space, Ctrl-Alt-Space, Shift-Alt-Space",
-       Esc("[32;6u") + Esc("[32;7u") + Esc("[32;4u"), {' ', ' ', ' '}},
+       Esc("[32;6u") + Esc("[32;7u") + Esc("[32;4u"),
+       {' ', ' ', ' '}},
       {"kitty Ctrl / Shift-Ctrl with keypad - +",
        Esc("[57412;5u") + Esc("[57412;6u") + Esc("[57413;5u") + Esc("[57413;6u"),
        {kPadMinus, kPadMinus, kPadPlus, kPadPlus}},
-      {"kitty Shift-Ctrl with keypad Enter, Shift-Alt", Esc("[57414;6u") + Esc("[57414;4u"),
+      {"kitty Shift-Ctrl with keypad Enter, Shift-Alt",
+       Esc("[57414;6u") + Esc("[57414;4u"),
        {kCtrlEnter, kEnter}},
       {"xterm modifyOtherKeys Shift-Ctrl-Esc", Esc("[27;6;27~"), {kEsc}},
       {"xterm Shift, Alt with cursor keys give the plain key",
-       Esc("[1;2A") + Esc("[1;3D") + Esc("[1;2H"), {kUp, kLeft, kHome}},
+       Esc("[1;2A") + Esc("[1;3D") + Esc("[1;2H"),
+       {kUp, kLeft, kHome}},
       {"xterm Ctrl-Up (no code of its own)", Esc("[1;5A"), {kUp}},
   });
 }
@@ -259,13 +280,13 @@ TEST(KeyDecoder, Fallbacks) {
   CheckRows({
       {"Alt with tmux's keypad Enter: Ctrl-Enter", Esc("\n"), {kCtrlEnter}},
       {"xterm without metaSendsEscape: Alt-Enter, Alt-Esc as C1",
-       "\xc2\x8d\xc2\x9b", {kCtrlEnter, kCtrlEsc}},
+       "\xc2\x8d\xc2\x9b",
+       {kCtrlEnter, kCtrlEsc}},
       // The same keys through the extended reports give the same codes.
       {"kitty Alt-Enter, Alt-Esc, Alt-Backspace, Alt-Space",
        Esc("[13;3u") + Esc("[27;3u") + Esc("[127;3u") + Esc("[32;3u"),
        {kCtrlEnter, kCtrlEsc, kCtrlBackspace, kShiftSpace}},
-      {"kitty Alt with keypad * and +", Esc("[42;3u") + Esc("[43;3u"),
-       {kPadStar, kShiftPadPlus}},
+      {"kitty Alt with keypad * and +", Esc("[42;3u") + Esc("[43;3u"), {kPadStar, kShiftPadPlus}},
       {"xterm modifyOtherKeys Alt-Enter", Esc("[27;3;13~"), {kCtrlEnter}},
       {"xterm Alt with a modified key: ESC ESC [ A", Esc("\x1b[A"), {kUp}},
       {"rxvt Alt-F1: ESC ESC O P", Esc("\x1bOP"), {AltF(1)}},
@@ -287,27 +308,40 @@ TEST(KeyDecoder, TypedTextBecomesCodePage437) {
 }
 
 TEST(KeyDecoder, TypedTextInSingleByteSets) {
-  CheckRows({
-      {"Latin-1 é", "\xe9", {0x82}},
-      {"Latin-1 Ä ü ß ½ £, no-break space", "\xc4\xfc\xdf\xbd\xa3\xa0",
-       {0x8E, 0x81, 0xE1, 0xAB, 0x9C, 0xFF}},
-      {"Latin-1 ¤ ¾ Ø have no code page 437 form", "\xa4\xbe\xd8", {}},
-      {"Latin-1 ASCII and keys as ever", "a\r" + Esc("[A"), {'a', kEnter, kUp}},
-      // 0x80-0x9F are no characters, nor Alt with a control key: not even
-      // inside text of another set (UTF-8 ś C5 9B, Ã C3 83 are Å and Ã).
-      {"Latin-1 C1 bytes type nothing", "\x8d\x9b\x83\x80\x9f" + Esc("\x9b") + "a", {'a'}},
-      {"Latin-1 UTF-8 ś and Ã keep the form open", "W\xc5\x9b\xc3\x83", {'W', 0x8F}},
-      {"Latin-1 Alt-é after ESC has no code", Esc("\xe9") + "x", {'x'}},
-      {"Latin-1 is no UTF-8: C3 A9 is Ã and ©", "\xc3\xa9", {}},
-  }, {.charset = Charset::kLatin1});
-  CheckRows({
-      {"Latin-9 é, and ½ gone for œ", "\xe9\xbd\xbc", {0x82}},
-      {"Latin-9 € has no code", "\xa4", {}},
-      {"Latin-9 C1 bytes type nothing", "\x8d\x9b\x83" "a", {'a'}},
-  }, {.charset = Charset::kLatin9});
-  CheckRows({
-      {"ASCII: bytes above 127 are no characters", "\xe9\xc3\xa9\x8d" "a", {'a'}},
-  }, {.charset = Charset::kAscii});
+  CheckRows(
+      {
+          {"Latin-1 é", "\xe9", {0x82}},
+          {"Latin-1 Ä ü ß ½ £, no-break space",
+           "\xc4\xfc\xdf\xbd\xa3\xa0",
+           {0x8E, 0x81, 0xE1, 0xAB, 0x9C, 0xFF}},
+          {"Latin-1 ¤ ¾ Ø have no code page 437 form", "\xa4\xbe\xd8", {}},
+          {"Latin-1 ASCII and keys as ever", "a\r" + Esc("[A"), {'a', kEnter, kUp}},
+          // 0x80-0x9F are no characters, nor Alt with a control key: not even
+          // inside text of another set (UTF-8 ś C5 9B, Ã C3 83 are Å and Ã).
+          {"Latin-1 C1 bytes type nothing", "\x8d\x9b\x83\x80\x9f" + Esc("\x9b") + "a", {'a'}},
+          {"Latin-1 UTF-8 ś and Ã keep the form open", "W\xc5\x9b\xc3\x83", {'W', 0x8F}},
+          {"Latin-1 Alt-é after ESC has no code", Esc("\xe9") + "x", {'x'}},
+          {"Latin-1 is no UTF-8: C3 A9 is Ã and ©", "\xc3\xa9", {}},
+      },
+      {.charset = Charset::kLatin1});
+  CheckRows(
+      {
+          {"Latin-9 é, and ½ gone for œ", "\xe9\xbd\xbc", {0x82}},
+          {"Latin-9 € has no code", "\xa4", {}},
+          {"Latin-9 C1 bytes type nothing",
+           "\x8d\x9b\x83"
+           "a",
+           {'a'}},
+      },
+      {.charset = Charset::kLatin9});
+  CheckRows(
+      {
+          {"ASCII: bytes above 127 are no characters",
+           "\xe9\xc3\xa9\x8d"
+           "a",
+           {'a'}},
+      },
+      {.charset = Charset::kAscii});
 }
 
 TEST(KeyDecoder, RepliesAndPasteMarkersAreSwallowed) {
@@ -332,7 +366,8 @@ TEST(KeyDecoder, RepliesAndPasteMarkersAreSwallowed) {
 TEST(KeyDecoder, PastedTextIsTypedText) {
   CheckRows({
       {"bracketed paste: LF and CR LF are Enter, markers vanish",
-       Esc("[200~") + "ab\nc\r\nd" + Esc("[201~"), {'a', 'b', kEnter, 'c', kEnter, 'd'}},
+       Esc("[200~") + "ab\nc\r\nd" + Esc("[201~"),
+       {'a', 'b', kEnter, 'c', kEnter, 'd'}},
       {"pasted controls and sequences are not keys, and Ctrl-C is not a break",
        Esc("[200~") + "\x03\x11" + Esc("[A") + Esc("[13;5u") + "\té" + Esc("[201~") + "\n",
        {kTab, 0x82, kCtrlEnter}},
@@ -452,8 +487,14 @@ TEST(KeyDecoder, StartedSequenceHasNoTimeout) {
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesTheSame) {
   const std::string inputs[] = {
-      Esc("[27;5;13~"), Esc("[57414;2u"), Esc("[[B"), Esc("[1;5P"), "\xf0\x9f\x98\x80" "\xc3\xa9",  // NOLINT(bugprone-suspicious-missing-comma): two characters, one input
-      Esc("P>|XTerm(379)") + Esc("\\") + "x", Esc("[?2004;2$y") + Esc("\x1bOk"),
+      Esc("[27;5;13~"),
+      Esc("[57414;2u"),
+      Esc("[[B"),
+      Esc("[1;5P"),
+      "\xf0\x9f\x98\x80"
+      "\xc3\xa9",  // NOLINT(bugprone-suspicious-missing-comma): two characters, one input
+      Esc("P>|XTerm(379)") + Esc("\\") + "x",
+      Esc("[?2004;2$y") + Esc("\x1bOk"),
       Esc("[200~") + "a\r\nb" + Esc("[201~"),
   };
   for (const std::string& in : inputs) {
@@ -474,11 +515,11 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesTheSame) {
 
 TEST(KeyDecoder, CtrlCRaisesBreakInEverySpelling) {
   const std::string spellings[] = {
-      "\x03",               // legacy: the interrupt character
-      Esc("[27;5;99~"),     // xterm modifyOtherKeys 2
-      Esc("[99;5u"),        // kitty, CSI u
-      Esc("[99;69u"),       // kitty with Caps Lock on
-      Esc("[57362;5u"),     // kitty: Ctrl-Pause, the PC's Ctrl-Break
+      "\x03",            // legacy: the interrupt character
+      Esc("[27;5;99~"),  // xterm modifyOtherKeys 2
+      Esc("[99;5u"),     // kitty, CSI u
+      Esc("[99;69u"),    // kitty with Caps Lock on
+      Esc("[57362;5u"),  // kitty: Ctrl-Pause, the PC's Ctrl-Break
   };
   TakeBreak();
   for (const std::string& s : spellings) {
@@ -527,7 +568,7 @@ TEST(KeyDecoder, LinuxConsoleModifierState) {
       {kShiftState, "\x1b[24~", ShiftF(2)},
       {0, "\x1b[23~", F(11)},
       {kCtrlState, "\x1bOM", kCtrlEnter},  // application keypad Enter
-      {kCtrlState, "\n", kCtrlEnter},       // Ctrl-J
+      {kCtrlState, "\n", kCtrlEnter},      // Ctrl-J
       // LF without Ctrl: tmux's keypad Enter with TERM=linux inside it.
       {0, "\n", kEnter},
   };
@@ -557,17 +598,28 @@ TEST(KeyDecoder, MalformedInputIsDroppedWhole) {
   CheckRows({
       {"unknown CSI", Esc("[99z") + "x", {'x'}},
       {"unknown SS3", Esc("OZ") + "x", {'x'}},
-      {"overlong CSI, dropped to its final byte",
-       Esc("[") + std::string(200, '1') + "Ax", {'x'}},
+      {"overlong CSI, dropped to its final byte", Esc("[") + std::string(200, '1') + "Ax", {'x'}},
       {"more parameters than kept", Esc("[1;2;3;4;5;6;7;8;9;10A") + "x", {'x'}},
       {"huge numbers", Esc("[99999999999999999999;5u") + Esc("[27;5;99999999999~") + "x", {'x'}},
       {"ESC inside CSI starts again", Esc("[1;") + Esc("[A"), {kUp}},
       {"CAN cancels", Esc("[1\x18") + "x", {'x'}},
-      {"stray continuation bytes", "\x80\xbf" "x", {'x'}},
-      {"invalid lead bytes", "\xc0\xc1\xf5\xff" "x", {'x'}},
+      {"stray continuation bytes",
+       "\x80\xbf"
+       "x",
+       {'x'}},
+      {"invalid lead bytes",
+       "\xc0\xc1\xf5\xff"
+       "x",
+       {'x'}},
       {"truncated character, then ASCII", "\xc3(", {'('}},
-      {"surrogate", "\xed\xa0\x80" "x", {'x'}},
-      {"overlong form", "\xe0\x80\xaf" "x", {'x'}},
+      {"surrogate",
+       "\xed\xa0\x80"
+       "x",
+       {'x'}},
+      {"overlong form",
+       "\xe0\x80\xaf"
+       "x",
+       {'x'}},
       {"CSI [ with something else", Esc("[[1;2Z") + "x", {'x'}},
       {"marker in the middle", Esc("[1?2A") + "x", {'x'}},
   });
@@ -593,7 +645,10 @@ TEST(KeyDecoder, UnfinishedStringsAndCharactersTimeOut) {
     EXPECT_EQ(d.Deadline(), 50);
     EXPECT_EQ(d.Next(50), 0);
     EXPECT_EQ(d.Deadline(), -1);
-    d.Feed("\xa9" "x", 60);
+    d.Feed(
+        "\xa9"
+        "x",
+        60);
     EXPECT_EQ(d.Next(60), 'x');
   }
 }
@@ -602,8 +657,8 @@ TEST(KeyDecoder, UnfinishedStringsAndCharactersTimeOut) {
 // returns, and no decision stays pending past its deadline.
 TEST(KeyDecoder, RandomJunkYieldsOnlyKnownCodes) {
   std::mt19937 rng(12345);
-  const std::string alphabet = std::string("\x1b[O;?0123456789~uPR]\\\x07\x03\r\n\x7f ") +
-                               "\xc3\xa9\xe2\x80\xff\x90";
+  const std::string alphabet =
+      std::string("\x1b[O;?0123456789~uPR]\\\x07\x03\r\n\x7f ") + "\xc3\xa9\xe2\x80\xff\x90";
   for (int round = 0; round < 200; ++round) {
     KeyDecoder d({.linux_console = round % 2 == 1});
     int64_t now = 0;
@@ -611,7 +666,8 @@ TEST(KeyDecoder, RandomJunkYieldsOnlyKnownCodes) {
       std::string bytes;
       const int len = static_cast<int>(rng() % 8);
       for (int i = 0; i < len; ++i)
-        bytes += rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+        bytes +=
+            rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
       d.SetConsoleModifiers(static_cast<int>(rng() % 16));
       d.Feed(bytes, now);
       now += static_cast<int>(rng() % 80);
@@ -659,19 +715,24 @@ TEST(KeyDecoder, AnswersToTheStartUpQuestionsAreNoted) {
 TEST(KeyDecoder, MouseReportsWhenTheMouseIsOn) {
   using Kind = MouseEvent::Kind;
   const DecoderConfig mouse{.mouse = true};
-  CheckRows({
-      {"press of the first button", Esc("[<0;31;12M"), {MouseCode({Kind::kClick, 12, 31})}},
-      {"its release is nothing", Esc("[<0;31;12m"), {}},
-      {"with Ctrl and Shift", Esc("[<20;5;6M"), {MouseCode({Kind::kClick, 6, 5})}},
-      {"wheel up and down", Esc("[<64;2;3M") + Esc("[<65;2;3M"),
-       {MouseCode({Kind::kWheelUp, 3, 2}), MouseCode({Kind::kWheelDown, 3, 2})}},
-      {"motion, other buttons", Esc("[<32;1;1M") + Esc("[<2;1;1M") + Esc("[<1;1;1M"), {}},
-      {"far outside the screen", Esc("[<0;9999;9999M"),
-       {MouseCode({Kind::kClick, kMouseMaxCell, kMouseMaxCell})}},
-      {"malformed", Esc("[<0;5M") + Esc("[<0;0;5M") + "x", {'x'}},
-      {"in order with keys", std::string("a").append(Esc("[<0;1;2M")).append("b"),
-       {'a', MouseCode({Kind::kClick, 2, 1}), 'b'}},
-  }, mouse);
+  CheckRows(
+      {
+          {"press of the first button", Esc("[<0;31;12M"), {MouseCode({Kind::kClick, 12, 31})}},
+          {"its release is nothing", Esc("[<0;31;12m"), {}},
+          {"with Ctrl and Shift", Esc("[<20;5;6M"), {MouseCode({Kind::kClick, 6, 5})}},
+          {"wheel up and down",
+           Esc("[<64;2;3M") + Esc("[<65;2;3M"),
+           {MouseCode({Kind::kWheelUp, 3, 2}), MouseCode({Kind::kWheelDown, 3, 2})}},
+          {"motion, other buttons", Esc("[<32;1;1M") + Esc("[<2;1;1M") + Esc("[<1;1;1M"), {}},
+          {"far outside the screen",
+           Esc("[<0;9999;9999M"),
+           {MouseCode({Kind::kClick, kMouseMaxCell, kMouseMaxCell})}},
+          {"malformed", Esc("[<0;5M") + Esc("[<0;0;5M") + "x", {'x'}},
+          {"in order with keys",
+           std::string("a").append(Esc("[<0;1;2M")).append("b"),
+           {'a', MouseCode({Kind::kClick, 2, 1}), 'b'}},
+      },
+      mouse);
   CheckRows({{"mouse off: reports are dropped", Esc("[<0;31;12M") + "x", {'x'}}});
   const MouseEvent e{Kind::kWheelDown, 25, 80};
   EXPECT_EQ(MouseFromCode(MouseCode(e)), e);

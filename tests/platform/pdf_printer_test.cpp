@@ -152,9 +152,8 @@ TEST(PdfPages, DrawingHandsTheDocumentToTheCallersSink) {
   const std::string job = "one\r\ntwo\fthree\f";
   Kept kept;
   tq_pdf_drawn drawn;
-  ASSERT_EQ(tq_draw_pdf_document(job.data(), job.size(), kA4.width, kA4.height, sink, &kept,
-                                 &drawn),
-            0);
+  ASSERT_EQ(
+      tq_draw_pdf_document(job.data(), job.size(), kA4.width, kA4.height, sink, &kept, &drawn), 0);
   EXPECT_EQ(drawn.pages, 2);
   EXPECT_STREQ(drawn.said, "");
   EXPECT_GT(kept.pieces, 1);
@@ -165,9 +164,9 @@ TEST(PdfPages, DrawingHandsTheDocumentToTheCallersSink) {
     SCOPED_TRACE(refuse_after);
     Kept refused;
     refused.refuse_after = refuse_after;
-    EXPECT_EQ(tq_draw_pdf_document(job.data(), job.size(), kA4.width, kA4.height, sink,
-                                   &refused, &drawn),
-              ENOSPC);
+    EXPECT_EQ(
+        tq_draw_pdf_document(job.data(), job.size(), kA4.width, kA4.height, sink, &refused, &drawn),
+        ENOSPC);
     EXPECT_EQ(drawn.pages, 0);
     EXPECT_STRNE(drawn.said, "");
     EXPECT_EQ(refused.pieces, refuse_after);
@@ -269,8 +268,7 @@ namespace {
 class ScriptedPrompt {
  public:
   explicit ScriptedPrompt(std::vector<DeviceAnswer> answers, std::function<void()> first = {})
-      : answers_(std::move(answers)), first_(std::move(first)) {
-  }
+      : answers_(std::move(answers)), first_(std::move(first)) {}
   ~ScriptedPrompt() { UsePdfModule(""); }
   // For the printer under test.
   operator DevicePrompt() {

@@ -19,9 +19,7 @@ using test::VtermScreen;
 constexpr ColourMode kModes[] = {ColourMode::kSixteen, ColourMode::kTrueColour,
                                  ColourMode::kLinuxConsole};
 
-TerminalStyle StyleFor(ColourMode mode) {
-  return {mode, mode == ColourMode::kLinuxConsole};
-}
+TerminalStyle StyleFor(ColourMode mode) { return {mode, mode == ColourMode::kLinuxConsole}; }
 
 Cell& At(CellGrid& g, int row, int col) { return g[(row - 1) * kScreenCols + col - 1]; }
 
@@ -115,8 +113,7 @@ TEST(ScreenWriter, DiffFramesKeepTheTerminalEqualToTheGrid) {
           At(grid, 3, 3) = At(grid, 3, 3);
           break;
       }
-      const CursorState cursor{any(25) + 1, any(80) + 1,
-                               static_cast<CursorShape>(any(3))};
+      const CursorState cursor{any(25) + 1, any(80) + 1, static_cast<CursorShape>(any(3))};
       const std::string bytes = Render(writer, grid, cursor);
       vt.Feed(bytes);
       ASSERT_EQ(vt.Mismatch(grid), "");
@@ -155,11 +152,11 @@ TEST(ScreenWriter, WhatEachCharacterSetShows) {
     uint8_t code;
     char32_t latin1, latin9, ascii;
   } cases[] = {
-      {0xC9, U'┌', U'┌', U'┌'},  {0xCD, U'─', U'─', U'─'},  {0xBA, U'│', U'│', U'│'},
-      {0xBC, U'┘', U'┘', U'┘'},  {0xCE, U'┼', U'┼', U'┼'},  {0xC7, U'├', U'├', U'├'},
-      {0xB5, U'┤', U'┤', U'┤'},  {0xD1, U'┬', U'┬', U'┬'},  {0xCA, U'┴', U'┴', U'┴'},
+      {0xC9, U'┌', U'┌', U'┌'},    {0xCD, U'─', U'─', U'─'},    {0xBA, U'│', U'│', U'│'},
+      {0xBC, U'┘', U'┘', U'┘'},    {0xCE, U'┼', U'┼', U'┼'},    {0xC7, U'├', U'├', U'├'},
+      {0xB5, U'┤', U'┤', U'┤'},    {0xD1, U'┬', U'┬', U'┬'},    {0xCA, U'┴', U'┴', U'┴'},
       {0xB3, kSame, kSame, kSame}, {0xDA, kSame, kSame, kSame}, {0xC4, kSame, kSame, kSame},
-      {0xB1, kSame, kSame, kSame}, {0xB0, U'▒', U'▒', U'▒'},  {0xDB, U'▒', U'▒', U'▒'},
+      {0xB1, kSame, kSame, kSame}, {0xB0, U'▒', U'▒', U'▒'},    {0xDB, U'▒', U'▒', U'▒'},
       {0x82, kSame, kSame, U'e'},  {0x81, kSame, kSame, U'u'},  {0x9C, kSame, kSame, kSame},
       {0xAB, kSame, U'/', U'/'},   {0xE1, kSame, kSame, U's'},  {0xF8, kSame, kSame, kSame},
       {0xE3, kSame, kSame, kSame}, {0xF3, kSame, kSame, kSame}, {0x01, U'o', U'o', U'o'},
@@ -257,7 +254,8 @@ TEST(ScreenWriter, FirstFrameIsAnEraseAndTheCellsThatAreNotBlank) {
   for (const uint8_t attr : {uint8_t{0x07}, uint8_t{0x1F}, uint8_t{0x70}}) {
     CellGrid grid;
     grid.fill(Cell{' ', attr});
-    for (int c = 0; c < 5; ++c) grid[12 * kScreenCols + 30 + c] = Cell{static_cast<uint8_t>('A' + c), 0x3E};
+    for (int c = 0; c < 5; ++c)
+      grid[12 * kScreenCols + 30 + c] = Cell{static_cast<uint8_t>('A' + c), 0x3E};
     grid[24 * kScreenCols + 79] = Cell{' ', 0x4F};  // a blank in another colour counts too
     ScreenWriter writer;
     VtermScreen vt(ColourMode::kSixteen);
@@ -274,17 +272,18 @@ TEST(ScreenWriter, CursorMovesTakeTheShortestSpelling) {
     int from_row, from_col, row, col;
     const char* bytes;
   } cases[] = {
-      {0, 0, 1, 1, "\x1b[H"},       {0, 0, 7, 1, "\x1b[7H"},     {0, 0, 7, 9, "\x1b[7;9H"},
-      {4, 4, 4, 4, ""},             {4, 4, 4, 5, "\x1b[C"},      {4, 10, 4, 13, "\x1b[3C"},
-      {4, 13, 4, 3, "\x1b[3G"},     {4, 50, 4, 48, "\x1b[2D"},   {4, 80, 5, 1, "\x1b[E"},
-      {19, 30, 12, 1, "\x1b[7F"},     {9, 30, 10, 30, "\x1b[B"},   {20, 33, 2, 33, "\x1b[2d"},
+      {0, 0, 1, 1, "\x1b[H"},        {0, 0, 7, 1, "\x1b[7H"},
+      {0, 0, 7, 9, "\x1b[7;9H"},     {4, 4, 4, 4, ""},
+      {4, 4, 4, 5, "\x1b[C"},        {4, 10, 4, 13, "\x1b[3C"},
+      {4, 13, 4, 3, "\x1b[3G"},      {4, 50, 4, 48, "\x1b[2D"},
+      {4, 80, 5, 1, "\x1b[E"},       {19, 30, 12, 1, "\x1b[7F"},
+      {9, 30, 10, 30, "\x1b[B"},     {20, 33, 2, 33, "\x1b[2d"},
       {20, 33, 2, 34, "\x1b[2;34H"},
   };
   for (const Case& c : cases) {
     std::string out;
     ScreenWriter::AppendMove(c.from_row, c.from_col, c.row, c.col, out);
-    EXPECT_EQ(out, c.bytes) << c.from_row << "," << c.from_col << " -> " << c.row << ","
-                            << c.col;
+    EXPECT_EQ(out, c.bytes) << c.from_row << "," << c.from_col << " -> " << c.row << "," << c.col;
   }
 }
 

@@ -37,13 +37,25 @@ TEST(TerminalModes, EachTerminalGetsWhatItHas) {
     bool linux_console, mouse;
     std::vector<std::string> on, absent;
   } cases[] = {
-      {"kitty", kitty, false, false, {"\x1b[>1u", "\x1b[?2004h", "\x1b="},
+      {"kitty",
+       kitty,
+       false,
+       false,
+       {"\x1b[>1u", "\x1b[?2004h", "\x1b="},
        {"\x1b[>4;2m", "1036", "\x1b[?1000h"}},
-      {"xterm", xterm, false, false, {"\x1b[?1036s\x1b[?1036h", "\x1b[>4;2m", "\x1b[?2004h"},
+      {"xterm",
+       xterm,
+       false,
+       false,
+       {"\x1b[?1036s\x1b[?1036h", "\x1b[>4;2m", "\x1b[?2004h"},
        {"\x1b[>1u", "\x1b[?1000h"}},
       {"tmux", tmux, false, false, {"\x1b[>4;2m", "\x1b[?2004h"}, {"\x1b[>1u", "1036"}},
       // Not all answers in (yet): only what every terminal takes.
-      {"silent", silent, false, true, {"\x1b=", "\x1b[?2004h", "\x1b[?1000h"},
+      {"silent",
+       silent,
+       false,
+       true,
+       {"\x1b=", "\x1b[?2004h", "\x1b[?1000h"},
        {"\x1b[>4;2m", "\x1b[>1u", "1036"}},
       {"kitty, mouse", kitty, false, true, {"\x1b[?1000h\x1b[?1006h", "\x1b[>1u"}, {}},
       {"tmux, mouse", tmux, false, true, {"\x1b[?1000h\x1b[?1006h"}, {}},
@@ -53,7 +65,8 @@ TEST(TerminalModes, EachTerminalGetsWhatItHas) {
     const TerminalModes m = ChooseModes(c.answers, c.linux_console, c.mouse);
     const std::string on = ModesOn(m);
     for (const std::string& s : c.on) EXPECT_TRUE(Has(on, s)) << c.who << " lacks " << s.substr(1);
-    for (const std::string& s : c.absent) EXPECT_FALSE(Has(on, s)) << c.who << " has " << s.substr(1);
+    for (const std::string& s : c.absent)
+      EXPECT_FALSE(Has(on, s)) << c.who << " has " << s.substr(1);
   }
   EXPECT_TRUE(ChooseModes(kitty, false, false).synchronized_output);
   EXPECT_FALSE(ChooseModes(xterm, false, false).synchronized_output);

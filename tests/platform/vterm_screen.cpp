@@ -134,8 +134,8 @@ std::string TextOutsideSequences(std::string_view bytes, std::string* error, Cha
         return text;
       }
       size_t j = i + 2;
-      while (j < bytes.size() && (std::string_view("0123456789;?> ").find(bytes[j]) !=
-                                  std::string_view::npos)) {
+      while (j < bytes.size() &&
+             (std::string_view("0123456789;?> ").find(bytes[j]) != std::string_view::npos)) {
         ++j;
       }
       if (j >= bytes.size() || bytes[j] < 0x40 || bytes[j] > 0x7E) {

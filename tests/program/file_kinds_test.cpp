@@ -47,7 +47,9 @@ std::string ScreenText(const Session& s) {
 // The listing's jobs (the printer's wake-up, then the listing) each meet
 // the device-error box: answered Fail until it no longer comes.
 ::testing::AssertionResult FailEveryPrinterBox(Session& s) {
-  const auto boxed = [&] { return ScreenText(s).find("Device error on PRINTER") != std::string::npos; };
+  const auto boxed = [&] {
+    return ScreenText(s).find("Device error on PRINTER") != std::string::npos;
+  };
   auto shown = s.ExpectThat(boxed, "the device-error box for the printer");
   if (!shown) return shown;
   for (int jobs = 0; jobs < 4 && boxed(); ++jobs) {
@@ -73,7 +75,8 @@ TEST(SpecialFiles, EveryNameAndKindAnswersAtOnceAndTouchesNothingOutside) {
     return k == Kind::kDevice ? Outcome::kMenu : Outcome::kPrinter;
   };
   const Row rows[] = {
-      {"BIBLE.DAT", [](Kind k) { return k == Kind::kLinkOutside ? Outcome::kHalt : Outcome::kStop; }},
+      {"BIBLE.DAT",
+       [](Kind k) { return k == Kind::kLinkOutside ? Outcome::kHalt : Outcome::kStop; }},
       {"BIBLE.MEM", stop},
       {"BIBLE.MEM", stop, [](Session& s) { s.MakeReadOnly("BIBLE.DAT"); }},
       {"BIBLE.K01", stop},
@@ -113,7 +116,8 @@ TEST(SpecialFiles, EveryNameAndKindAnswersAtOnceAndTouchesNothingOutside) {
         case Kind::kLinkOutside: fs::create_symlink(outside, at); break;
       }
       if (row.before) row.before(s);
-      const bool plain_data = !row.halt_on_open && fs::is_regular_file(fs::symlink_status(s.Path("BIBLE.DAT")));
+      const bool plain_data =
+          !row.halt_on_open && fs::is_regular_file(fs::symlink_status(s.Path("BIBLE.DAT")));
       const std::string data = plain_data ? s.ReadFile("BIBLE.DAT") : "";
 
       StartOptions o = AtMenuDate();
@@ -128,9 +132,9 @@ TEST(SpecialFiles, EveryNameAndKindAnswersAtOnceAndTouchesNothingOutside) {
           s.Press(Key::kEsc);
           break;
         case Outcome::kHalt:
-          ASSERT_TRUE(s.ExpectThat(
-              [&] { return ScreenText(s).find("Program Halt") != std::string::npos; },
-              "the Program Halt box"));
+          ASSERT_TRUE(
+              s.ExpectThat([&] { return ScreenText(s).find("Program Halt") != std::string::npos; },
+                           "the Program Halt box"));
           s.Press(Key::kEnter);
           break;
         case Outcome::kMenu:
@@ -145,8 +149,9 @@ TEST(SpecialFiles, EveryNameAndKindAnswersAtOnceAndTouchesNothingOutside) {
             // The link is refused, and the box says so.
             ASSERT_TRUE(s.ExpectThat(
                 [&] {
-                  return ScreenText(s).find("Device error on PRINTER: a symbolic link, not "
-                                            "followed") != std::string::npos;
+                  return ScreenText(s).find(
+                             "Device error on PRINTER: a symbolic link, not "
+                             "followed") != std::string::npos;
                 },
                 "the box naming the link"))
                 << ScreenText(s);
@@ -239,8 +244,8 @@ TEST(SpecialFiles, FileSizeLimitMeetsTheDeviceBoxLikeAFullDisk) {
   EXPECT_TRUE(boxed());  // the limit still holds
   EXPECT_FALSE(s.exited());
   s.Type("F");
-  ASSERT_TRUE(s.ExpectThat(
-      [&] { return ScreenText(s).find("Program Halt") != std::string::npos; }, "Program Halt"));
+  ASSERT_TRUE(s.ExpectThat([&] { return ScreenText(s).find("Program Halt") != std::string::npos; },
+                           "Program Halt"));
   s.Press(Key::kEnter);
   ASSERT_TRUE(s.WaitExit());
   EXPECT_FALSE(s.killed_by_signal());

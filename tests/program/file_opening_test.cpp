@@ -147,15 +147,15 @@ TEST_P(StopLoop, OnlyEndingTheProgramLeadsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     MissingOrReadOnly, StopLoop,
-    ::testing::Values(
-        Refusal{"DataFileMissing", [](Session& s) { s.Remove("BIBLE.DAT"); },
-                "'Cannot Create BIBLE.DAT", "\x1b"},
-        Refusal{"MemoFileMissing", [](Session& s) { s.Remove("BIBLE.MEM"); },
-                "'Cannot Open Memo File for BIBLE.DAT", "\x1b[27;5u"},
-        Refusal{"DataFileReadOnly", [](Session& s) { s.MakeReadOnly("BIBLE.DAT"); },
-                "'Cannot Open BIBLE.DAT", "\x11"},
-        Refusal{"DataFileMissingEndedByBreak", [](Session& s) { s.Remove("BIBLE.DAT"); },
-                "'Cannot Create BIBLE.DAT", "\x03"}),
+    ::testing::Values(Refusal{"DataFileMissing", [](Session& s) { s.Remove("BIBLE.DAT"); },
+                              "'Cannot Create BIBLE.DAT", "\x1b"},
+                      Refusal{"MemoFileMissing", [](Session& s) { s.Remove("BIBLE.MEM"); },
+                              "'Cannot Open Memo File for BIBLE.DAT", "\x1b[27;5u"},
+                      Refusal{"DataFileReadOnly", [](Session& s) { s.MakeReadOnly("BIBLE.DAT"); },
+                              "'Cannot Open BIBLE.DAT", "\x11"},
+                      Refusal{"DataFileMissingEndedByBreak",
+                              [](Session& s) { s.Remove("BIBLE.DAT"); }, "'Cannot Create BIBLE.DAT",
+                              "\x03"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // In a folder without data the program can only stop; once the terminal is
@@ -171,8 +171,7 @@ TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
   };
   const Case cases[] = {
       // Which sample the hint names: see LoadCommandNamesASampleThatIsThere.
-      {"empty folder", false, false, "'Cannot Create BIBLE.DAT",
-       "talequarry: no myth file here; "},
+      {"empty folder", false, false, "'Cannot Create BIBLE.DAT", "talequarry: no myth file here; "},
       {"memo file missing", true, false, "'Cannot Open Memo File for BIBLE.DAT", ""},
       {"in use", true, true, "'Cannot Open BIBLE.DAT",
        "talequarry: BIBLE.DAT is in use by another copy of the program\n"},
@@ -230,8 +229,7 @@ TEST(FileOpening, LoadCommandNamesASampleThatIsThere) {
   const Case cases[] = {
       {"build directory", "", "",
        fs::canonical(Session::DataToolPath()).string() + " load " + source_sample + " ."},
-      {"another prefix", "prefix/bin/talequarry",
-       std::string("prefix/bin/") + kSampleFromBin,
+      {"another prefix", "prefix/bin/talequarry", std::string("prefix/bin/") + kSampleFromBin,
        "talequarry-data load {}/prefix/share/talequarry/sample.txt ."},
       {"copied alone", "alone/talequarry", "", "talequarry-data load SOURCE/data/sample.txt ."},
   };
@@ -246,7 +244,8 @@ TEST(FileOpening, LoadCommandNamesASampleThatIsThere) {
     }
     if (!c.sample.empty()) {
       fs::create_directories(s.Path(c.sample).lexically_normal().parent_path());
-      fs::copy_file(built.parent_path() / "../data/sample.txt", s.Path(c.sample).lexically_normal());
+      fs::copy_file(built.parent_path() / "../data/sample.txt",
+                    s.Path(c.sample).lexically_normal());
     }
     std::string command = c.command;
     if (const size_t at = command.find("{}"); at != std::string::npos)
@@ -263,8 +262,8 @@ TEST(FileOpening, LoadCommandNamesASampleThatIsThere) {
     const std::string said =
         found ? "talequarry: no myth file here; to load the sample: " + command + "\n"
               : std::string("talequarry: no myth file here; the sample is not installed (no ") +
-                    kSampleInstallPath + "); it is data/sample.txt in the program's source: " +
-                    command + "\n";
+                    kSampleInstallPath +
+                    "); it is data/sample.txt in the program's source: " + command + "\n";
     EXPECT_EQ(s.captured_stderr(), said);
 
     Session help;

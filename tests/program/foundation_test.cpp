@@ -26,8 +26,7 @@ TEST(Start, BlankLightGreyOnBlackBeforeTheFileMessageThenTheMenu) {
   Session s;
   ASSERT_TRUE(StartAtMenu(s));
   const std::string blank = BlankPicture(kFullScreen);
-  const std::string status =
-      Repeat(" ", 29) + "OPENING FILE: BIBLE.DAT" + Repeat(" ", 28) + "|\n";
+  const std::string status = Repeat(" ", 29) + "OPENING FILE: BIBLE.DAT" + Repeat(" ", 28) + "|\n";
   EXPECT_TRUE(s.ExpectShownInOrder({{kFullScreen, 0x07, blank},
                                     {{25, 1, 25, 80}, 0x07, status},
                                     {kFullScreen, 0x07, blank},
@@ -121,13 +120,12 @@ TEST_P(BreakKey, StopBoxOverTheMenuThenBackExactlyThenEnds) {
   EXPECT_TRUE(ExpectTerminalRestored(s));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, BreakKey,
-    ::testing::Values(Break{"CtrlCThenSecondBreak", "\x03", "\x03"},
-                      Break{"CsiUThenSecondBreak", "\x1b[99;5u", "\x1b[99;5u"},
-                      Break{"CtrlCThenEsc", "\x03", "\x1b"},
-                      Break{"CtrlCThenCtrlQ", "\x03", "\x11"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spellings, BreakKey,
+                         ::testing::Values(Break{"CtrlCThenSecondBreak", "\x03", "\x03"},
+                                           Break{"CsiUThenSecondBreak", "\x1b[99;5u", "\x1b[99;5u"},
+                                           Break{"CtrlCThenEsc", "\x03", "\x1b"},
+                                           Break{"CtrlCThenCtrlQ", "\x03", "\x11"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct Streams {
   const char* name;

@@ -61,12 +61,49 @@ inline constexpr Rect kFullScreen{1, 1, 25, 80};
 // ones xterm sends in the modes the program has switched on (Up is ESC [ A,
 // or ESC O A in application cursor mode; Ctrl-Enter is CSI 13;5u).
 enum class Key {
-  kEnter, kTab, kBackspace, kEsc,
-  kUp, kDown, kLeft, kRight,
-  kInsert, kDelete, kHome, kEnd, kPageUp, kPageDown,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kKp0, kKp1, kKp2, kKp3, kKp4, kKp5, kKp6, kKp7, kKp8, kKp9,
-  kKpMultiply, kKpPlus, kKpComma, kKpMinus, kKpPeriod, kKpDivide, kKpEnter,
+  kEnter,
+  kTab,
+  kBackspace,
+  kEsc,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kInsert,
+  kDelete,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kKp0,
+  kKp1,
+  kKp2,
+  kKp3,
+  kKp4,
+  kKp5,
+  kKp6,
+  kKp7,
+  kKp8,
+  kKp9,
+  kKpMultiply,
+  kKpPlus,
+  kKpComma,
+  kKpMinus,
+  kKpPeriod,
+  kKpDivide,
+  kKpEnter,
 };
 // Modifier bits, to be or-ed: Press(Key::kEnter, kCtrl).
 inline constexpr int kShift = 1;
@@ -86,23 +123,23 @@ enum class Answers { kEmulator, kNone, kKitty, kKittyLate };
 
 // How the program is started.
 struct StartOptions {
-  std::vector<std::string> args{};         // arguments after the program name
-  std::string term = "xterm-256color";     // TERM; "linux*": bold reads as bright
-  std::string colorterm{};                 // COLORTERM; empty = unset
-  std::string faketime{};                  // "1994-03-05 12:00:00": the clock starts there
+  std::vector<std::string> args{};      // arguments after the program name
+  std::string term = "xterm-256color";  // TERM; "linux*": bold reads as bright
+  std::string colorterm{};              // COLORTERM; empty = unset
+  std::string faketime{};               // "1994-03-05 12:00:00": the clock starts there
   std::vector<std::pair<std::string, std::string>> env{};  // further variables
-  int rows = 25;                           // terminal size at start
+  int rows = 25;                                           // terminal size at start
   int cols = 80;
-  bool stdin_null = false;                 // standard input from /dev/null
-  bool stdout_pipe = false;                // standard output into captured_stdout()
-  bool stderr_pipe = false;                // standard error into captured_stderr()
-  std::vector<std::string> command{};      // run this instead of the program
+  bool stdin_null = false;             // standard input from /dev/null
+  bool stdout_pipe = false;            // standard output into captured_stdout()
+  bool stderr_pipe = false;            // standard error into captured_stderr()
+  std::vector<std::string> command{};  // run this instead of the program
   Answers answers = Answers::kEmulator;
 };
 
 class Session {
  public:
-  Session();  // makes the temporary working directory; starts nothing
+  Session();   // makes the temporary working directory; starts nothing
   ~Session();  // kills the child if it still runs, removes the directory
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -25,10 +25,10 @@ TEST(Harness, ColoursReadBackAsPcAttributes) {
   Session s;
   // 97;44 white on blue; 5;93;44 blinking yellow on blue; VGA brown on VGA
   // blue as direct colour; bold and 256-colour are not PC cells.
-  ASSERT_TRUE(s.Start(Bash(
-      "printf '\\033[2J\\033[H\\033[0;97;44mAB\\033[0;5;93;44mC"
-      "\\033[0;38;2;170;85;0;48;2;0;0;170mE\\033[0;31;46mF\\033[0;1;34;40mD"
-      "\\033[0;38;5;196;48;5;21mG\\033[0m\\342\\225\\224\\342\\226\\221'")));
+  ASSERT_TRUE(
+      s.Start(Bash("printf '\\033[2J\\033[H\\033[0;97;44mAB\\033[0;5;93;44mC"
+                   "\\033[0;38;2;170;85;0;48;2;0;0;170mE\\033[0;31;46mF\\033[0;1;34;40mD"
+                   "\\033[0;38;5;196;48;5;21mG\\033[0m\\342\\225\\224\\342\\226\\221'")));
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.Attr(1, 1), 0x1F);
   EXPECT_EQ(s.Attr(1, 3), 0x9E);
@@ -38,8 +38,8 @@ TEST(Harness, ColoursReadBackAsPcAttributes) {
   EXPECT_EQ(s.AttrKey(1, 6), "i4/i0+bold");
   EXPECT_EQ(s.AttrKey(1, 7), "i196/i21");
   EXPECT_EQ(s.AttrKey(1, 8), "d/d");
-  EXPECT_EQ(s.Char(1, 8), 0xC9);  // ╔
-  EXPECT_EQ(s.Char(1, 9), 0xB0);  // ░
+  EXPECT_EQ(s.Char(1, 8), 0xC9);   // ╔
+  EXPECT_EQ(s.Char(1, 9), 0xB0);   // ░
   EXPECT_EQ(s.Char(1, 10), 0x20);  // never written
   EXPECT_TRUE(s.CheckScreen({1, 1, 2, 12}, 0x07, R"(
       {1F:AB}{9E:C}{16:E}{34:F}{i4/i0+bold:D}{i196/i21:G}{d/d:╔░   }|
@@ -49,8 +49,8 @@ TEST(Harness, ColoursReadBackAsPcAttributes) {
 
 TEST(Harness, PictureFormat) {
   Session s;
-  ASSERT_TRUE(s.Start(Bash(
-      "printf '\\033[0;37;40m\\033[2J\\033[2;3H\\033[0;30;47m|x|\\033[0;37;40m'")));
+  ASSERT_TRUE(
+      s.Start(Bash("printf '\\033[0;37;40m\\033[2J\\033[2;3H\\033[0;30;47m|x|\\033[0;37;40m'")));
   ASSERT_TRUE(s.WaitExit());
   // Rows of blanks, a literal '|' inside a row, repeats and indentation.
   EXPECT_TRUE(s.CheckScreen({1, 1, 4, 6}, 0x07, R"(
@@ -80,8 +80,8 @@ TEST(Harness, StatesThatDoNotLast) {
   EXPECT_TRUE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:AAA}|"},
                                     {{1, 1, 1, 3}, -1, "{d/d:CCC}|"},
                                     {{1, 1, 1, 3}, 0x70, "CCC|"}}));
-  EXPECT_FALSE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:CCC}|"},
-                                     {{1, 1, 1, 3}, -1, "{d/d:AAA}|"}}));
+  EXPECT_FALSE(
+      s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:CCC}|"}, {{1, 1, 1, 3}, -1, "{d/d:AAA}|"}}));
   EXPECT_FALSE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:DDD}|"}}));
   // Looking only at what came after the first bytes.
   EXPECT_FALSE(s.ExpectShownInOrder({{{1, 1, 1, 3}, -1, "{d/d:AAA}|"}}, s.output().find("BBB")));
@@ -123,8 +123,9 @@ TEST(Harness, KeysAsXtermSendsThem) {
     const char* shown;
   };
   const Case cases[] = {
-      {Key::kUp, 0, "^[[A"},         {Key::kEnter, kCtrl, "^[[13;5u"}, {Key::kF1, 0, "^[OP"},
-      {Key::kPageDown, 0, "^[[6~"},  {Key::kEsc, 0, "^["},             {Key::kTab, kShift, "^[[Z"},
+      {Key::kUp, 0, "^[[A"}, {Key::kEnter, kCtrl, "^[[13;5u"},
+      {Key::kF1, 0, "^[OP"}, {Key::kPageDown, 0, "^[[6~"},
+      {Key::kEsc, 0, "^["},  {Key::kTab, kShift, "^[[Z"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -155,9 +156,9 @@ TEST(Harness, CursorBellAndRawOutput) {
 
 TEST(Harness, ResizeSignalsTheChild) {
   Session s;
-  ASSERT_TRUE(s.StartAndSettle(Bash(
-      "trap 'printf \"\\r%s \" \"$(stty size)\"' WINCH; stty size;"
-      " while true; do read -r -t 10 x; done")));
+  ASSERT_TRUE(
+      s.StartAndSettle(Bash("trap 'printf \"\\r%s \" \"$(stty size)\"' WINCH; stty size;"
+                            " while true; do read -r -t 10 x; done")));
   ASSERT_TRUE(s.ExpectText(1, 1, "25 80"));
   s.Resize(30, 100);
   ASSERT_TRUE(s.ExpectThat([&] { return s.RowText(2).find("30 100") != std::string::npos; },
@@ -168,9 +169,12 @@ TEST(Harness, ResizeSignalsTheChild) {
 
 TEST(Harness, StreamsStatusAndSignals) {
   Session s;
-  ASSERT_TRUE(s.Start({.stdin_null = true, .stdout_pipe = true, .stderr_pipe = true,
-                       .command = {"bash", "-c",
-                                   "test -t 0 || echo no-tty >&2; test -t 1 || echo piped; exit 3"}}));
+  ASSERT_TRUE(
+      s.Start({.stdin_null = true,
+               .stdout_pipe = true,
+               .stderr_pipe = true,
+               .command = {"bash", "-c",
+                           "test -t 0 || echo no-tty >&2; test -t 1 || echo piped; exit 3"}}));
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.exit_status(), 3);
   EXPECT_FALSE(s.killed_by_signal());
@@ -201,8 +205,9 @@ TEST(Harness, ReadOnlyFileRefusesWritesEvenForRoot) {
   s.WriteFile("f", "old");
   s.MakeReadOnly("f");
   if (const std::string why = s.CannotRunAsOther(); !why.empty()) GTEST_SKIP() << why;
-  ASSERT_TRUE(s.Start(Bash("if echo new > f; then echo wrote; else echo refused; fi 2>/dev/null;"
-                           " echo more > g && echo dir-writable")));
+  ASSERT_TRUE(
+      s.Start(Bash("if echo new > f; then echo wrote; else echo refused; fi 2>/dev/null;"
+                   " echo more > g && echo dir-writable")));
   ASSERT_TRUE(s.WaitExit());
   EXPECT_NE(s.RowText(1).find("refused"), std::string::npos) << s.RowText(1);
   EXPECT_NE(s.RowText(2).find("dir-writable"), std::string::npos) << s.RowText(2);
@@ -234,7 +239,8 @@ TEST(Harness, TerminalRestoredCheckFindsModesLeftOn) {
       EXPECT_TRUE(restored);
     } else {
       EXPECT_FALSE(restored);
-      EXPECT_NE(std::string(restored.message()).find(c.fault), std::string::npos) << restored.message();
+      EXPECT_NE(std::string(restored.message()).find(c.fault), std::string::npos)
+          << restored.message();
     }
   }
 }

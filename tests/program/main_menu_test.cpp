@@ -40,8 +40,10 @@ TEST(MainMenu, SameCellsInEveryColourMode) {
     const char* term;
     const char* colorterm;
   };
-  const Case cases[] = {{"xterm-256color", "truecolor"}, {"xterm-256color", "24bit"},
-                        {"linux", ""}, {"tmux-256color", ""}};
+  const Case cases[] = {{"xterm-256color", "truecolor"},
+                        {"xterm-256color", "24bit"},
+                        {"linux", ""},
+                        {"tmux-256color", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " " + c.colorterm);
     Session s;
@@ -140,10 +142,14 @@ TEST(MainMenu, KeysAsOtherTerminalsSendThem) {
     int highlighted;
   };
   const Step steps[] = {
-      {"tmux End", "\x1b[4~", 3},        {"tmux Home", "\x1b[1~", 1},
-      {"application Down", "\x1bOB", 2}, {"application Up", "\x1bOA", 1},
-      {"VT End", "\x1b[8~", 3},          {"xterm Home", "\x1b[H", 1},
-      {"xterm End", "\x1b[F", 3},        {"kitty Tab", "\x1b[9u", 1},
+      {"tmux End", "\x1b[4~", 3},
+      {"tmux Home", "\x1b[1~", 1},
+      {"application Down", "\x1bOB", 2},
+      {"application Up", "\x1bOA", 1},
+      {"VT End", "\x1b[8~", 3},
+      {"xterm Home", "\x1b[H", 1},
+      {"xterm End", "\x1b[F", 3},
+      {"kitty Tab", "\x1b[9u", 1},
       {"kitty Shift-Tab", "\x1b[9;2u", 3},
   };
   Session s;
@@ -201,8 +207,8 @@ TEST(MainMenu, BackFromAChoiceWithThatItemHighlighted) {
     const std::string menu = s.Picture(kFullScreen, 0x07);
     s.Press(Key::kEnter);
     if (c.leave_with_esc) {
-      ASSERT_TRUE(s.ExpectThat([&] { return s.Picture(kFullScreen, 0x07) != menu; },
-                               "the reading screen"));
+      ASSERT_TRUE(
+          s.ExpectThat([&] { return s.Picture(kFullScreen, 0x07) != menu; }, "the reading screen"));
       ASSERT_TRUE(s.Settle());
       s.Press(Key::kEsc);
     }
@@ -219,9 +225,9 @@ TEST(MainMenu, BackFromAChoiceWithThatItemHighlighted) {
 
 struct AboutFrom {
   const char* name;
-  int item;        // highlighted when F1 is pressed
-  int top;         // first row of the about window
-  Key close;       // the key that closes it
+  int item;   // highlighted when F1 is pressed
+  int top;    // first row of the about window
+  Key close;  // the key that closes it
   int close_mods;
 };
 void PrintTo(const AboutFrom& c, std::ostream* os) { *os << c.name; }

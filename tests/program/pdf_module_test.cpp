@@ -112,8 +112,8 @@ TEST_F(PdfModule, MissingForTheSpoolerIsADeviceErrorAndNoJob) {
 TEST_F(PdfModule, FoundFromTheProgramsFolderUnderAnotherPrefix) {
   Session s;
   ASSERT_TRUE(s.LoadData(kRecords));
-  const std::string program = CopyProgram(s, "prefix/bin/talequarry",
-                                          TQ_PDF_MODULE_FROM_BIN "/talequarry-pdf.so");
+  const std::string program =
+      CopyProgram(s, "prefix/bin/talequarry", TQ_PDF_MODULE_FROM_BIN "/talequarry-pdf.so");
   StartOptions o = AtMenuDate();
   o.command = {program, "--printer", s.Path("out.pdf").string()};
   ASSERT_TRUE(s.Start(o));

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "tests/program/harness.h"
-#include "tests/program/screens.h"
 #include "tests/program/numbered_records.h"
+#include "tests/program/screens.h"
 #include "tests/report/listing_bytes.h"
 
 namespace tq::e2e {
@@ -60,8 +60,8 @@ void ChoosePrint(Session& s) {
         return s.RowText(11).find("Device error on PRINTER: " + std::string(fault)) !=
                    std::string::npos &&
                s.RowText(12).find(said) != std::string::npos &&
-               s.RowText(said.empty() ? 13 : 14).find("R Retry   I Ignore   F Fail   E End program") !=
-                   std::string::npos;
+               s.RowText(said.empty() ? 13 : 14)
+                       .find("R Retry   I Ignore   F Fail   E End program") != std::string::npos;
       },
       "the device-error prompt for " + std::string(fault));
 }
@@ -151,8 +151,9 @@ TEST(PrinterWait, CommandThatExitsEarlyShowsItsFirstLine) {
     ASSERT_TRUE(ExpectPrompt(s, "", "test printer: out of paper")) << "job " << job;
     EXPECT_EQ(s.RowText(12).find("second line"), std::string::npos);
     s.PressChar('f');
-    ASSERT_TRUE(s.ExpectThat([&] { return s.RowText(11).find("Device error") == std::string::npos; },
-                             "the prompt gone"));
+    ASSERT_TRUE(
+        s.ExpectThat([&] { return s.RowText(11).find("Device error") == std::string::npos; },
+                     "the prompt gone"));
   }
   ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
   s.Press(Key::kEsc);
@@ -211,8 +212,8 @@ TEST(PrinterWait, KeysInTheTailOfAListingAreReadAndLost) {
   s.PressChar('q');
   s.Press(Key::kEnter);
   const std::string want = WholeListing("ABC", 200);
-  ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out").size() >= want.size(); },
-                           "the whole listing"));
+  ASSERT_TRUE(
+      s.ExpectThat([&] { return s.ReadFile("out").size() >= want.size(); }, "the whole listing"));
   ASSERT_TRUE(s.Settle());
   EXPECT_TRUE(SameBytes(s.ReadFile("out"), want));
   EXPECT_FALSE(s.exited());

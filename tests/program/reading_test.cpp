@@ -55,11 +55,12 @@ constexpr std::string_view kEmpty = "No records in this file.\n";
 std::string ListPicture(char key1, char key2, int bar, bool i_shown = true) {
   const std::string k1(1, key1), k2(1, key2);
   const std::string i = i_shown ? "i" : " ";
-  std::string line1 = "║  {07:Press Enter to Read" +
-                      (bar == 1 ? " " + k1 + i + "ble TaleQuarry}  ║|\n"
-                                : "} " + k1 + i + "{07:ble TaleQuarry}  ║|\n");
-  std::string line2 = bar == 2 ? "║" + Repeat(" ", 21) + "{07: " + k2 + " }" + Repeat(" ", 16) + "║|\n"
-                               : "║" + Repeat(" ", 22) + k2 + Repeat(" ", 17) + "║|\n";
+  std::string line1 =
+      "║  {07:Press Enter to Read" + (bar == 1 ? " " + k1 + i + "ble TaleQuarry}  ║|\n"
+                                               : "} " + k1 + i + "{07:ble TaleQuarry}  ║|\n");
+  std::string line2 = bar == 2
+                          ? "║" + Repeat(" ", 21) + "{07: " + k2 + " }" + Repeat(" ", 16) + "║|\n"
+                          : "║" + Repeat(" ", 22) + k2 + Repeat(" ", 17) + "║|\n";
   return "╔" + Repeat("═", 40) + "╗|\n" + "║" + Repeat(" ", 40) + "║|\n" + line1 + line2 + "╚" +
          Repeat("═", 40) + "╝|\n";
 }
@@ -112,7 +113,8 @@ TEST(ReadingList, OneRecordShowsOnLineOneAndNothingMoves) {
   }
   // Esc goes back to the menu with the list closed.
   s.Press(Key::kEsc);
-  ASSERT_TRUE(s.ExpectThat([&] { return s.Text(15, 23, 19) != "Press Enter to Read"; }, "list closed"));
+  ASSERT_TRUE(
+      s.ExpectThat([&] { return s.Text(15, 23, 19) != "Press Enter to Read"; }, "list closed"));
   ASSERT_TRUE(s.Settle());
   EXPECT_EQ(s.Attr(12, 30), 0x70);
   EXPECT_EQ(s.Text(14, 30, 22), "Print Bible TaleQuarry");

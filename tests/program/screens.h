@@ -139,9 +139,9 @@ inline ::testing::AssertionResult ExpectStopBox(Session& s, std::string_view mes
   for (int row = kStopBoxRect.top; row <= kStopBoxRect.bottom; ++row) {
     for (int c = kStopBoxRect.left; c <= kStopBoxRect.right; ++c) {
       if (s.Attr(row, c) != 0x4F) {
-        return ::testing::AssertionFailure()
-               << "stop box cell at row " << row << ", column " << c << " is " << s.AttrKey(row, c)
-               << ", not 4F\n" << s.Picture(kStopBoxRect, 0x4F);
+        return ::testing::AssertionFailure() << "stop box cell at row " << row << ", column " << c
+                                             << " is " << s.AttrKey(row, c) << ", not 4F\n"
+                                             << s.Picture(kStopBoxRect, 0x4F);
       }
     }
   }
@@ -185,7 +185,8 @@ inline ::testing::AssertionResult ExpectTerminalRestored(const Session& s) {
       {"modifyOtherKeys", {{"\x1b[>4;", {"1", "2"}, 'm'}}, {{"\x1b[>4", {"", ";0"}, 'm'}}},
       {"application cursor keys", {{"\x1b[?1", {""}, 'h'}}, {{"\x1b[?1", {""}, 'l'}}},
       {"autowrap off", {{"\x1b[?7", {""}, 'l'}}, {{"\x1b[?7", {""}, 'h'}}},
-      {"metaSendsEscape", {{"\x1b[?1036", {""}, 'h'}},
+      {"metaSendsEscape",
+       {{"\x1b[?1036", {""}, 'h'}},
        {{"\x1b[?1036", {""}, 'r'}, {"\x1b[?1036", {""}, 'l'}}},
       {"application keypad", {{"\x1b", {""}, '='}}, {{"\x1b", {""}, '>'}}},
       {"bracketed paste", {{"\x1b[?2004", {""}, 'h'}}, {{"\x1b[?2004", {""}, 'l'}}},
@@ -198,10 +199,12 @@ inline ::testing::AssertionResult ExpectTerminalRestored(const Session& s) {
       for (size_t at = out.find(seq.prefix); at != std::string::npos;
            at = out.find(seq.prefix, at + 1)) {
         size_t end = at + seq.prefix.size();
-        while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+        while (end < out.size() &&
+               (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
           ++end;
         if (end >= out.size() || out[end] != seq.final) continue;
-        const std::string_view params(out.data() + at + seq.prefix.size(), end - at - seq.prefix.size());
+        const std::string_view params(out.data() + at + seq.prefix.size(),
+                                      end - at - seq.prefix.size());
         bool allowed = seq.params.empty();
         for (std::string_view p : seq.params) allowed = allowed || p == params;
         if (allowed) found = std::max(found, static_cast<long>(at));

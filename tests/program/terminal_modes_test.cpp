@@ -94,7 +94,8 @@ TEST(TerminalModes, LateAnswersStillCount) {
   ASSERT_TRUE(s.WaitExit());
   EXPECT_TRUE(Has(s.output(), "\x1b[<u"));
   EXPECT_EQ(Count(s.output(), "\x1b[?2004l"), 1u);
-  for (const char* never : {"\x1b[>4;2m", "1036h"}) EXPECT_FALSE(Has(s.output(), never)) << never + 1;
+  for (const char* never : {"\x1b[>4;2m", "1036h"})
+    EXPECT_FALSE(Has(s.output(), never)) << never + 1;
 }
 
 // With synchronized output every frame lies between begin and end: the
@@ -114,9 +115,9 @@ TEST(TerminalModes, FramesComeWholeWithSynchronizedOutput) {
 }
 
 TEST(Mouse, ClickOnAMenuItemChoosesIt) {
-  for (const StartOptions& o : {StartOptions{.args = {"--mouse"}},
-                                StartOptions{.env = {{"TALEQUARRY_MOUSE", "1"}}},
-                                StartOptions{.args = {"--mouse"}, .answers = Answers::kKitty}}) {
+  for (const StartOptions& o :
+       {StartOptions{.args = {"--mouse"}}, StartOptions{.env = {{"TALEQUARRY_MOUSE", "1"}}},
+        StartOptions{.args = {"--mouse"}, .answers = Answers::kKitty}}) {
     Session s;
     ASSERT_TRUE(StartAtMenu(s, o));
     EXPECT_TRUE(Has(s.output(), "\x1b[?1000h\x1b[?1006h"));
@@ -152,8 +153,9 @@ TEST(Mouse, OffWithoutTheOption) {
 
 // Opens the list of three records A, B, C with the mouse on.
 ::testing::AssertionResult OpenList(Session& s) {
-  auto loaded = s.LoadData("@KEY A\nThe first record.\n@KEY B\nThe second record.\n"
-                           "@KEY C\nThe third record.\n");
+  auto loaded = s.LoadData(
+      "@KEY A\nThe first record.\n@KEY B\nThe second record.\n"
+      "@KEY C\nThe third record.\n");
   if (!loaded) return loaded;
   auto started = s.Start(AtMenuDate({.args = {"--mouse"}}));
   if (!started) return started;

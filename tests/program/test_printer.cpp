@@ -50,7 +50,8 @@ void Say(const char* text) { WriteAll(2, text, std::strlen(text)); }
 bool Copy(int out, long limit, long chunk, long ms) {
   std::vector<char> buf(static_cast<size_t>(chunk));
   while (limit != 0) {
-    const size_t want = limit < 0 ? buf.size() : std::min<size_t>(buf.size(), static_cast<size_t>(limit));
+    const size_t want =
+        limit < 0 ? buf.size() : std::min<size_t>(buf.size(), static_cast<size_t>(limit));
     const ssize_t n = ::read(0, buf.data(), want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) std::exit(1);

@@ -13,8 +13,14 @@ VtermModel::VtermModel(int rows, int cols, Reply reply)
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);  // else ?1049h is ignored
   static const VTermScreenCallbacks callbacks = {
-      nullptr, nullptr, &VtermModel::OnMoveCursor, &VtermModel::OnTermProp, &VtermModel::OnBell,
-      nullptr, nullptr, nullptr,
+      nullptr,
+      nullptr,
+      &VtermModel::OnMoveCursor,
+      &VtermModel::OnTermProp,
+      &VtermModel::OnBell,
+      nullptr,
+      nullptr,
+      nullptr,
   };
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);  // 0.1.4 crashes on input before a reset

@@ -28,8 +28,8 @@ enum Pc { kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kGrey = 7 };
 // places) otherwise.
 Rgb Shown(Pc pc, bool truecolor) {
   if (truecolor) {
-    static const Rgb kVga[8] = {{0, 0, 0},       {0, 0, 0xAA},    {0, 0xAA, 0},    {0, 0xAA, 0xAA},
-                                {0xAA, 0, 0},    {0xAA, 0, 0xAA}, {0xAA, 0x55, 0}, {0xAA, 0xAA, 0xAA}};
+    static const Rgb kVga[8] = {{0, 0, 0},    {0, 0, 0xAA},    {0, 0xAA, 0},    {0, 0xAA, 0xAA},
+                                {0xAA, 0, 0}, {0xAA, 0, 0xAA}, {0xAA, 0x55, 0}, {0xAA, 0xAA, 0xAA}};
     return kVga[pc];
   }
   const int ansi = (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
@@ -45,8 +45,11 @@ struct Cells {
   // blank in "Enter Bible" (row 12) or "Print Bible" (row 14), column 35;
   // row 14 column 14 is the black screen beside it.
   std::vector<XTerminal::CellIs> Menu(int lit) const {
-    return {{1, 1, c(kBlack)}, {3, 22, c(kCyan)}, {14, 14, c(kBlack)},
-            {12, 35, c(lit == 1 ? kGrey : kCyan)}, {14, 35, c(lit == 2 ? kGrey : kCyan)}};
+    return {{1, 1, c(kBlack)},
+            {3, 22, c(kCyan)},
+            {14, 14, c(kBlack)},
+            {12, 35, c(lit == 1 ? kGrey : kCyan)},
+            {14, 35, c(lit == 2 ? kGrey : kCyan)}};
   }
   // The about screen in blue, opened over the menu (rows 13-23) or over the
   // form (rows 6-16), from column 13 on.
@@ -56,8 +59,10 @@ struct Cells {
   // The record list (rows 13-17, columns 20-61, light grey) with its bar,
   // black, on line 1 (row 15) or 2 (row 16) at columns 42-44.
   std::vector<XTerminal::CellIs> List(int bar) const {
-    return {{14, 30, c(kGrey)}, {15, 42, c(bar == 1 ? kBlack : kGrey)},
-            {16, 42, c(bar == 2 ? kBlack : kGrey)}, {3, 22, c(kCyan)}};
+    return {{14, 30, c(kGrey)},
+            {15, 42, c(bar == 1 ? kBlack : kGrey)},
+            {16, 42, c(bar == 2 ? kBlack : kGrey)},
+            {3, 22, c(kCyan)}};
   }
   // The form: the whole screen cyan.
   std::vector<XTerminal::CellIs> Form() const {
@@ -76,9 +81,10 @@ struct Cells {
     int row, col;
     bool horizontal, line;
   };
-  for (const Case& c : {Case{2, 30, true, true}, Case{2, 50, true, true}, Case{4, 26, true, true},
-                        Case{9, 21, false, true}, Case{5, 25, false, true}, Case{5, 31, true, false},
-                        Case{5, 31, false, false}, Case{5, 28, true, false}}) {
+  for (const Case& c :
+       {Case{2, 30, true, true}, Case{2, 50, true, true}, Case{4, 26, true, true},
+        Case{9, 21, false, true}, Case{5, 25, false, true}, Case{5, 31, true, false},
+        Case{5, 31, false, false}, Case{5, 28, true, false}}) {
     if (t.CellHasLine(*shot, c.row, c.col, c.horizontal, ink, paper) != c.line) {
       return ::testing::AssertionFailure()
              << "cell " << c.row << "," << c.col << (c.line ? " has no " : " has a ")
@@ -111,7 +117,8 @@ class RealTerminal : public ::testing::TestWithParam<Terminal> {
       ASSERT_TRUE(shot);
       EXPECT_EQ(t.CellColour(*shot, 3, 22), XTerminal::Palette(0));
       EXPECT_EQ(t.CellColour(*shot, 25, 80), XTerminal::Palette(0));
-      ASSERT_EQ(t.CellColour(*shot, 1, 1), XTerminal::Palette(7)) << "sample " << i << ": no steady cursor";
+      ASSERT_EQ(t.CellColour(*shot, 1, 1), XTerminal::Palette(7))
+          << "sample " << i << ": no steady cursor";
       usleep(200000);
     }
     std::string hex;
@@ -124,7 +131,9 @@ class RealTerminal : public ::testing::TestWithParam<Terminal> {
   // modifyOtherKeys): the program sends none.
   static void ExpectNoParseErrors(const XTerminal& t) {
     const std::string log = t.TerminalLog();
-    EXPECT_EQ(log.find("PARSE ERROR"), std::string::npos) << TerminalName(t.terminal()) << " logged:\n" << log;
+    EXPECT_EQ(log.find("PARSE ERROR"), std::string::npos)
+        << TerminalName(t.terminal()) << " logged:\n"
+        << log;
   }
 };
 
@@ -149,7 +158,8 @@ TEST_P(RealTerminal, MenuListAndFormKeysReachTheProgramAndTheSaveIsInTheFile) {
   // protocol and modifyOtherKeys do not send 03): the program-stop box in
   // red (rows 10-16, columns 16-65); Enter goes on.
   ASSERT_TRUE(t.Keys({"ctrl+c"}));
-  ASSERT_TRUE(t.ExpectCells({{12, 20, at.c(kRed)}, {14, 60, at.c(kRed)}}, "Ctrl-C shows the stop box"));
+  ASSERT_TRUE(
+      t.ExpectCells({{12, 20, at.c(kRed)}, {14, 60, at.c(kRed)}}, "Ctrl-C shows the stop box"));
   ASSERT_TRUE(t.Keys({"Return"}));
   ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Enter goes on from the stop box"));
 
@@ -169,9 +179,11 @@ TEST_P(RealTerminal, MenuListAndFormKeysReachTheProgramAndTheSaveIsInTheFile) {
   // column 10 and "#"; Ctrl-PgDn to line 181 "Q", PgUp to line 161 "R",
   // PgDn back to line 181 "S"; F1 and Enter put the cursor back on line 1,
   // where "!" replaces the H; Ctrl-Enter saves.
-  const std::string keypad_star = GetParam() == Terminal::kKitty ? "alt+KP_Multiply" : "KP_Multiply";
-  ASSERT_TRUE(t.Keys({"Delete", "ctrl+backslash", "Insert", "X", "Insert", keypad_star, "Tab", "Tab",
-                      "shift+Tab", "numbersign", "ctrl+Next", "Q", "Prior", "R", "Next", "S", "F1"}));
+  const std::string keypad_star =
+      GetParam() == Terminal::kKitty ? "alt+KP_Multiply" : "KP_Multiply";
+  ASSERT_TRUE(
+      t.Keys({"Delete", "ctrl+backslash", "Insert", "X", "Insert", keypad_star, "Tab", "Tab",
+              "shift+Tab", "numbersign", "ctrl+Next", "Q", "Prior", "R", "Next", "S", "F1"}));
   ASSERT_TRUE(t.ExpectCells(at.About(6), "F1 on the form shows the about screen"));
   ASSERT_TRUE(t.Keys({"Return"}));
   ASSERT_TRUE(t.ExpectCells(at.Form(), "Enter returns to the form"));
@@ -249,8 +261,9 @@ TEST_P(RealTerminal, MouseClicksAndWheelActAsKeys) {
   EXPECT_EQ(t.exit_status(), 0);
   ExpectPlainKeysAfterExit(t);
   ExpectNoParseErrors(t);
-  EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n@KEY B\nThe second record.\n"
-                          "@KEY C\nThe Xhird record.\n\n\n     W\n");
+  EXPECT_EQ(t.DumpData(),
+            "@KEY A\nThe first record.\n@KEY B\nThe second record.\n"
+            "@KEY C\nThe Xhird record.\n\n\n     W\n");
 }
 
 // The README's fallbacks in each terminal's spelling: Ctrl-J for
@@ -279,7 +292,8 @@ TEST_P(RealTerminal, FallbacksCtrlJAndAltEsc) {
   EXPECT_EQ(t.exit_status(), 0);
   ExpectPlainKeysAfterExit(t);
   ExpectNoParseErrors(t);
-  EXPECT_EQ(t.DumpData(), "@KEY A\nZhe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
+  EXPECT_EQ(t.DumpData(),
+            "@KEY A\nZhe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
 }
 
 // A click as the first thing the user does (no key typed yet) counts:
@@ -314,7 +328,8 @@ TEST_P(RealTerminal, TruecolorDrawsTheVgaColours) {
   EXPECT_EQ(t.exit_status(), 0);
   ExpectPlainKeysAfterExit(t);
   ExpectNoParseErrors(t);
-  EXPECT_EQ(t.DumpData(), "@KEY A\nThe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
+  EXPECT_EQ(t.DumpData(),
+            "@KEY A\nThe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
 }
 
 // In the C locale (plain ASCII: xterm is then not in UTF-8 mode) the frame
@@ -339,9 +354,10 @@ TEST_P(RealTerminal, ModesLeftBehindAreSeen) {
   XTerminal t(GetParam());
   // Four cyan cells first: keys are typed once the terminal has drawn them
   // (kitty, still starting, can take later modifiers for earlier keys).
-  ASSERT_TRUE(t.Start({.command = {"sh", "-c",
-                                   "printf '\\033[46m    \\033[0m\\033[>4;2m\\033[?1h\\033=\\033[>1u'; "
-                                   "stty -echo"}}));
+  ASSERT_TRUE(
+      t.Start({.command = {"sh", "-c",
+                           "printf '\\033[46m    \\033[0m\\033[>4;2m\\033[?1h\\033=\\033[>1u'; "
+                           "stty -echo"}}));
   ASSERT_TRUE(t.ExpectCellColour(1, 2, XTerminal::Palette(6), "the cyan cells"));
   EXPECT_FALSE(t.WaitExit());
   std::string hex;
@@ -350,7 +366,8 @@ TEST_P(RealTerminal, ModesLeftBehindAreSeen) {
   std::printf("%s sends after the modes were left on: %s\n", TerminalName(GetParam()), hex.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal, ::testing::Values(Terminal::kXterm, Terminal::kKitty),
+INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,
+                         ::testing::Values(Terminal::kXterm, Terminal::kKitty),
                          [](const auto& p) { return std::string(TerminalName(p.param)); });
 
 }  // namespace

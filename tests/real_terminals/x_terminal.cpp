@@ -67,7 +67,8 @@ std::vector<std::string> EnvWith(const std::vector<std::string>& overrides) {
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   for (const auto& o : overrides) {
     const std::string name = o.substr(0, o.find('='));
-    std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    std::erase_if(
+        env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
     if (o.find('=') != std::string::npos) env.push_back(o);
   }
   return env;
@@ -191,8 +192,10 @@ std::string MissingTools(Terminal t) {
     if (!OnPath(n)) missing += (missing.empty() ? "" : ", ") + n;
   }
   if (!missing.empty()) return "not installed: " + missing;
-  if (::access(TQ_RT_PROGRAM, X_OK) != 0) return std::string("the program is not built: ") + TQ_RT_PROGRAM;
-  if (::access(TQ_RT_DATA_TOOL, X_OK) != 0) return std::string("the data tool is not built: ") + TQ_RT_DATA_TOOL;
+  if (::access(TQ_RT_PROGRAM, X_OK) != 0)
+    return std::string("the program is not built: ") + TQ_RT_PROGRAM;
+  if (::access(TQ_RT_DATA_TOOL, X_OK) != 0)
+    return std::string("the data tool is not built: ") + TQ_RT_DATA_TOOL;
   return {};
 }
 
@@ -206,7 +209,8 @@ Ran RunCommand(const std::vector<std::string>& argv, const std::vector<std::stri
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[65536];
@@ -306,7 +310,8 @@ XTerminal::~XTerminal() {
   const std::string src = root_ + "/source.txt";
   std::ofstream(src, std::ios::binary) << source;
   const Ran r = RunCommand({TQ_RT_DATA_TOOL, "load", "--force", src, work_}, {}, TimeoutMs());
-  if (r.status != 0) return ::testing::AssertionFailure() << "talequarry-data load: " << r.status << "\n" << r.out;
+  if (r.status != 0)
+    return ::testing::AssertionFailure() << "talequarry-data load: " << r.status << "\n" << r.out;
   return ::testing::AssertionSuccess();
 }
 
@@ -315,17 +320,27 @@ std::string XTerminal::DumpData() const {
 }
 
 std::vector<std::string> XTerminal::XEnv() const {
-  return {"DISPLAY=" + x_.display(), "HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config",
-          "XDG_CACHE_HOME=" + home_ + "/.cache", "XDG_RUNTIME_DIR=" + home_ + "/run",
-          "XAUTHORITY", "XENVIRONMENT", "XAPPLRESDIR", "XUSERFILESEARCHPATH", "WAYLAND_DISPLAY",
-          "KITTY_CONFIG_DIRECTORY", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_LISTEN_ON"};
+  return {"DISPLAY=" + x_.display(),
+          "HOME=" + home_,
+          "XDG_CONFIG_HOME=" + home_ + "/.config",
+          "XDG_CACHE_HOME=" + home_ + "/.cache",
+          "XDG_RUNTIME_DIR=" + home_ + "/run",
+          "XAUTHORITY",
+          "XENVIRONMENT",
+          "XAPPLRESDIR",
+          "XUSERFILESEARCHPATH",
+          "WAYLAND_DISPLAY",
+          "KITTY_CONFIG_DIRECTORY",
+          "KITTY_WINDOW_ID",
+          "KITTY_PID",
+          "KITTY_LISTEN_ON"};
 }
 
 std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
   std::vector<std::string> env = XEnv();
-  for (const char* v : {"LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "LANGUAGE", "COLUMNS", "LINES", "TMUX",
-                        "COLORTERM", "TALEQUARRY_PRINTER", "TALEQUARRY_MOUSE",
-                        "LIBGL_ALWAYS_SOFTWARE=1", "SHELL=/bin/sh"}) {
+  for (const char* v :
+       {"LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "LANGUAGE", "COLUMNS", "LINES", "TMUX", "COLORTERM",
+        "TALEQUARRY_PRINTER", "TALEQUARRY_MOUSE", "LIBGL_ALWAYS_SOFTWARE=1", "SHELL=/bin/sh"}) {
     env.emplace_back(v);
   }
   env.push_back("TQ_RT_WORK=" + work_);
@@ -339,26 +354,60 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
   std::vector<std::string> cmd;
   const std::string font = "DejaVu Sans Mono";
   if (terminal_ == Terminal::kXterm) {
-    cmd = {"xterm", "-name", name_, "-geometry", "80x25+0+0", "-b", "0", "-bw", "0",
-           "-fa", font, "-fs", "10", "+sb", "-xrm", "*cursorBlink: false",
-           "-xrm", "*VT100.background: " + ToString(Palette(0)),
-           "-xrm", "*VT100.foreground: " + ToString(Palette(7)),
-           "-xrm", "*VT100.cursorColor: " + ToString(Palette(7))};
+    cmd = {"xterm",     "-name",
+           name_,       "-geometry",
+           "80x25+0+0", "-b",
+           "0",         "-bw",
+           "0",         "-fa",
+           font,        "-fs",
+           "10",        "+sb",
+           "-xrm",      "*cursorBlink: false",
+           "-xrm",      "*VT100.background: " + ToString(Palette(0)),
+           "-xrm",      "*VT100.foreground: " + ToString(Palette(7)),
+           "-xrm",      "*VT100.cursorColor: " + ToString(Palette(7))};
     for (int i = 0; i < 16; ++i) {
       cmd.push_back("-xrm");
       cmd.push_back("*VT100.color" + std::to_string(i) + ": " + ToString(Palette(i)));
     }
     cmd.emplace_back("-e");
   } else {
-    cmd = {"kitty", "--config", "NONE", "--name", name_, "--class", name_,
-           "-o", "font_family=" + font, "-o", "font_size=10",
-           "-o", "initial_window_width=80c", "-o", "initial_window_height=25c",
-           "-o", "remember_window_size=no", "-o", "window_padding_width=0",
-           "-o", "placement_strategy=top-left", "-o", "cursor_blink_interval=0",
-           "-o", "enable_audio_bell=no", "-o", "shell_integration=disabled",
-           "-o", "allow_remote_control=no", "-o", "linux_display_server=x11",
-           "-o", "background=" + ToString(Palette(0)), "-o", "foreground=" + ToString(Palette(7)),
-           "-o", "cursor=" + ToString(Palette(7))};
+    cmd = {"kitty",
+           "--config",
+           "NONE",
+           "--name",
+           name_,
+           "--class",
+           name_,
+           "-o",
+           "font_family=" + font,
+           "-o",
+           "font_size=10",
+           "-o",
+           "initial_window_width=80c",
+           "-o",
+           "initial_window_height=25c",
+           "-o",
+           "remember_window_size=no",
+           "-o",
+           "window_padding_width=0",
+           "-o",
+           "placement_strategy=top-left",
+           "-o",
+           "cursor_blink_interval=0",
+           "-o",
+           "enable_audio_bell=no",
+           "-o",
+           "shell_integration=disabled",
+           "-o",
+           "allow_remote_control=no",
+           "-o",
+           "linux_display_server=x11",
+           "-o",
+           "background=" + ToString(Palette(0)),
+           "-o",
+           "foreground=" + ToString(Palette(7)),
+           "-o",
+           "cursor=" + ToString(Palette(7))};
     for (int i = 0; i < 16; ++i) {
       cmd.push_back("-o");
       cmd.push_back("color" + std::to_string(i) + "=" + ToString(Palette(i)));
@@ -376,15 +425,16 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
   // The window: found by its instance name once it is mapped.
   const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs());
   while (Clock::now() < deadline) {
-    const Ran r = RunCommand({"xdotool", "search", "--onlyvisible", "--classname", "^" + name_ + "$"},
-                             XEnv(), 5000);
+    const Ran r = RunCommand(
+        {"xdotool", "search", "--onlyvisible", "--classname", "^" + name_ + "$"}, XEnv(), 5000);
     if (r.status == 0 && !r.out.empty()) {
       window_ = r.out.substr(0, r.out.find('\n'));
       return Focus();
     }
     if (::waitpid(terminal_pid_, nullptr, WNOHANG) == terminal_pid_) {
       terminal_pid_ = -1;
-      return ::testing::AssertionFailure() << TerminalName(terminal_) << " ended at once:\n" << TerminalLog();
+      return ::testing::AssertionFailure() << TerminalName(terminal_) << " ended at once:\n"
+                                           << TerminalLog();
     }
     Sleep(50);
   }
@@ -395,10 +445,11 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
 ::testing::AssertionResult XTerminal::Focus() {
   // No window manager runs: the keyboard focus is given to the window
   // directly, and the pointer rests inside it.
-  const Ran r = RunCommand({"xdotool", "windowfocus", "--sync", window_, "mousemove", "--window",
-                            window_, "1", "1"},
-                           XEnv(), TimeoutMs());
-  if (r.status != 0) return ::testing::AssertionFailure() << "xdotool windowfocus: " << r.status << " " << r.out;
+  const Ran r = RunCommand(
+      {"xdotool", "windowfocus", "--sync", window_, "mousemove", "--window", window_, "1", "1"},
+      XEnv(), TimeoutMs());
+  if (r.status != 0)
+    return ::testing::AssertionFailure() << "xdotool windowfocus: " << r.status << " " << r.out;
   return ::testing::AssertionSuccess();
 }
 
@@ -406,13 +457,16 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
   std::vector<std::string> cmd = {"xdotool", "key", "--clearmodifiers", "--delay", "60"};
   cmd.insert(cmd.end(), keys.begin(), keys.end());
   const Ran r = RunCommand(cmd, XEnv(), TimeoutMs());
-  if (r.status != 0) return ::testing::AssertionFailure() << "xdotool key: " << r.status << " " << r.out;
+  if (r.status != 0)
+    return ::testing::AssertionFailure() << "xdotool key: " << r.status << " " << r.out;
   return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult XTerminal::Type(std::string_view text) {
-  const Ran r = RunCommand({"xdotool", "type", "--delay", "40", std::string(text)}, XEnv(), TimeoutMs());
-  if (r.status != 0) return ::testing::AssertionFailure() << "xdotool type: " << r.status << " " << r.out;
+  const Ran r =
+      RunCommand({"xdotool", "type", "--delay", "40", std::string(text)}, XEnv(), TimeoutMs());
+  if (r.status != 0)
+    return ::testing::AssertionFailure() << "xdotool type: " << r.status << " " << r.out;
   return ::testing::AssertionSuccess();
 }
 
@@ -420,10 +474,12 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
   const auto shot = Screenshot();
   if (!shot) return ::testing::AssertionFailure() << "no screenshot to place the pointer by";
   const int cw = shot->width / 80, ch = shot->height / 25;
-  const Ran r = RunCommand({"xdotool", "mousemove", "--window", window_, std::to_string((col - 1) * cw + cw / 2),
-                            std::to_string((row - 1) * ch + ch / 2), "click", std::to_string(button)},
-                           XEnv(), TimeoutMs());
-  if (r.status != 0) return ::testing::AssertionFailure() << "xdotool click: " << r.status << " " << r.out;
+  const Ran r = RunCommand(
+      {"xdotool", "mousemove", "--window", window_, std::to_string((col - 1) * cw + cw / 2),
+       std::to_string((row - 1) * ch + ch / 2), "click", std::to_string(button)},
+      XEnv(), TimeoutMs());
+  if (r.status != 0)
+    return ::testing::AssertionFailure() << "xdotool click: " << r.status << " " << r.out;
   return ::testing::AssertionSuccess();
 }
 
@@ -456,10 +512,13 @@ int Distance(Rgb a, Rgb b) {
 
 }  // namespace
 
-bool XTerminal::CellHasLine(const Shot& shot, int row, int col, bool horizontal, Rgb ink, Rgb paper) const {
+bool XTerminal::CellHasLine(const Shot& shot, int row, int col, bool horizontal, Rgb ink,
+                            Rgb paper) const {
   const int cw = shot.width / 80, ch = shot.height / 25;
   const int x0 = (col - 1) * cw, y0 = (row - 1) * ch;
-  const auto inked = [&](int x, int y) { return Distance(shot.At(x, y), ink) < Distance(shot.At(x, y), paper); };
+  const auto inked = [&](int x, int y) {
+    return Distance(shot.At(x, y), ink) < Distance(shot.At(x, y), paper);
+  };
   // A line may stop a pixel or two short of the cell's edge (xterm leaves
   // the line spacing below its glyphs blank).
   const int length = horizontal ? cw : ch;
@@ -489,11 +548,13 @@ std::string XTerminal::CellPicture(const Shot& shot, int row, int col, Rgb ink, 
 void XTerminal::KeepShot(const std::string& what) const {
   std::string name = "fail-";
   for (char c : what) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-  RunCommand({"sh", "-c", "xwd -silent -nobdrs -id \"$0\" > \"$1\"", window_, work_ + "/" + name + ".xwd"},
-             XEnv(), TimeoutMs());
+  RunCommand(
+      {"sh", "-c", "xwd -silent -nobdrs -id \"$0\" > \"$1\"", window_, work_ + "/" + name + ".xwd"},
+      XEnv(), TimeoutMs());
 }
 
-::testing::AssertionResult XTerminal::ExpectCells(const std::vector<CellIs>& cells, std::string_view what) {
+::testing::AssertionResult XTerminal::ExpectCells(const std::vector<CellIs>& cells,
+                                                  std::string_view what) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs());
   std::string last = "no screenshot";
   do {
@@ -503,8 +564,8 @@ void XTerminal::KeepShot(const std::string& what) const {
         const auto c = CellColour(*shot, cell.row, cell.col);
         if (!c || !(*c == cell.colour)) {
           mismatch << "cell " << cell.row << "," << cell.col << " is "
-                   << (c ? ToString(*c) : std::string("not one colour")) << ", not " << ToString(cell.colour)
-                   << "; ";
+                   << (c ? ToString(*c) : std::string("not one colour")) << ", not "
+                   << ToString(cell.colour) << "; ";
         }
       }
       last = mismatch.str();
@@ -537,13 +598,14 @@ void XTerminal::KeepShot(const std::string& what) const {
   const std::string before = ReadWhole(work_ + "/stty.before");
   const std::string now = ReadWhole(work_ + "/stty.after");
   if (before.empty() || before != now) {
-    return ::testing::AssertionFailure() << "the line settings changed: stty -g was\n  " << before
-                                         << "and is\n  " << now;
+    return ::testing::AssertionFailure()
+           << "the line settings changed: stty -g was\n  " << before << "and is\n  " << now;
   }
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult XTerminal::Probe(const std::vector<std::string>& keys, std::string* hex) {
+::testing::AssertionResult XTerminal::Probe(const std::vector<std::string>& keys,
+                                            std::string* hex) {
   auto ready = WaitForFile("probe.ready", TimeoutMs());
   if (!ready) return ready;
   auto sent = Keys(keys);

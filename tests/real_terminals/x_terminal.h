@@ -88,10 +88,10 @@ class XServer {
 };
 
 struct StartOptions {
-  std::vector<std::string> args{};  // the program's arguments
-  bool truecolor = false;           // COLORTERM=truecolor
+  std::vector<std::string> args{};                         // the program's arguments
+  bool truecolor = false;                                  // COLORTERM=truecolor
   std::vector<std::pair<std::string, std::string>> env{};  // further variables
-  std::vector<std::string> command{};  // run this instead of the program
+  std::vector<std::string> command{};                      // run this instead of the program
 };
 
 class XTerminal {
@@ -167,10 +167,10 @@ class XTerminal {
 
   Terminal terminal_;
   XServer x_;
-  std::string root_;   // temporary folder: work/, home/ and the logs
+  std::string root_;  // temporary folder: work/, home/ and the logs
   std::string work_;
   std::string home_;
-  std::string name_;   // the window's instance name
+  std::string name_;    // the window's instance name
   std::string window_;  // X window id
   pid_t terminal_pid_ = -1;
   int exit_status_ = -1;

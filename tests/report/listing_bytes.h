@@ -11,8 +11,7 @@
 
 namespace tq::testing {
 
-inline const std::string kTitleBytes =
-    std::string(33, ' ') + "Bible TaleQuarry" + "\r\n\n\r";
+inline const std::string kTitleBytes = std::string(33, ' ') + "Bible TaleQuarry" + "\r\n\n\r";
 
 // A body line: two blanks, the 76 characters of the memo line, CR LF CR.
 inline std::string LineBytes(std::string_view text) {

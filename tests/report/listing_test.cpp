@@ -15,16 +15,16 @@
 #include "listing_bytes.h"
 #include "pdf_check.h"
 #include "platform/break_flag.h"
-#include "tests/fakes/fake_console.h"
-#include "tests/fakes/fake_clock.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
 #include "platform/paper.h"
 #include "platform/pdf_pages.h"
-#include "tests/fakes/recording_printer.h"
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/recording_printer.h"
 #include "tests/temp_dir.h"
 
 namespace tq {
@@ -137,11 +137,11 @@ TEST_F(Listing, ExactBytes) {
   {
     const std::string high = "\x80\x9B\xAE\xB0\xC9\xCD\xDB\xE1\xE3\xF8\xFD\xFE\xFF";
     std::string full(76, '\xDB');
-    cases.push_back({"code page 437 characters above 127",
-                     {Record('\x8E', {{1, high}, {2, full}})},
-                     kTitleBytes + LineBytes(high) + "  " + full + "\r\n\r" + "\r\r" +
-                         FootBytes(1, 53),
-                     1});
+    cases.push_back(
+        {"code page 437 characters above 127",
+         {Record('\x8E', {{1, high}, {2, full}})},
+         kTitleBytes + LineBytes(high) + "  " + full + "\r\n\r" + "\r\r" + FootBytes(1, 53),
+         1});
   }
 
   for (const Case& c : cases) {
@@ -200,7 +200,7 @@ TEST_F(Listing, CtrlEscFinishesThePageAndPutsTheBufferBack) {
 
   PagedListing want;
   for (int k = 1; k <= 100; ++k) want.Line(Text('A', k));
-  ExpectJobs(want.Finished());  // page 2 to its foot: 45 lines, 10 line feeds
+  ExpectJobs(want.Finished());                   // page 2 to its foot: 45 lines, 10 line feeds
   testing::ExpectPrintsAsPdf(printer_.jobs[1]);  // two pages, the second finished
   EXPECT_TRUE(printer_.jobs[1].ends_with(FootBytes(2, 10)));
   EXPECT_EQ(console_.keys_left(), 0u);
@@ -212,9 +212,9 @@ TEST_F(Listing, CtrlEscFinishesThePageAndPutsTheBufferBack) {
 #ifdef TQ_PDF_TOOLS
 TEST_F(Listing, PdfPageShowsTheBoxOfARecordsText) {
   // A double-line box three lines high and six columns wide.
-  Load({Record('B', {{1, "\xC9\xCD\xCD\xCD\xCD\xBB"},
-                     {2, "\xBA    \xBA"},
-                     {3, "\xC8\xCD\xCD\xCD\xCD\xBC"}})});
+  Load({Record(
+      'B',
+      {{1, "\xC9\xCD\xCD\xCD\xCD\xBB"}, {2, "\xBA    \xBA"}, {3, "\xC8\xCD\xCD\xCD\xCD\xBC"}})});
   RPT_E(program_);
   ASSERT_EQ(printer_.jobs.size(), 2u);
   const PdfPages doc = RenderPdf(printer_.jobs[1], *PaperNamed("a4"));
@@ -226,7 +226,9 @@ TEST_F(Listing, PdfPageShowsTheBoxOfARecordsText) {
 
   // Memo line k is printed on line k + 2 of the sheet, its column i in
   // column i + 2 (all from 0 here).
-  const auto x = [&](int column, double at) { return kPdfMargin + (column + at) * doc.column_pitch; };
+  const auto x = [&](int column, double at) {
+    return kPdfMargin + (column + at) * doc.column_pitch;
+  };
   const auto y = [&](int line, double at) { return kPdfMargin + (line + at) * doc.line_pitch; };
   // Inked points along a line across the cell, at `at` (0..1) of its height
   // or width, sampled every pixel.
@@ -263,7 +265,8 @@ TEST_F(Listing, PdfPageShowsTheBoxOfARecordsText) {
     EXPECT_EQ(down(2, column, 0.5).second, 2);
     EXPECT_EQ(across(2, column, 0.1).first, 0);  // nothing at the top
     int joined = 0;
-    for (double at = 0.3; at <= 0.7; at += 0.02) joined += across(2, column, at).first >= cell_width - 1;
+    for (double at = 0.3; at <= 0.7; at += 0.02)
+      joined += across(2, column, at).first >= cell_width - 1;
     EXPECT_GE(joined, 2);
   }
   // The sides (0xBA): two strokes across, each down the whole height.
@@ -271,7 +274,8 @@ TEST_F(Listing, PdfPageShowsTheBoxOfARecordsText) {
     SCOPED_TRACE(column);
     EXPECT_EQ(across(3, column, 0.5).second, 2);
     int joined = 0;
-    for (double at = 0.2; at <= 0.8; at += 0.02) joined += down(3, column, at).first >= cell_height - 1;
+    for (double at = 0.2; at <= 0.8; at += 0.02)
+      joined += down(3, column, at).first >= cell_height - 1;
     EXPECT_GE(joined, 2);
   }
   // Inside the box the paper is white.
@@ -324,8 +328,8 @@ TEST_F(Listing, EmptyFileLeavesTheBufferAtTheLowestFill) {
   Load({});
   RPT_E(program_);
   EXPECT_EQ(bible_.initial(), 0);
-  EXPECT_TRUE(std::all_of(bible_.memo().begin(), bible_.memo().end(),
-                          [](uint8_t c) { return c == 0; }));
+  EXPECT_TRUE(
+      std::all_of(bible_.memo().begin(), bible_.memo().end(), [](uint8_t c) { return c == 0; }));
 }
 
 TEST_F(Listing, BreakKeyStopsAndEnterGoesOnWhereItStopped) {

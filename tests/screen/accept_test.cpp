@@ -18,7 +18,8 @@ ScreenDesc Fields(std::string_view kinds) {
   for (char k : kinds) {
     ++n;
     if (k == 'S') d.elements.push_back(StopField(n, 1));
-    if (k == 'P') d.elements.push_back(PauseField(n, 1, std::string("P").append(std::to_string(n)), Beneath()));
+    if (k == 'P')
+      d.elements.push_back(PauseField(n, 1, std::string("P").append(std::to_string(n)), Beneath()));
   }
   return d;
 }

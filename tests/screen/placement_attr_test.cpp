@@ -19,11 +19,10 @@ TEST(PlaceWindow, FollowsTheLastOutput) {
       {{12, 30, 22}, 5, 42, 13, 20},  // the list below "Enter Bible TaleQuarry"
       {{16, 38, 4}, 11, 55, 5, 13},   // above "Quit": no room below
       {{5, 79, 0}, 11, 55, 6, 25},    // right-aligned with the last column
-      {{12, 30, 22}, 11, 55, 13, 13},
-      {{14, 30, 22}, 11, 55, 15, 13},
-      {{5, 3, 76}, 11, 55, 6, 13},    // the text area of the update form
-      {{10, 5, 2}, 20, 10, 3, 7},     // neither above nor below: centred
-      {{1, 90, 0}, 3, 10, 2, 71},     // a column past the edge counts as 80
+      {{12, 30, 22}, 11, 55, 13, 13}, {{14, 30, 22}, 11, 55, 15, 13},
+      {{5, 3, 76}, 11, 55, 6, 13},  // the text area of the update form
+      {{10, 5, 2}, 20, 10, 3, 7},   // neither above nor below: centred
+      {{1, 90, 0}, 3, 10, 2, 71},   // a column past the edge counts as 80
   };
   for (const PlaceCase& c : cases) {
     const Placement p = PlaceWindow(c.rows, c.cols, c.last);
@@ -82,9 +81,9 @@ TEST_F(EngineTest, ElementAttributes) {
       Text(2, 10, "Escape", Beneath().Blink()),  // the area's 0x3E, blinking
       Text(3, 1, "xxxxxxxx", Attr(0x3F)),
       Area(3, 2, 1, 3, 0x70),
-      Text(3, 1, "ab", Attr(0x3F)),              // overwrites the area's first cell
-      Text(3, 2, "c", Beneath()),                // still takes the area's colour
-      Text(4, 1, "r", Beneath().Reverse()),      // 0x3F reversed
+      Text(3, 1, "ab", Attr(0x3F)),          // overwrites the area's first cell
+      Text(3, 2, "c", Beneath()),            // still takes the area's colour
+      Text(4, 1, "r", Beneath().Reverse()),  // 0x3F reversed
       Text(4, 2, "i", Attr(0x12).Intense()),
       Text(4, 3, "all", Attr(0x12).Blink().Intense().Reverse()),
   };

@@ -41,7 +41,8 @@ struct PointTest : EngineTest {
     for (int p = 1; p <= c.rows * c.cols; ++p) {
       if (std::find(c.blank.begin(), c.blank.end(), p) != c.blank.end()) continue;
       const int row = 3 + (p - 1) % c.rows, col = 10 + 10 * ((p - 1) / c.rows);
-      d.elements.push_back(Text(row, col, std::string(p < 10 ? "0" : "").append(std::to_string(p)), Beneath()));
+      d.elements.push_back(
+          Text(row, col, std::string(p < 10 ? "0" : "").append(std::to_string(p)), Beneath()));
     }
     return d;
   }
@@ -87,8 +88,8 @@ TEST_F(PointTest, Keys) {
       {3, 2, false, 2, {2}, {kEnter}, 3, 1, 1},  // entry on a blank: the first non-blank
       {3, 2, false, 1, {1}, {kEnter}, 3, 2, 2},
       {3, 2, false, 3, {4, 5}, {kTab, kEnter}, 3, 6, 6},
-      {3, 2, false, 6, {1}, {kHome, kEnter}, 3, 2, 2},  // Home goes on as Tab
-      {3, 2, false, 1, {6}, {kEnd, kEnter}, 3, 5, 5},   // End as Shift-Tab
+      {3, 2, false, 6, {1}, {kHome, kEnter}, 3, 2, 2},   // Home goes on as Tab
+      {3, 2, false, 1, {6}, {kEnd, kEnter}, 3, 5, 5},    // End as Shift-Tab
       {3, 2, false, 1, {4}, {kRight, kEnter}, 3, 2, 2},  // the row is empty: Tab
       // One column: Left and Right act as Shift-Tab and Tab.
       {2, 1, false, 2, {}, {kLeft, kEnter}, 3, 1, 1},
@@ -218,7 +219,8 @@ TEST_F(PointTest, WheelKeysLeftOverAreDroppedWithTheScreen) {
     EXPECT_EQ(engine.FieldCompleted(), 3);
     EXPECT_EQ(engine.LastKey(), kDown);
     std::optional<Engine::Window> next;
-    if (close) w.reset(); else next.emplace(engine.Open(other));
+    if (close) w.reset();
+    else next.emplace(engine.Open(other));
     EXPECT_EQ(engine.ReadKey(), 'z') << (close ? "window closed" : "window opened");
   }
 }

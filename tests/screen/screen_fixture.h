@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/break_flag.h"
-#include "tests/fakes/fake_console.h"
 #include "screen/engine.h"
+#include "tests/fakes/fake_console.h"
 
 namespace tq::test {
 

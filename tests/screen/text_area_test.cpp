@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/fakes/fake_console.h"
 #include "platform/key_codes.h"
 #include "screen/text_area.h"
+#include "tests/fakes/fake_console.h"
 #include "tests/screen/reference_ops.h"
 #include "tests/screen/texts.h"
 
@@ -80,7 +80,7 @@ struct Field {
 constexpr int kTop = 5, kLeft = 3;  // where the field lies on the screen
 
 Outcome RunKeys(FakeHost& host, const std::string& text, const std::vector<int>& keys,
-            const Field& f = {}) {
+                const Field& f = {}) {
   std::string var = text;
   TextAreaGeometry area;
   area.row = kTop;
@@ -148,6 +148,8 @@ TEST_P(EditScript, ShowsTextAndCursor) {
   EXPECT_EQ(r.var, Lines(c.before)) << "nothing reaches the variable while editing";
 }
 
+// One row per case, as a table.
+// clang-format off
 const EditCase kEditCases[] = {
     {"OverwriteReplaces", {"xxxxx"}, false, {'a', 'b', 'c'}, {"abcxx"}, 1, 4, 0},
     {"InsertShiftsOnlyUpToPairOfBlanks", {"ab cd  ef"}, true, {'X'}, {"Xab cd ef"}, 1, 2, 0},
@@ -217,9 +219,12 @@ const EditCase kEditCases[] = {
     {"CtrlLeftWithoutWordBeforeBeeps", {"ab cd"}, false, {k::kRight, k::kCtrlLeft}, {"ab cd"}, 1, 2, 1},
     {"OtherKeyBeeps", {}, false, {k::F(5), k::Alt('X')}, {}, 1, 1, 2},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditScript, testing::ValuesIn(kEditCases),
-                         [](const testing::TestParamInfo<EditCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<EditCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(TextAreaTabs, StopsEveryTenColumnsOverLines) {
   // One line of 25 columns shown, two lines of text.
@@ -496,7 +501,8 @@ TEST(TextAreaScreen, RepaintsOnlyTheRowsThatChanged) {
   struct Case {
     std::vector<int> keys;
     bool mark_kept;
-  } cases[] = {{{'x', 'y'}, true}, {{k::kRight, k::kDown}, true}, {{k::kRight, k::kCtrlPgDn}, false}};
+  } cases[] = {
+      {{'x', 'y'}, true}, {{k::kRight, k::kDown}, true}, {{k::kRight, k::kCtrlPgDn}, false}};
   for (const Case& c : cases) {
     FakeHost host;
     Field f;
@@ -548,8 +554,11 @@ TEST(TextAreaScreen, PadsAShortLastLineAndStoresOnlyTheTextLength) {
 class ReferenceEditor {
  public:
   ReferenceEditor(const std::string& text, int w, int rows, bool insert)
-      : t_(text.begin(), text.end()), w_(w), lines_(static_cast<int>(text.size()) / w),
-        rows_(std::min(rows, lines_)), insert_(insert) {}
+      : t_(text.begin(), text.end()),
+        w_(w),
+        lines_(static_cast<int>(text.size()) / w),
+        rows_(std::min(rows, lines_)),
+        insert_(insert) {}
 
   // Runs the keys as the field does (the wrap pass before every key but
   // the one after Del); false when a key left the field forwards.
@@ -588,7 +597,8 @@ class ReferenceEditor {
     Follow();
   }
   void Right() {
-    if (pos_ + 1 < size()) MoveTo(pos_ + 1); else ++beeps_;
+    if (pos_ + 1 < size()) MoveTo(pos_ + 1);
+    else ++beeps_;
   }
   bool Handle(int key) {
     if (key >= 0x20 && key <= 0xFF) {
@@ -602,8 +612,14 @@ class ReferenceEditor {
     }
     switch (key) {
       case k::kRight: Right(); break;
-      case k::kLeft: if (pos_ == 0) ++beeps_; else MoveTo(pos_ - 1); break;
-      case k::kUp: if (line() == 0) ++beeps_; else MoveTo(pos_ - w_); break;
+      case k::kLeft:
+        if (pos_ == 0) ++beeps_;
+        else MoveTo(pos_ - 1);
+        break;
+      case k::kUp:
+        if (line() == 0) ++beeps_;
+        else MoveTo(pos_ - w_);
+        break;
       case k::kDown:
       case k::kEnter:
         if (line() + 1 < lines_) {
@@ -616,7 +632,8 @@ class ReferenceEditor {
         break;
       case k::kPgDn:
       case k::kPgUp: {
-        const int target = std::clamp(view_ + (key == k::kPgDn ? rows_ : -rows_), 0, lines_ - rows_);
+        const int target =
+            std::clamp(view_ + (key == k::kPgDn ? rows_ : -rows_), 0, lines_ - rows_);
         if (target == view_) ++beeps_;
         pos_ += static_cast<long>(target - view_) * w_;
         view_ = target;
@@ -631,8 +648,12 @@ class ReferenceEditor {
         t_[pos_] = ' ';
         if (insert_) text_area::reference::DeleteAt(t_, pos_, nullptr);
         break;
-      case k::kDel: if (!text_area::reference::DeleteAt(t_, pos_, nullptr)) ++beeps_; break;
-      case k::kPadStar: if (!text_area::reference::InsertBlank(t_, pos_, nullptr)) ++beeps_; break;
+      case k::kDel:
+        if (!text_area::reference::DeleteAt(t_, pos_, nullptr)) ++beeps_;
+        break;
+      case k::kPadStar:
+        if (!text_area::reference::InsertBlank(t_, pos_, nullptr)) ++beeps_;
+        break;
       case k::kIns: insert_ = !insert_; break;
       case k::kCtrlEnd:
         for (long p = pos_; p < LineStart() + w_; ++p) t_[p] = ' ';
@@ -671,9 +692,10 @@ TEST(TextAreaModel, RandomKeyScriptsAgreeWithTheReference) {
       {"full 800 lines", texts::Full(800, 76, 5), 76, 20, 2, 12},
       {"small, long words", texts::Mixed(6, 12, 6, 14, 2, true), 12, 4, 300, 40},
   };
-  const int keys[] = {'a', 'b', ' ', 'x', ' ', k::kRight, k::kRight, k::kLeft, k::kDown, k::kUp,
-                      k::kEnter, k::kBackspace, k::kBackspace, k::kDel, k::kDel, k::kIns,
-                      k::kPadStar, k::kPgDn, k::kPgUp, k::kCtrlEnd};
+  const int keys[] = {'a',       'b',           ' ',           'x',      ' ',
+                      k::kRight, k::kRight,     k::kLeft,      k::kDown, k::kUp,
+                      k::kEnter, k::kBackspace, k::kBackspace, k::kDel,  k::kDel,
+                      k::kIns,   k::kPadStar,   k::kPgDn,      k::kPgUp, k::kCtrlEnd};
   std::mt19937 rng(1313);
   for (const Shape& shape : shapes) {
     for (int script = 0; script < shape.scripts; ++script) {

@@ -84,8 +84,9 @@ TEST(TextAreaWrap, AgreesWithTheReferenceOnRandomTexts) {
     std::string s = texts::Mixed(lines, w, static_cast<uint32_t>(rng()), longest, gap, blank_end);
     // Now and then a partial last line, as the operations allow.
     if (rng() % 5 == 0) s.resize(s.size() - rng() % w);
-    ExpectSameWrapAround(s, w, rng,
-                         "round " + std::to_string(round) + " w " + std::to_string(w) + ": \"" + s + "\"");
+    ExpectSameWrapAround(
+        s, w, rng,
+        "round " + std::to_string(round) + " w " + std::to_string(w) + ": \"" + s + "\"");
   }
 }
 

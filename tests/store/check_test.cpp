@@ -65,31 +65,44 @@ TEST(CheckTest, NamesTheFileAndBlockAndTellsDamageFromARepairableState) {
   };
   const Row rows[] = {
       {"sound", [](Disk&) {}, {}, {}, {}},
-      {"inactive table copy damaged", [](Disk& d) { Flip(d.fs, kDat, 200); },
-       {"BIBLE.DAT: block 1 of 2 (bytes 0-8191): damaged"}, {}, {"BIBLE.K01"}},
-      {"inactive key block damaged", [](Disk& d) { Flip(d.fs, kK01, 200); },
-       {"BIBLE.K01: block 1 of 2 (bytes 0-4095): damaged"}, {}, {"BIBLE.DAT", "behind"}},
-      {"current table damaged", [](Disk& d) { Flip(d.fs, kDat, 8192 + 200); },
+      {"inactive table copy damaged",
+       [](Disk& d) { Flip(d.fs, kDat, 200); },
+       {"BIBLE.DAT: block 1 of 2 (bytes 0-8191): damaged"},
+       {},
+       {"BIBLE.K01"}},
+      {"inactive key block damaged",
+       [](Disk& d) { Flip(d.fs, kK01, 200); },
+       {"BIBLE.K01: block 1 of 2 (bytes 0-4095): damaged"},
+       {},
+       {"BIBLE.DAT", "behind"}},
+      {"current table damaged",
+       [](Disk& d) { Flip(d.fs, kDat, 8192 + 200); },
        {"BIBLE.DAT: block 2 of 2 (bytes 8192-16383): damaged", "BIBLE.DAT: its newest table copy"},
-       {}, {"BIBLE.K01", "MISMATCH"}},
-      {"current key block damaged", [](Disk& d) { Flip(d.fs, kK01, 4096 + 200); },
+       {},
+       {"BIBLE.K01", "MISMATCH"}},
+      {"current key block damaged",
+       [](Disk& d) { Flip(d.fs, kK01, 4096 + 200); },
        // The older block stays and is one change behind: the start
        // rebuilds from it, so that is said too.
-       {"BIBLE.K01: block 2 of 2 (bytes 4096-8191): damaged"}, {"BIBLE.K01: one change behind"},
+       {"BIBLE.K01: block 2 of 2 (bytes 4096-8191): damaged"},
+       {"BIBLE.K01: one change behind"},
        {"older than"}},
       {"data file two changes older than the key file",
        [](Disk& d) {
          Rewrite(d.fs, "again");
          d.fs.SetContents(kDat, d.after_load[kDat]);
        },
-       {"BIBLE.DAT: 2 changes older than the key file"}, {}, {"BIBLE.K01", "MISMATCH"}},
+       {"BIBLE.DAT: 2 changes older than the key file"},
+       {},
+       {"BIBLE.K01", "MISMATCH"}},
       {"data file of another set",
        [](Disk& d) {
          SimFs other;
          Load(other, {Rec('Z')});
          d.fs.SetContents(kDat, other.Contents(kDat));
        },
-       {"BIBLE.DAT: belongs to another set than BIBLE.MEM and BIBLE.K01"}, {},
+       {"BIBLE.DAT: belongs to another set than BIBLE.MEM and BIBLE.K01"},
+       {},
        {"BIBLE.MEM:", "BIBLE.K01:"}},
       {"memo file of another set",
        [](Disk& d) {
@@ -97,10 +110,14 @@ TEST(CheckTest, NamesTheFileAndBlockAndTellsDamageFromARepairableState) {
          Load(other, {Rec('Z', "zed")});
          d.fs.SetContents(kMem, other.Contents(kMem));
        },
-       {"BIBLE.MEM: belongs to another set than BIBLE.DAT"}, {}, {"BIBLE.DAT:", "BIBLE.K01:"}},
+       {"BIBLE.MEM: belongs to another set than BIBLE.DAT"},
+       {},
+       {"BIBLE.DAT:", "BIBLE.K01:"}},
       {"key file one change behind (a crash between the syncs)",
-       [](Disk& d) { d.fs.SetContents(kK01, d.after_load[kK01]); }, {},
-       {"BIBLE.K01: one change behind"}, {}},
+       [](Disk& d) { d.fs.SetContents(kK01, d.after_load[kK01]); },
+       {},
+       {"BIBLE.K01: one change behind"},
+       {}},
       {"key file missing", [](Disk& d) { d.fs.Remove(kK01); }, {}, {"BIBLE.K01: missing"}, {}},
       {"key file three changes behind",
        [](Disk& d) {
@@ -108,41 +125,58 @@ TEST(CheckTest, NamesTheFileAndBlockAndTellsDamageFromARepairableState) {
          Rewrite(d.fs, "3");
          d.fs.SetContents(kK01, d.after_load[kK01]);
        },
-       {"BIBLE.K01: 3 changes behind the data file"}, {}, {"BIBLE.DAT:"}},
-      {"memo text damaged", [](Disk& d) { Flip(d.fs, kMem, 4096 + 16384 + 300); },
-       {"BIBLE.MEM: memo slot 1 (bytes 20480-36863), record 2 (key 'B'): damaged"}, {}, {}},
-      {"memo of the older table copy damaged", [](Disk& d) { Flip(d.fs, kMem, 4096 + 300); },
-       {"record 1 (key 'A') (of the older table copy): damaged"}, {}, {}},
-      {"memo header damaged", [](Disk& d) { Flip(d.fs, kMem, 40); },
-       {"BIBLE.MEM: block 1 (the header, bytes 0-4095): damaged"}, {}, {"BIBLE.DAT:"}},
+       {"BIBLE.K01: 3 changes behind the data file"},
+       {},
+       {"BIBLE.DAT:"}},
+      {"memo text damaged",
+       [](Disk& d) { Flip(d.fs, kMem, 4096 + 16384 + 300); },
+       {"BIBLE.MEM: memo slot 1 (bytes 20480-36863), record 2 (key 'B'): damaged"},
+       {},
+       {}},
+      {"memo of the older table copy damaged",
+       [](Disk& d) { Flip(d.fs, kMem, 4096 + 300); },
+       {"record 1 (key 'A') (of the older table copy): damaged"},
+       {},
+       {}},
+      {"memo header damaged",
+       [](Disk& d) { Flip(d.fs, kMem, 40); },
+       {"BIBLE.MEM: block 1 (the header, bytes 0-4095): damaged"},
+       {},
+       {"BIBLE.DAT:"}},
       {"memo file cut off",
        [](Disk& d) {
          auto mem = d.fs.Contents(kMem);
          mem.resize(4096 + 16384 + 100);
          d.fs.SetContents(kMem, mem);
        },
-       {"record 2 (key 'B'): beyond the end of the file"}, {}, {}},
+       {"record 2 (key 'B'): beyond the end of the file"},
+       {},
+       {}},
       {"data file cut off",
        [](Disk& d) {
          auto dat = d.fs.Contents(kDat);
          dat.resize(9000);
          d.fs.SetContents(kDat, dat);
        },
-       {"BIBLE.DAT: 9000 bytes where the file has 16384"}, {}, {}},
+       {"BIBLE.DAT: 9000 bytes where the file has 16384"},
+       {},
+       {}},
       {"commit number at its limit",
        [](Disk& d) {
          auto dat = d.fs.Contents(kDat);
          Table table;
          SetId id;
-         ASSERT_EQ(DecodeDatSlot(kOwner, std::span<const uint8_t>(dat).subspan(8192, 8192), 1,
-                                 table, id),
-                   SlotStatus::kOk);
+         ASSERT_EQ(
+             DecodeDatSlot(kOwner, std::span<const uint8_t>(dat).subspan(8192, 8192), 1, table, id),
+             SlotStatus::kOk);
          table.seq = kLastSeq;
          const auto slot = EncodeDatSlot(KeysFor(kOwner, id), id, 1, table);
          std::copy(slot.begin(), slot.end(), dat.begin() + 8192);
          d.fs.SetContents(kDat, dat);
        },
-       {"BIBLE.DAT: block 2 of 2 (bytes 8192-16383): the commit number is at its limit"}, {}, {}},
+       {"BIBLE.DAT: block 2 of 2 (bytes 8192-16383): the commit number is at its limit"},
+       {},
+       {}},
       {"data file missing", [](Disk& d) { d.fs.Remove(kDat); }, {"BIBLE.DAT: missing"}, {}, {}},
   };
   for (const Row& row : rows) {
@@ -153,8 +187,10 @@ TEST(CheckTest, NamesTheFileAndBlockAndTellsDamageFromARepairableState) {
     const SetCheck c = CheckFileSet(d.fs, ".", kOwner);
     EXPECT_FALSE(c.in_use);
     EXPECT_EQ(c.faults.empty(), row.faults.empty()) << Joined(c);
-    for (const auto& part : row.faults) EXPECT_TRUE(Mentions(c.faults, part)) << part << "\n" << Joined(c);
-    for (const auto& part : row.notes) EXPECT_TRUE(Mentions(c.notes, part)) << part << "\n" << Joined(c);
+    for (const auto& part : row.faults)
+      EXPECT_TRUE(Mentions(c.faults, part)) << part << "\n" << Joined(c);
+    for (const auto& part : row.notes)
+      EXPECT_TRUE(Mentions(c.notes, part)) << part << "\n" << Joined(c);
     if (row.notes.empty()) {
       EXPECT_TRUE(c.notes.empty()) << Joined(c);
     }
@@ -173,7 +209,8 @@ TEST(CheckTest, RepairableStateIsWhatTheNextStartRepairs) {
   MythFile f(d.fs, ".", kOwner);
   ASSERT_EQ(OpenLikeProgram(f), 0);
   f.Get(1);
-  EXPECT_TRUE(std::equal(f.memo().begin(), f.memo().end(), Rec('A', "first, rewritten").memo.begin()));
+  EXPECT_TRUE(
+      std::equal(f.memo().begin(), f.memo().end(), Rec('A', "first, rewritten").memo.begin()));
   f.Close();
   EXPECT_TRUE(CheckFileSet(d.fs, ".", kOwner).notes.empty());
 }

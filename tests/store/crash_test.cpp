@@ -157,7 +157,8 @@ DryRun Dry(const Scenario& s) {
 
 // The state must be one of the step states, no older than the last commit
 // point the cut came after.
-void ExpectOldOrNew(const DryRun& d, int cut_call, const Snapshot& state, const std::string& where) {
+void ExpectOldOrNew(const DryRun& d, int cut_call, const Snapshot& state,
+                    const std::string& where) {
   size_t oldest = 0;
   for (size_t i = 0; i < d.commit_call.size(); ++i) {
     if (d.commit_call[i] >= 0 && d.commit_call[i] < cut_call) oldest = i + 1;

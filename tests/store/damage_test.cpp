@@ -46,7 +46,9 @@ class DamageTest : public ::testing::Test {
     ASSERT_EQ(expected_.size(), 3u);
   }
 
-  static FileBytes Files(SimFs& fs) { return {fs.Contents(kDat), fs.Contents(kMem), fs.Contents(kK01)}; }
+  static FileBytes Files(SimFs& fs) {
+    return {fs.Contents(kDat), fs.Contents(kMem), fs.Contents(kK01)};
+  }
   static void Put(SimFs& fs, const FileBytes& b) {
     fs.SetContents(kDat, b.dat);
     fs.SetContents(kMem, b.mem);
@@ -69,7 +71,8 @@ class DamageTest : public ::testing::Test {
       if (Take(f) != expected_) return "opened with different content";
       return "";
     } catch (const FatalFileError& e) {
-      return allowed.count(e.code) ? "" : "fatal code " + std::to_string(e.code) + " in " + e.heading;
+      return allowed.count(e.code) ? ""
+                                   : "fatal code " + std::to_string(e.code) + " in " + e.heading;
     }
   }
 
@@ -94,7 +97,7 @@ class DamageTest : public ::testing::Test {
 };
 
 const std::set<int> kDatCodes = {kDataFileDoesNotMatchProgram, kInvalidDataFile,
-                                  kKeyAndFileMismatch};
+                                 kKeyAndFileMismatch};
 const std::set<int> kMemCodes = {kInvalidMemoFile};
 const std::set<int> kKeyCodes = {kInvalidKeyFile, kKeyFileMustBeRebuilt};
 
@@ -142,8 +145,8 @@ TEST_F(DamageTest, Truncations) {
     const size_t size = Part(current_, which).size();
     std::set<size_t> lengths = {0, 1, size - 1};
     for (size_t l = 0; l < size; l += 512) lengths.insert(l);
-    for (size_t boundary : {4096ul, 8192ul, 16384ul, 4096ul + 16384, 4096ul + 2 * 16384,
-                            4096ul + 3 * 16384}) {
+    for (size_t boundary :
+         {4096ul, 8192ul, 16384ul, 4096ul + 16384, 4096ul + 2 * 16384, 4096ul + 3 * 16384}) {
       for (size_t l : {boundary - 1, boundary, boundary + 1}) {
         if (l < size) lengths.insert(l);
       }
@@ -197,8 +200,7 @@ TEST_F(DamageTest, FixedCases) {
        kInvalidKeyFile},
       {"key file in place of the memo file", with([](FileBytes& b) { b.mem = b.k01; }),
        kInvalidMemoFile},
-      {"two memo slots swapped",
-       with([&](FileBytes& b) {
+      {"two memo slots swapped", with([&](FileBytes& b) {
          std::vector<uint8_t> slot0(b.mem.begin() + 4096, b.mem.begin() + 4096 + 16384);
          move_block(b.mem, 4096 + 16384, 4096, 16384);
          std::copy(slot0.begin(), slot0.end(), b.mem.begin() + 4096 + 16384);

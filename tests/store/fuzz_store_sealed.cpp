@@ -73,7 +73,8 @@ bool SameAsModel(tq::MythFile& f, const Model& model) {
   std::sort(want.begin(), want.end());
   std::vector<std::pair<uint8_t, uint32_t>> seen;
   f.SetToStartOfKey();
-  for (f.Next(); f.ErrorCode() == 0; f.Next()) seen.emplace_back(tq::FoldKey(f.initial()), f.Pointer());
+  for (f.Next(); f.ErrorCode() == 0; f.Next())
+    seen.emplace_back(tq::FoldKey(f.initial()), f.Pointer());
   return seen == want;
 }
 
@@ -120,8 +121,8 @@ void Run(Input& in) {
         f.Get(record);
         const auto it = model.find(record);
         if ((f.ErrorCode() == 0) != (it != model.end())) Broken();
-        if (it != model.end() && !std::equal(f.memo().begin(), f.memo().end(),
-                                             it->second.memo.begin())) {
+        if (it != model.end() &&
+            !std::equal(f.memo().begin(), f.memo().end(), it->second.memo.begin())) {
           Broken();
         }
         break;
@@ -195,7 +196,8 @@ void Run(Input& in) {
         const std::string name = names[in.Byte() % 3];
         std::vector<uint8_t> bytes = fs->Contents(name);
         if (bytes.empty()) return;
-        const size_t at = (size_t{in.Byte()} << 16 | size_t{in.Byte()} << 8 | in.Byte()) % bytes.size();
+        const size_t at =
+            (size_t{in.Byte()} << 16 | size_t{in.Byte()} << 8 | in.Byte()) % bytes.size();
         bytes[at] ^= static_cast<uint8_t>(1u << (in.Byte() % 8));
         fs->SetContents(name, bytes);
         try {

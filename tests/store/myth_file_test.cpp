@@ -163,7 +163,8 @@ TEST_F(MythFileTest, BufferStartsBlankAndLinesOverlayTheMemo) {
 }
 
 TEST_F(MythFileTest, ClearFills) {
-  const std::pair<Fill, uint8_t> cases[] = {{Fill::kLowest, 0}, {Fill::kHighest, 255}, {Fill::kBlank, ' '}};
+  const std::pair<Fill, uint8_t> cases[] = {
+      {Fill::kLowest, 0}, {Fill::kHighest, 255}, {Fill::kBlank, ' '}};
   for (const auto& [fill, c] : cases) {
     file.Clear(fill);
     EXPECT_EQ(file.initial(), c);
@@ -272,8 +273,11 @@ TEST_F(MythFileTest, KeyOrderIsCaseBlindWithBlanksAndAllCodes) {
   EXPECT_EQ(ForwardKeys(), std::string("\0 Abc\x82\xFF", 7));
   std::string backwards;
   file.SetToStartOfKey();
-  for (file.Previous(); file.ErrorCode() == 0; file.Previous()) backwards += static_cast<char>(file.initial());
-  EXPECT_EQ(backwards, std::string("\xFF\x82" "cbA \0", 7));
+  for (file.Previous(); file.ErrorCode() == 0; file.Previous())
+    backwards += static_cast<char>(file.initial());
+  EXPECT_EQ(backwards, std::string("\xFF\x82"
+                                   "cbA \0",
+                                   7));
   EXPECT_EQ(file.Records(), 7u);
 }
 
@@ -386,7 +390,8 @@ TEST_F(MythFileTest, Positioning) {
     file.Clear();
     file.initial() = c.key;
     file.SetToKeyValue(c.record);
-    if (c.forward) file.Next(); else file.Previous();
+    if (c.forward) file.Next();
+    else file.Previous();
     EXPECT_EQ(file.ErrorCode(), c.code) << c.name;
     if (c.code == 0) {
       EXPECT_EQ(file.initial(), c.read) << c.name;

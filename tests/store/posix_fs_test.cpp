@@ -80,7 +80,7 @@ TEST_F(PosixStoreTest, DescriptorsAreAboveTheStandardOnesAndClosedOnExec) {
 class FaultyFs : public PosixFileSystem {
  public:
   explicit FaultyFs(DevicePrompt prompt = {}) : PosixFileSystem(std::move(prompt)) {}
-  int write_errors = 0;       // the next pwrite calls that fail with write_errno
+  int write_errors = 0;  // the next pwrite calls that fail with write_errno
   int write_errno = ENOSPC;
   bool short_writes = false;  // every pwrite writes at most 1000 bytes
   int interrupts = 0;         // the next calls that fail with EINTR
@@ -106,8 +106,8 @@ class FaultyFs : public PosixFileSystem {
       --zero_writes;
       return 0;
     }
-    return PosixFileSystem::RawPwrite(fd, buffer, short_writes ? std::min<size_t>(count, 1000) : count,
-                                      offset);
+    return PosixFileSystem::RawPwrite(fd, buffer,
+                                      short_writes ? std::min<size_t>(count, 1000) : count, offset);
   }
   int RawFdatasync(int fd) override {
     ++sync_calls;

@@ -23,7 +23,8 @@ inline constexpr const char* kK01 = "BIBLE.K01";
 inline LoadRecord Rec(uint8_t key, const std::string& text = "") {
   LoadRecord r{key, {}};
   r.memo.fill(' ');
-  for (size_t i = 0; i < text.size() && i < r.memo.size(); ++i) r.memo[i] = static_cast<uint8_t>(text[i]);
+  for (size_t i = 0; i < text.size() && i < r.memo.size(); ++i)
+    r.memo[i] = static_cast<uint8_t>(text[i]);
   return r;
 }
 

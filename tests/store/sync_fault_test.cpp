@@ -38,9 +38,9 @@ TEST(SyncFaultTest, FailedSyncGoesToThePromptAndRetryWritesTheBlockAgain) {
     DeviceAnswer answer;
     bool stored;  // the Put reports success
   } cases[] = {
-      {kMem, DeviceAnswer::kRetry, true},  {kDat, DeviceAnswer::kRetry, true},
-      {kK01, DeviceAnswer::kRetry, true},  {kDat, DeviceAnswer::kIgnore, false},
-      {kDat, DeviceAnswer::kFail, false},  {kMem, DeviceAnswer::kEnd, false},
+      {kMem, DeviceAnswer::kRetry, true}, {kDat, DeviceAnswer::kRetry, true},
+      {kK01, DeviceAnswer::kRetry, true}, {kDat, DeviceAnswer::kIgnore, false},
+      {kDat, DeviceAnswer::kFail, false}, {kMem, DeviceAnswer::kEnd, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " answer " + std::to_string(static_cast<int>(c.answer)));
@@ -142,8 +142,8 @@ TEST(CommitNumberTest, ANumberThatCannotAdvanceIsRefusedNotWrapped) {
 }
 
 TEST(KeyRebuildTest, AFailedRebuildLeavesNoTemporaryFile) {
-  for (const SimFs::CallKind failing : {SimFs::CallKind::kWrite, SimFs::CallKind::kSync,
-                                        SimFs::CallKind::kRename}) {
+  for (const SimFs::CallKind failing :
+       {SimFs::CallKind::kWrite, SimFs::CallKind::kSync, SimFs::CallKind::kRename}) {
     SCOPED_TRACE(static_cast<int>(failing));
     SimFs fs;
     Load(fs, {Rec('A', "a"), Rec('B', "b")});

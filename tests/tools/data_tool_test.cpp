@@ -217,7 +217,8 @@ TEST_F(DataTool, EveryFaultInOneRun) {
   ASSERT_EQ(lines.size(), 22u) << run.err;
   for (int k = 1; k <= 20; ++k) {
     EXPECT_EQ(lines[k - 1].rfind("talequarry-data: (standard input):" + std::to_string(1 + 2 * k) +
-                                     ":4: invalid escape", 0),
+                                     ":4: invalid escape",
+                                 0),
               0u)
         << lines[k - 1];
   }
@@ -262,9 +263,7 @@ TEST_F(DataTool, SourceSizeIsBounded) {
   const ToolRun piped = ToolWith({"load", "-", dir_.string()}, "/dev/zero");
   EXPECT_EQ(piped.status, 1);
   EXPECT_NE(piped.err.find("(standard input): larger than 32 MiB"), std::string::npos) << piped.err;
-  {
-    std::ofstream(root_ / "huge.txt");
-  }
+  { std::ofstream(root_ / "huge.txt"); }
   fs::resize_file(root_ / "huge.txt", uintmax_t{4} << 30);
   const ToolRun huge = Tool({"load", (root_ / "huge.txt").string(), dir_.string()});
   EXPECT_EQ(huge.status, 1);
@@ -485,7 +484,8 @@ TEST_F(DataTool, KeyFileFaultsAndNotesNameTheKeyFile) {
   fs::copy_file(other / "BIBLE.K01", dir_ / "BIBLE.K01", fs::copy_options::overwrite_existing);
   const ToolRun foreign = Tool({"check", dir_.string()});
   EXPECT_EQ(foreign.status, 1);
-  EXPECT_NE(foreign.out.find("BIBLE.K01: belongs to another set"), std::string::npos) << foreign.out;
+  EXPECT_NE(foreign.out.find("BIBLE.K01: belongs to another set"), std::string::npos)
+      << foreign.out;
   fs::remove(dir_ / "BIBLE.K01");
   const ToolRun missing = Tool({"check", dir_.string()});
   EXPECT_EQ(missing.status, 0) << missing.out;

@@ -4,8 +4,8 @@
 // moves a word that ends in the last column to the next line.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,8 +15,8 @@
 namespace tq {
 namespace {
 
-constexpr int kHalf = 37;         // width of each column of text
-constexpr int kFactColumn = 40;   // 1-based first column of the facts
+constexpr int kHalf = 37;        // width of each column of text
+constexpr int kFactColumn = 40;  // 1-based first column of the facts
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -78,8 +78,8 @@ TEST_F(Sample, SourceIsPlainAsciiWithShortLines) {
     ++number;
     EXPECT_LT(line.size(), static_cast<size_t>(kMemoLineWidth)) << "line " << number;
     for (const char c : line) {
-      ASSERT_TRUE(c >= 0x20 && c < 0x7F) << "line " << number << ": code "
-                                         << static_cast<int>(static_cast<uint8_t>(c));
+      ASSERT_TRUE(c >= 0x20 && c < 0x7F)
+          << "line " << number << ": code " << static_cast<int>(static_cast<uint8_t>(c));
     }
   }
 }

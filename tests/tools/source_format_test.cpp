@@ -99,18 +99,20 @@ TEST(SourceParse, EscapesAndTheLeadingBackslash) {
   };
   const std::vector<Case> cases = {
       {"a\\\\b", "a\\b"},
-      {"a\\x01b\\x1f\\x1F", std::string("a\x01" "b\x1f\x1f", 5)},
-      {"\\\\x00", std::string(1, '\0')},           // escape at the start: one more "\"
-      {"\\\\\\", "\\"},                            // a lone backslash at the start
-      {"\\\\\\\\\\", "\\\\"},                      // two of them
-      {"\\@KEY B", "@KEY B"},                      // a memo line that looks like a header
+      {"a\\x01b\\x1f\\x1F", std::string("a\x01"
+                                        "b\x1f\x1f",
+                                        5)},
+      {"\\\\x00", std::string(1, '\0')},  // escape at the start: one more "\"
+      {"\\\\\\", "\\"},                   // a lone backslash at the start
+      {"\\\\\\\\\\", "\\\\"},             // two of them
+      {"\\@KEY B", "@KEY B"},             // a memo line that looks like a header
       {"\\@KEY", "@KEY"},
       {"\\@KEYB", "@KEYB"},
-      {"\\x41b", "Ab"},                           // an escape at the start without the extra "\"
+      {"\\x41b", "Ab"},  // an escape at the start without the extra "\"
       {"\\\\\\\\x41b", "\\Ab"},
-      {"x\\xfF", "x\xFF"},                         // hex digits of either case
+      {"x\\xfF", "x\xFF"},                                   // hex digits of either case
       {"\xE2\x95\x94\xC3\xA9\xE2\x8C\x82", "\xC9\x82\x7F"},  // box corner, e acute, house
-      {"\xC2\xA0", "\xFF"},                        // no-break space is code 0xFF
+      {"\xC2\xA0", "\xFF"},                                  // no-break space is code 0xFF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -124,10 +126,15 @@ TEST(SourceParse, KeyForms) {
     uint8_t key;
   };
   const std::vector<Case> cases = {
-      {"@KEY B", 'B'},    {"@KEY b", 'b'},         {"@KEY  ", ' '},
-      {"@KEY \\", '\\'},  {"@KEY \\\\", '\\'},     {"@KEY \\x00", 0x00},
-      {"@KEY \\x1B", 0x1B}, {"@KEY \xC3\x84", 0x8E},  // A with diaeresis
-      {"@KEY \xE2\x96\x88", 0xDB},                    // full block
+      {"@KEY B", 'B'},
+      {"@KEY b", 'b'},
+      {"@KEY  ", ' '},
+      {"@KEY \\", '\\'},
+      {"@KEY \\\\", '\\'},
+      {"@KEY \\x00", 0x00},
+      {"@KEY \\x1B", 0x1B},
+      {"@KEY \xC3\x84", 0x8E},      // A with diaeresis
+      {"@KEY \xE2\x96\x88", 0xDB},  // full block
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
@@ -164,7 +171,10 @@ TEST(SourceParse, BadInputNamesItsLineAndColumn) {
       {"column counts characters, not bytes", "@KEY B\n\xC3\xA9\xC3\xA9\xE2\x80\x94\n", 2, 3,
        "U+2014"},
       {"tab", "@KEY B\na\tb\n", 2, 2, "a tab is not text"},
-      {"control character", "@KEY B\na\x01" "b\n", 2, 2, "control character U+0001"},
+      {"control character",
+       "@KEY B\na\x01"
+       "b\n",
+       2, 2, "control character U+0001"},
       {"DEL", "@KEY B\n\x7F\n", 2, 1, "control character U+007F"},
       {"glyph of a code below 0x20", "@KEY B\n\xE2\x98\xBA\n", 2, 1,  // smiling face, code 1
        "U+263A has no code page 437 form"},
@@ -247,7 +257,7 @@ TEST(SourceParse, MistypedHeaders) {
 TEST(SourceParse, EveryFaultIsFound) {
   const SourceParse some = ParseSource(
       "@KEY B\n"
-      "a\tb\n"      // 2: tab
+      "a\tb\n"  // 2: tab
       "fine\n"
       "@KEY BC\n"   // 4: malformed header
       "x\x01y\n"    // 5: control character, in the refused header's memo
@@ -271,8 +281,7 @@ TEST(SourceParse, EveryFaultIsFound) {
 
 TEST(SourceFormat, WritesNoTrailingBlanksOrBlankLines) {
   const std::vector<SourceRecord> records = {
-      Record('B', {"abc   ", "", "   ", "  x", "", ""}),
-      Record(' ', {}),
+      Record('B', {"abc   ", "", "   ", "  x", "", ""}), Record(' ', {}),
       Record('C', {std::string(kMemoLineWidth, ' '), "\xFF"}),  // 0xFF is not a blank
   };
   EXPECT_EQ(FormatSource(records),
