@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With --ci (what CI runs) the build
-# treats warnings as errors, the Debian package is built and checked with
+# treats warnings as errors and clang-tidy finds nothing, the Debian package is built and checked with
 # lintian, the tests run a second time in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and each fuzz target runs for a while.
 set -euo pipefail
@@ -23,6 +23,12 @@ fi
 run_tests build
 
 if ((ci)); then
+  # The code stays clean of the checks in .clang-tidy (every finding is an
+  # error there).
+  run-clang-tidy-14 -j "$jobs" -p build -quiet "$PWD/(app|screen|store|report|platform|tools|tests|bench)/" \
+    > build/clang-tidy.log 2>&1 || { grep -E 'error:|warning:' build/clang-tidy.log >&2; exit 1; }
+  echo "clang-tidy: no findings"
+
   # The Debian package builds (a release build, warnings as errors), passes
   # lintian without an error, installs with apt and runs on the sample that
   # its --help names.

@@ -28,7 +28,7 @@ class PdfPrinter : public Printer {
                                             DevicePrompt prompt = {});
   static std::unique_ptr<PdfPrinter> ToCommand(std::vector<std::string> words,
                                                std::optional<PaperSize> paper,
-                                               DevicePrompt prompt = {});
+                                               const DevicePrompt& prompt = {});
 
   int Claim() override;
   int Write(std::string_view bytes) override;

@@ -491,8 +491,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesTheSame) {
       Esc("[57414;2u"),
       Esc("[[B"),
       Esc("[1;5P"),
-      "\xf0\x9f\x98\x80"
-      "\xc3\xa9",  // NOLINT(bugprone-suspicious-missing-comma): two characters, one input
+      "\xf0\x9f\x98\x80\xc3\xa9",  // two characters, one input
       Esc("P>|XTerm(379)") + Esc("\\") + "x",
       Esc("[?2004;2$y") + Esc("\x1bOk"),
       Esc("[200~") + "a\r\nb" + Esc("[201~"),
