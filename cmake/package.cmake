@@ -67,8 +67,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${TQ_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The font the PDF listing is drawn in is read at run time, not linked.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The font the PDF listing is drawn in is read at run time, not linked;
+# libpaper is opened when a paper is first looked up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, ${TQ_PAPER_PACKAGE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The package installs what this build was configured for: the paths that

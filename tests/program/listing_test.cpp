@@ -110,19 +110,23 @@ TEST(Listing, PdfDestinationIsReplacedByPagesOnTheSystemsPaper) {
 }
 
 // The program draws PDF pages with a module it loads on the first job, not
-// at start: the document is there, and the program never had cairo mapped
+// at start, on the system's paper, which libpaper looks up then: the
+// document is there, and the program had neither cairo nor libpaper mapped
 // before it printed.
 TEST(Listing, PdfDestinationLoadsTheDrawingOnTheFirstJob) {
   Session s;
   ASSERT_TRUE(s.LoadData(FullRecords("A", 3)));
   ASSERT_TRUE(s.Start(WithPrinter(s.Path("out.pdf").string())));
   ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
-  EXPECT_EQ(MapsOf(s.pid()).find("libcairo"), std::string::npos) << "cairo loaded at start";
+  const std::string at_start = MapsOf(s.pid());
+  EXPECT_EQ(at_start.find("libcairo"), std::string::npos) << "cairo loaded at start";
+  EXPECT_EQ(at_start.find("libpaper"), std::string::npos) << "libpaper loaded at start";
   s.Press(Key::kDown);
   ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
   s.Press(Key::kEnter);
   EXPECT_TRUE(s.ExpectThat([&] { return s.ReadFile("out.pdf").rfind("%PDF-", 0) == 0; },
                            "a PDF document in out.pdf"));
+  EXPECT_NE(MapsOf(s.pid()).find("libpaper"), std::string::npos) << "paper not looked up";
   ASSERT_TRUE(s.Settle());
   s.Press(Key::kEsc);
   ASSERT_TRUE(s.WaitExit());
