@@ -33,6 +33,34 @@ std::vector<std::string> SplitWords(std::string_view text) {
   return words;
 }
 
+// The spooler or the file, chosen when the first job starts: the search of
+// PATH for lp is left out of a start that prints nothing.
+class FirstJobChoosesPrinter : public Printer {
+ public:
+  FirstJobChoosesPrinter(std::vector<std::string> never_into, std::optional<PaperSize> paper,
+                         DevicePrompt prompt)
+      : never_into_(std::move(never_into)), paper_(std::move(paper)), prompt_(std::move(prompt)) {}
+
+  int Claim() override { return Chosen().Claim(); }
+  int Write(std::string_view bytes) override { return Chosen().Write(bytes); }
+  int Release() override { return Chosen().Release(); }
+
+ private:
+  Printer& Chosen() {
+    if (!chosen_) {
+      const std::string spooler = FindOnPath("lp", std::getenv("PATH"));
+      chosen_ = MakePrinter(ChoosePrinterDestination("", nullptr, spooler),
+                            std::move(never_into_), paper_, prompt_);
+    }
+    return *chosen_;
+  }
+
+  std::vector<std::string> never_into_;
+  std::optional<PaperSize> paper_;
+  DevicePrompt prompt_;
+  std::unique_ptr<Printer> chosen_;
+};
+
 }  // namespace
 
 PrinterDestination ParsePrinterDestination(std::string_view dest) {
@@ -103,11 +131,10 @@ std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      const std::optional<PaperSize>& paper,
                                      const DevicePrompt& prompt) {
   const char* variable = std::getenv(kPrinterVariable);
-  std::string spooler;
   // The spooler is looked for only when nothing else was asked for.
   if (option.empty() && (variable == nullptr || *variable == '\0'))
-    spooler = FindOnPath("lp", std::getenv("PATH"));
-  return MakePrinter(ChoosePrinterDestination(option, variable, spooler), std::move(never_into),
+    return std::make_unique<FirstJobChoosesPrinter>(std::move(never_into), paper, prompt);
+  return MakePrinter(ChoosePrinterDestination(option, variable, ""), std::move(never_into),
                      paper, prompt);
 }
 

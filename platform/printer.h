@@ -72,8 +72,9 @@ std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
                                      const std::optional<PaperSize>& paper = std::nullopt,
                                      const DevicePrompt& prompt = {});
 
-// option: the --printer value, empty when not given. Reads the variable and
-// looks for lp on PATH.
+// option: the --printer value, empty when not given. Reads the variable;
+// when neither names a destination, lp is looked for on PATH when the
+// first job is claimed.
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      std::vector<std::string> never_into = {},
                                      const std::optional<PaperSize>& paper = std::nullopt,

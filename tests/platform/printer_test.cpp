@@ -414,6 +414,22 @@ TEST(MakePrinter, ReadsTheVariableAndLooksForTheSpooler) {
   EXPECT_TRUE(ReadFile(dir / "spooled").starts_with("%PDF-"));
 }
 
+// A start that never prints never searches PATH: the spooler is looked
+// for when the first job is claimed.
+TEST(MakePrinter, LooksForTheSpoolerWhenTheFirstJobStarts) {
+  TempDir dir;
+  ScopedEnv path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
+  ScopedEnv variable("TALEQUARRY_PRINTER", nullptr);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto printer = MakePrinter("");
+  WriteScript(dir / "lp", "cat >>" + dir / "spooled" + "\n");
+  PrintJob(*printer, AllBytes());
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(ReadFile(dir / "spooled").starts_with("%PDF-"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "TALEQUARRY.PRN"));
+}
+
 TEST(MakePrinter, WithoutSpoolerWritesTalequarryPrnInTheWorkingDirectory) {
   TempDir dir;
   ScopedEnv path("PATH", dir.path().c_str());  // no lp on it
