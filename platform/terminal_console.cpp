@@ -94,16 +94,19 @@ class TtyConsole final : public TerminalConsole {
   void Take() {
     session::Install(&s_);
     s_.taken = true;
-    session::Take(s_);
+    // The taking bytes, the questions and the first frame go in one write.
+    tcsetattr(s_.in_fd, TCSADRAIN, &s_.raw);
+    lead_ = s_.take;
     if (linux_) {
       asking_ = false;  // the console has none of the modes
     } else {
       // The answers come with the input; the first frame does not wait
       // for them (see TakeAnswers).
-      Write(TerminalQueries(mouse_wanted_));
+      lead_ += TerminalQueries(mouse_wanted_);
       answers_due_ms_ = NowMs() + kAnswerWaitMs;
     }
     UpdateSize();
+    WriteLead();
   }
 
   void Restore() override {
@@ -255,6 +258,10 @@ class TtyConsole final : public TerminalConsole {
   // One batch of output; a terminal with synchronized output shows it at
   // once, never half drawn.
   void Write(const std::string& bytes) {
+    if (!lead_.empty()) {
+      WriteLead(bytes);
+      return;
+    }
     if (bytes.empty()) return;
     if (!modes_.synchronized_output) {
       session::WriteAll(s_.out_fd, bytes.data(), bytes.size());
@@ -262,6 +269,15 @@ class TtyConsole final : public TerminalConsole {
     }
     const std::string batch = kBeginSynchronized + bytes + kEndSynchronized;
     session::WriteAll(s_.out_fd, batch.data(), batch.size());
+  }
+
+  // The bytes held back at the take, ahead of these (no batch yet: the
+  // modes come with the answers).
+  void WriteLead(const std::string& bytes = {}) {
+    std::string out = std::move(lead_);
+    lead_.clear();
+    out += bytes;
+    if (!out.empty()) session::WriteAll(s_.out_fd, out.data(), out.size());
   }
 
   // A key (not a mouse report) is waiting.
@@ -523,6 +539,7 @@ class TtyConsole final : public TerminalConsole {
   // sequence completed by the last bytes read).
   static constexpr size_t kTypeAheadKeys = 1024;
   std::deque<int> keys_;
+  std::string lead_;  // written ahead of the next output
   bool display_on_ = true;
   bool small_ = false;
 };
