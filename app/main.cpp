@@ -150,11 +150,12 @@ int main(int argc, char** argv) {
   // temporaries), whatever name the destination has.
   const tq::FileNames names =
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
-  auto printer =
-      tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper, prompt);
+  // The terminal stays alive while the printer keeps the program waiting.
+  tq::PrinterWatch watch(engine);
+  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper,
+                                 prompt, &watch);
   tq::SystemClock clock;
-  tq::Program program{engine, bible, *printer, clock};
-  tq::InstallPrinterWatch(engine);
+  tq::Program program{engine, bible, *printer, clock, watch};
 
   int status = 0;
   std::string fatal_lines;
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     fatal_lines = tq::ShowFatalReport(engine, fs, clock, failure);
     status = 255;
   }
-  tq::RemovePrinterWatch();
+  watch.Stop();
   console->Restore();
   if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
   // The program never makes a data set; when the stop box has said that

@@ -3,19 +3,37 @@
 // key shows the program-stop box (Enter goes on, a second break or Esc ends
 // the program), Ctrl-Esc asks the listing to end after its current page,
 // and every other key is read and lost, as keys typed while the listing
-// prints are.
+// prints are. The program hands the watch to its printer and reaches the
+// Ctrl-Esc request through Program.
 #pragma once
+
+#include <span>
+
+#include "platform/device_wait.h"
 
 namespace tq {
 
 class Engine;
 
-void InstallPrinterWatch(Engine& engine);
-void RemovePrinterWatch();
+class PrinterWatch final : public DeviceWatcher {
+ public:
+  explicit PrinterWatch(Engine& engine) : engine_(engine) {}
 
-// True, once, when Ctrl-Esc was typed while the printer kept the program
-// waiting since the last ForgetPrinterCancel.
-bool TakePrinterCancel();
-void ForgetPrinterCancel();
+  bool Wait(std::span<pollfd> fds, int timeout_ms) override;
+
+  // From here on the waits are plain polls: the screen has been given back
+  // to the terminal (a printer still ending its job waits without it).
+  void Stop() { stopped_ = true; }
+
+  // True, once, when Ctrl-Esc was typed while the printer kept the program
+  // waiting since the last ForgetCancel.
+  bool TakeCancel();
+  void ForgetCancel() { cancel_ = false; }
+
+ private:
+  Engine& engine_;
+  bool cancel_ = false;
+  bool stopped_ = false;
+};
 
 }  // namespace tq

@@ -1,7 +1,7 @@
 // The eight procedures of the program and the state they share: the screen
-// engine, the myth file BIBLE with its record buffer, the printer, the clock
-// that dates the screens, and the globals RECORD_ACTION, LINE_NUMBER and
-// PAGE_NUMBER.
+// engine, the myth file BIBLE with its record buffer, the printer and the
+// watch over its waits, the clock that dates the screens, and the globals
+// RECORD_ACTION, LINE_NUMBER and PAGE_NUMBER.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,15 @@ class Clock;
 class Engine;
 class MythFile;
 class Printer;
+class PrinterWatch;
 
 struct Program {
   Engine& engine;
   MythFile& bible;
   Printer& printer;
   Clock& clock;
+  // Ctrl-Esc typed while the printer kept the program waiting.
+  PrinterWatch& printer_watch;
   // RECORD_ACTION: 1 add, 2 change, 3 delete; 0 when the update form
   // carried the operation out.
   int16_t record_action = 0;

@@ -33,6 +33,7 @@ class Listing {
       : e_(p.engine),
         bible_(p.bible),
         printer_(p.printer),
+        watch_(p.printer_watch),
         listing_(p.printer, kListing, p.line_number, p.page_number) {}
 
   void Run() {
@@ -40,7 +41,7 @@ class Listing {
     done_ = false;
     saved_pointer_ = bible_.Pointer();
     bible_.Clear(Fill::kLowest);
-    ForgetPrinterCancel();
+    watch_.ForgetCancel();
 
     // 3: PRINTER_WAKE, one CR as a job of its own.
     Report wake(printer_, kPrinterWake);
@@ -109,7 +110,7 @@ class Listing {
   bool CheckKeyboard() {
     for (;;) {
       e_.TestBreak();
-      bool cancel = TakePrinterCancel();
+      bool cancel = watch_.TakeCancel();
       if (!cancel) {
         if (!e_.KeyWaiting()) return false;
         const int key = e_.ReadKey();
@@ -127,6 +128,7 @@ class Listing {
   Engine& e_;
   MythFile& bible_;
   Printer& printer_;
+  PrinterWatch& watch_;
   Report listing_;              // LISTING
   bool done_ = false;           // DONE
   uint32_t saved_pointer_ = 0;  // SAVED_POINTER

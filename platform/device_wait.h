@@ -1,9 +1,9 @@
 // Waiting on a device without freezing the program. A device that keeps
 // the program waiting (a printer command that reads slowly, has stopped
 // reading, or has not ended yet) waits in steps through WaitOnDevice, and
-// the watcher the application installs keeps the terminal alive meanwhile:
-// the break key, the keys typed, a screen to redraw. Without a watcher the
-// wait is a plain poll.
+// the watcher the application hands to the printer keeps the terminal
+// alive meanwhile: the break key, the keys typed, a screen to redraw.
+// Without a watcher the wait is a plain poll.
 #pragma once
 
 #include <poll.h>
@@ -22,8 +22,10 @@ class DeviceWatcher {
   virtual bool Wait(std::span<pollfd> fds, int timeout_ms) = 0;
 };
 
-// The watcher stays installed until replaced (nullptr: none).
-void SetDeviceWatcher(DeviceWatcher* watcher);
-bool WaitOnDevice(std::span<pollfd> fds, int timeout_ms);
+// Waits through watcher, or polls when it is nullptr.
+bool WaitOnDevice(DeviceWatcher* watcher, std::span<pollfd> fds, int timeout_ms);
+// The plain wait: poll, with every revents cleared when nothing is ready
+// (or the poll failed). Always false.
+bool PollDevice(std::span<pollfd> fds, int timeout_ms);
 
 }  // namespace tq

@@ -38,8 +38,11 @@ std::vector<std::string> SplitWords(std::string_view text) {
 class FirstJobChoosesPrinter : public Printer {
  public:
   FirstJobChoosesPrinter(std::vector<std::string> never_into, std::optional<PaperSize> paper,
-                         DevicePrompt prompt)
-      : never_into_(std::move(never_into)), paper_(std::move(paper)), prompt_(std::move(prompt)) {}
+                         DevicePrompt prompt, DeviceWatcher* watcher)
+      : never_into_(std::move(never_into)),
+        paper_(std::move(paper)),
+        prompt_(std::move(prompt)),
+        watcher_(watcher) {}
 
   int Claim() override { return Chosen().Claim(); }
   int Write(std::string_view bytes) override { return Chosen().Write(bytes); }
@@ -50,7 +53,7 @@ class FirstJobChoosesPrinter : public Printer {
     if (!chosen_) {
       const std::string spooler = FindOnPath("lp", std::getenv("PATH"));
       chosen_ = MakePrinter(ChoosePrinterDestination("", nullptr, spooler),
-                            std::move(never_into_), paper_, prompt_);
+                            std::move(never_into_), paper_, prompt_, watcher_);
     }
     return *chosen_;
   }
@@ -58,6 +61,7 @@ class FirstJobChoosesPrinter : public Printer {
   std::vector<std::string> never_into_;
   std::optional<PaperSize> paper_;
   DevicePrompt prompt_;
+  DeviceWatcher* watcher_;
   std::unique_ptr<Printer> chosen_;
 };
 
@@ -115,27 +119,29 @@ std::string FindOnPath(std::string_view name, const char* path) {
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
                                      std::vector<std::string> never_into,
                                      const std::optional<PaperSize>& paper,
-                                     const DevicePrompt& prompt) {
+                                     const DevicePrompt& prompt, DeviceWatcher* watcher) {
   const bool command = destination.kind == PrinterDestination::Kind::kCommand;
   // A PDF file is replaced by renaming a new file over its name, which
   // never writes into the file the name led to: no data file can be hit.
-  if (destination.pdf && command) return PdfPrinter::ToCommand(destination.words, paper, prompt);
+  if (destination.pdf && command)
+    return PdfPrinter::ToCommand(destination.words, paper, prompt, watcher);
   if (destination.pdf) return PdfPrinter::ToFile(destination.file, paper, prompt);
   if (command)
-    return std::make_unique<CommandPrinter>(destination.words, prompt);
-  return std::make_unique<FilePrinter>(destination.file, std::move(never_into), prompt);
+    return std::make_unique<CommandPrinter>(destination.words, prompt, watcher);
+  return std::make_unique<FilePrinter>(destination.file, std::move(never_into), prompt, watcher);
 }
 
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      std::vector<std::string> never_into,
                                      const std::optional<PaperSize>& paper,
-                                     const DevicePrompt& prompt) {
+                                     const DevicePrompt& prompt, DeviceWatcher* watcher) {
   const char* variable = std::getenv(kPrinterVariable);
   // The spooler is looked for only when nothing else was asked for.
   if (option.empty() && (variable == nullptr || *variable == '\0'))
-    return std::make_unique<FirstJobChoosesPrinter>(std::move(never_into), paper, prompt);
+    return std::make_unique<FirstJobChoosesPrinter>(std::move(never_into), paper, prompt,
+                                                    watcher);
   return MakePrinter(ChoosePrinterDestination(option, variable, ""), std::move(never_into),
-                     paper, prompt);
+                     paper, prompt, watcher);
 }
 
 }  // namespace tq

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/device_error.h"
+#include "platform/device_wait.h"
 #include "platform/paper.h"
 
 namespace tq {
@@ -66,11 +67,13 @@ std::string FindOnPath(std::string_view name, const char* path);
 // inode when each job starts): the data set's own files. paper: the sheets
 // PDF is drawn on; without one, the system's paper, looked up when a job
 // is first drawn (a start that prints nothing never reads it). prompt:
-// where the printer's faults are offered.
+// where the printer's faults are offered. watcher: what keeps the terminal
+// alive while the device keeps the program waiting (nullptr: plain polls).
 std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
                                      std::vector<std::string> never_into = {},
                                      const std::optional<PaperSize>& paper = std::nullopt,
-                                     const DevicePrompt& prompt = {});
+                                     const DevicePrompt& prompt = {},
+                                     DeviceWatcher* watcher = nullptr);
 
 // option: the --printer value, empty when not given. Reads the variable;
 // when neither names a destination, lp is looked for on PATH when the
@@ -78,6 +81,7 @@ std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
 std::unique_ptr<Printer> MakePrinter(const std::string& option,
                                      std::vector<std::string> never_into = {},
                                      const std::optional<PaperSize>& paper = std::nullopt,
-                                     const DevicePrompt& prompt = {});
+                                     const DevicePrompt& prompt = {},
+                                     DeviceWatcher* watcher = nullptr);
 
 }  // namespace tq

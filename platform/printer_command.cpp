@@ -67,9 +67,10 @@ int PrinterNotReadyMs(const char* variable) {
   return static_cast<int>(seconds * 1000);
 }
 
-CommandPrinter::CommandPrinter(std::vector<std::string> words, DevicePrompt prompt)
+CommandPrinter::CommandPrinter(std::vector<std::string> words, DevicePrompt prompt,
+                               DeviceWatcher* watcher)
     : CommandPrinter(std::move(words), PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable)),
-                     std::move(prompt)) {}
+                     std::move(prompt), watcher) {}
 
 CommandPrinter::~CommandPrinter() {
   if (child_ <= 0) return;
@@ -217,7 +218,7 @@ void CommandPrinter::CheckRun() {
 int CommandPrinter::Step(bool writing, int cap_ms) {
   pollfd fds[2] = {{writing ? fd_ : -1, POLLOUT, 0}, {out_fd_, POLLIN, 0}};
   const int64_t left = progress_ms_ + not_ready_ms_ - NowMs();
-  if (WaitOnDevice(fds, Clamp(left, cap_ms))) progress_ms_ = NowMs();
+  if (WaitOnDevice(watcher_, fds, Clamp(left, cap_ms))) progress_ms_ = NowMs();
   ReadOutput();
   CheckRun();
   // A run that has ended is not waited for here; but a pipe that something
@@ -243,7 +244,7 @@ bool CommandPrinter::WaitForEnd(int ms) {
     const int64_t left = end - NowMs();
     if (left <= 0) return false;
     pollfd fds[1] = {{out_fd_, POLLIN, 0}};
-    WaitOnDevice(fds, Clamp(left, step));
+    WaitOnDevice(watcher_, fds, Clamp(left, step));
   }
 }
 
@@ -266,7 +267,7 @@ bool CommandPrinter::EndRun(int grace_ms) {
       const int64_t end = NowMs() + kTermGraceMs;
       for (int step = 1; going() && NowMs() < end; step = std::min(step * 2, kStepMs)) {
         pollfd fds[1] = {{out_fd_, POLLIN, 0}};
-        WaitOnDevice(fds, Clamp(end - NowMs(), step));
+        WaitOnDevice(watcher_, fds, Clamp(end - NowMs(), step));
         ReadOutput();
       }
       if (going()) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_wait.h"
 #include "platform/printer.h"
 #include "platform/printer_faults.h"
 
@@ -36,10 +37,15 @@ class CommandPrinter : public Printer {
   static constexpr int kTermGraceMs = 2000;  // between SIGTERM and SIGKILL
 
   // The not-ready time from TALEQUARRY_PRINTER_TIMEOUT (PrinterNotReadyMs).
-  // Faults go to prompt.
-  explicit CommandPrinter(std::vector<std::string> words, DevicePrompt prompt = {});
-  CommandPrinter(std::vector<std::string> words, int not_ready_ms, DevicePrompt prompt = {})
-      : words_(std::move(words)), not_ready_ms_(not_ready_ms), faults_(std::move(prompt)) {}
+  // Faults go to prompt; the waits go through watcher (nullptr: plain polls).
+  explicit CommandPrinter(std::vector<std::string> words, DevicePrompt prompt = {},
+                          DeviceWatcher* watcher = nullptr);
+  CommandPrinter(std::vector<std::string> words, int not_ready_ms, DevicePrompt prompt = {},
+                 DeviceWatcher* watcher = nullptr)
+      : words_(std::move(words)),
+        not_ready_ms_(not_ready_ms),
+        faults_(std::move(prompt)),
+        watcher_(watcher) {}
   ~CommandPrinter() override;
   CommandPrinter(const CommandPrinter&) = delete;
   CommandPrinter& operator=(const CommandPrinter&) = delete;
@@ -90,6 +96,7 @@ class CommandPrinter : public Printer {
   std::string job_;
   size_t sent_ = 0;
   PrinterFaults faults_;
+  DeviceWatcher* watcher_;
 };
 
 // The not-ready time: seconds from TALEQUARRY_PRINTER_TIMEOUT (1 to 3600)

@@ -32,9 +32,11 @@ int StepMs(int64_t left) { return static_cast<int>(std::clamp<int64_t>(left, 0, 
 
 }  // namespace
 
-FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into, DevicePrompt prompt)
+FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into, DevicePrompt prompt,
+                         DeviceWatcher* watcher)
     : FilePrinter(std::move(path), std::move(never_into),
-                  PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable)), std::move(prompt)) {}
+                  PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable)), std::move(prompt),
+                  watcher) {}
 
 FilePrinter::~FilePrinter() {
   if (fd_ < 0) return;
@@ -117,7 +119,7 @@ int FilePrinter::HandOver() {
       if (left > 0) {
         pollfd fd{fd_, POLLOUT, 0};
         // After the stop box the device's patience starts again.
-        if (WaitOnDevice({&fd, 1}, StepMs(left))) progress_ms = NowMs();
+        if (WaitOnDevice(watcher_, {&fd, 1}, StepMs(left))) progress_ms = NowMs();
         continue;
       }
       error = kDeviceNotReady;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_wait.h"
 #include "platform/printer.h"
 #include "platform/printer_faults.h"
 
@@ -25,15 +26,16 @@ namespace tq {
 class FilePrinter : public Printer {
  public:
   // The not-ready time from TALEQUARRY_PRINTER_TIMEOUT (PrinterNotReadyMs).
-  // Faults go to prompt.
+  // Faults go to prompt; the waits go through watcher (nullptr: plain polls).
   explicit FilePrinter(std::string path, std::vector<std::string> never_into = {},
-                       DevicePrompt prompt = {});
+                       DevicePrompt prompt = {}, DeviceWatcher* watcher = nullptr);
   FilePrinter(std::string path, std::vector<std::string> never_into, int not_ready_ms,
-              DevicePrompt prompt = {})
+              DevicePrompt prompt = {}, DeviceWatcher* watcher = nullptr)
       : path_(std::move(path)),
         never_into_(std::move(never_into)),
         not_ready_ms_(not_ready_ms),
-        faults_(std::move(prompt)) {}
+        faults_(std::move(prompt)),
+        watcher_(watcher) {}
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -54,6 +56,7 @@ class FilePrinter : public Printer {
   int no_device_ = 0;  // the open's error, as answered, when there is no file
   std::string held_;
   PrinterFaults faults_;
+  DeviceWatcher* watcher_;
 };
 
 }  // namespace tq

@@ -130,9 +130,11 @@ std::unique_ptr<PdfPrinter> PdfPrinter::ToFile(std::string path, std::optional<P
 
 std::unique_ptr<PdfPrinter> PdfPrinter::ToCommand(std::vector<std::string> words,
                                                   std::optional<PaperSize> paper,
-                                                  const DevicePrompt& prompt) {
-  return std::unique_ptr<PdfPrinter>(new PdfPrinter(
-      {}, std::make_unique<CommandPrinter>(std::move(words), prompt), std::move(paper), prompt));
+                                                  const DevicePrompt& prompt,
+                                                  DeviceWatcher* watcher) {
+  return std::unique_ptr<PdfPrinter>(
+      new PdfPrinter({}, std::make_unique<CommandPrinter>(std::move(words), prompt, watcher),
+                     std::move(paper), prompt));
 }
 
 int PdfPrinter::Claim() {

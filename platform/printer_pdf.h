@@ -26,9 +26,11 @@ class PdfPrinter : public Printer {
   // Faults go to prompt.
   static std::unique_ptr<PdfPrinter> ToFile(std::string path, std::optional<PaperSize> paper,
                                             DevicePrompt prompt = {});
+  // The command's waits go through watcher (nullptr: plain polls).
   static std::unique_ptr<PdfPrinter> ToCommand(std::vector<std::string> words,
                                                std::optional<PaperSize> paper,
-                                               const DevicePrompt& prompt = {});
+                                               const DevicePrompt& prompt = {},
+                                               DeviceWatcher* watcher = nullptr);
 
   int Claim() override;
   int Write(std::string_view bytes) override;

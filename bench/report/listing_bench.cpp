@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/printer_watch.h"
 #include "app/program.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -108,7 +109,8 @@ struct Fixture {
     Engine engine(console, "bench");
     auto printer = MakePrinter(PrinterDestination{PrinterDestination::Kind::kFile, source, {}});
     SystemClock clock;
-    Program p{engine, bible, *printer, clock};
+    PrinterWatch watch{engine};
+    Program p{engine, bible, *printer, clock, watch};
     RPT_E(p);
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
@@ -139,7 +141,8 @@ void Listing(benchmark::State& state, bool command) {
       command ? PrinterDestination{PrinterDestination::Kind::kCommand, {}, {"tee", "-a", f.out}}
               : PrinterDestination{PrinterDestination::Kind::kFile, f.out, {}});
   SystemClock clock;
-  Program p{engine, bible, *printer, clock};
+  PrinterWatch watch{engine};
+  Program p{engine, bible, *printer, clock, watch};
   for (auto _ : state) {
     Truncate(f.out);
     RPT_E(p);
@@ -239,7 +242,8 @@ void PdfListing(benchmark::State& state) {
   const std::string out = f.dir + "/listing.pdf";
   auto printer = PdfPrinter::ToFile(out, *PaperNamed("a4"));
   SystemClock clock;
-  Program p{engine, bible, *printer, clock};
+  PrinterWatch watch{engine};
+  Program p{engine, bible, *printer, clock, watch};
   for (auto _ : state) {
     const double before = CpuSeconds(RUSAGE_SELF);
     RPT_E(p);

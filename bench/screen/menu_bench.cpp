@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/printer_watch.h"
 #include "app/program.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"
@@ -56,7 +57,8 @@ std::vector<CellGrid> MenuScreens(std::initializer_list<int> keys) {
   MythFile bible(fs, "/nonexistent", "TQ94");
   NullPrinter printer;
   SystemClock clock;
-  Program p{engine, bible, printer, clock};
+  PrinterWatch watch{engine};
+  Program p{engine, bible, printer, clock, watch};
   engine.SetColourOverride(7, 0);
   engine.ClearRect();
   engine.ClearColourOverride();

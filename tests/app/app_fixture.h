@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/printer_watch.h"
 #include "app/program.h"
 #include "platform/file_io.h"
 #include "platform/printer.h"
@@ -45,7 +46,8 @@ struct AppTest : EngineTest {
   MythFile bible{fs, "/nonexistent", "TQ94"};
   NullPrinter printer;
   FakeClock clock;
-  Program p{e, bible, printer, clock};
+  PrinterWatch watch{e};
+  Program p{e, bible, printer, clock, watch};
   CellGrid blank{};
 };
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/printer_watch.h"
 #include "app/program.h"
 #include "platform/break_flag.h"
 #include "platform/file_io.h"
@@ -151,7 +152,8 @@ class Reading : public ::testing::Test {
   MythFile bible_{fs_, dir_.path(), kOwner};
   NoPrinter printer_;
   FakeClock clock_;
-  Program p_{engine_, bible_, printer_, clock_};
+  PrinterWatch watch_{engine_};
+  Program p_{engine_, bible_, printer_, clock_, watch_};
 };
 
 TEST_F(Reading, ListWindowAndItsColours) {
@@ -286,7 +288,8 @@ TEST_F(Reading, EnterAndCtrlEnterOpenTheFormOnTheHighlightedRecord) {
     SCOPED_TRACE(open);
     SeeingConsole con;
     Engine engine(con, "test");
-    Program p{engine, bible_, printer_, clock_};
+    PrinterWatch watch{engine};
+    Program p{engine, bible_, printer_, clock_, watch};
     con.Type({k::kDown, open, k::kEsc, k::kEsc});
     engine.SetLastOutput(OutputPos{12, 30, 22, 1});
     SHO_E(p);
@@ -367,7 +370,8 @@ TEST_F(Reading, AbandonedEditsLeaveTheFileAlone) {
     bible.Open();
     SeeingConsole con;
     Engine engine(con, "test");
-    Program p{engine, bible, printer_, clock_};
+    PrinterWatch watch{engine};
+    Program p{engine, bible, printer_, clock_, watch};
     con.Type(c.keys);
     SHO_E(p);
     EXPECT_EQ(con.keys_left(), 0u);

@@ -451,8 +451,6 @@ namespace {
 // Waits as the program's watcher does, counting the waits.
 class CountingWatcher : public DeviceWatcher {
  public:
-  CountingWatcher() { SetDeviceWatcher(this); }
-  ~CountingWatcher() override { SetDeviceWatcher(nullptr); }
   bool Wait(std::span<pollfd> fds, int timeout_ms) override {
     ++waits;
     ::poll(fds.data(), fds.size(), timeout_ms);
@@ -510,7 +508,7 @@ TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
         drained = std::async(std::launch::async, [&] { return device.Drain(job.size()); });
       return answer;
     };
-    FilePrinter printer(device.name, {}, 300, prompt);
+    FilePrinter printer(device.name, {}, 300, prompt, &watcher);
     auto printed = std::async(std::launch::async, [&] {
       EXPECT_EQ(printer.Claim(), 0);
       const int written = printer.Write(job);

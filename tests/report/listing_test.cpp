@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/printer_watch.h"
 #include "app/program.h"
 #include "listing_bytes.h"
 #include "pdf_check.h"
@@ -87,7 +88,8 @@ class Listing : public ::testing::Test {
   MythFile bible_{fs_, dir_.path(), kOwner};
   testing::RecordingPrinter printer_;
   FakeClock clock_;
-  Program program_{engine_, bible_, printer_, clock_};
+  PrinterWatch watch_{engine_};
+  Program program_{engine_, bible_, printer_, clock_, watch_};
 };
 
 TEST_F(Listing, ExactBytes) {
@@ -153,7 +155,8 @@ TEST_F(Listing, ExactBytes) {
     bible.Open();
     ASSERT_EQ(bible.ErrorCode(), 0);
     testing::RecordingPrinter printer;
-    Program p{engine_, bible, printer, clock_};
+    PrinterWatch watch{engine_};
+    Program p{engine_, bible, printer, clock_, watch};
     RPT_E(p);
     ASSERT_EQ(printer.jobs.size(), 2u);
     EXPECT_EQ(printer.jobs[0], "\r");

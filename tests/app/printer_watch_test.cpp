@@ -1,0 +1,53 @@
+// The watch over the printer's waits: keys typed meanwhile are read and
+// lost, Ctrl-Esc among them is kept for the listing once, and a stopped
+// watch leaves the terminal alone.
+#include "app/printer_watch.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/break_flag.h"
+#include "platform/key_codes.h"
+#include "screen/engine.h"
+#include "tests/fakes/fake_console.h"
+
+namespace tq {
+namespace {
+
+class PrinterWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TakeBreak(); }
+
+  FakeConsole console_;
+  Engine engine_{console_, "1.0"};
+  PrinterWatch watch_{engine_};
+};
+
+TEST_F(PrinterWatchTest, CtrlEscIsKeptOnceAndOtherKeysAreLost) {
+  console_.Type({'a', key::kCtrlEsc, 'b'});
+  EXPECT_FALSE(watch_.Wait({}, 10));
+  EXPECT_EQ(console_.keys_left(), 0u);
+  EXPECT_TRUE(watch_.TakeCancel());
+  EXPECT_FALSE(watch_.TakeCancel());
+
+  console_.Type({'c', 'd'});
+  watch_.Wait({}, 10);
+  EXPECT_FALSE(watch_.TakeCancel());
+}
+
+TEST_F(PrinterWatchTest, ForgetCancelDropsAnEarlierCtrlEsc) {
+  console_.Type(key::kCtrlEsc);
+  watch_.Wait({}, 10);
+  watch_.ForgetCancel();
+  EXPECT_FALSE(watch_.TakeCancel());
+}
+
+TEST_F(PrinterWatchTest, StoppedWatchOnlyWaits) {
+  console_.Type(key::kCtrlEsc);
+  watch_.Stop();
+  EXPECT_FALSE(watch_.Wait({}, 0));
+  EXPECT_EQ(console_.keys_left(), 1u);
+  EXPECT_FALSE(watch_.TakeCancel());
+}
+
+}  // namespace
+}  // namespace tq
