@@ -127,7 +127,7 @@ void AppendSgr(ColourMode mode, std::optional<uint8_t> from, uint8_t to, std::st
     AddBg(mode, Bg(to), p);
     if (Blink(to)) p.Add(5);
   }
-  out += "\x1b[";
+  out += "\x1b[";  // SGR: CSI, the attributes, m
   out += (from && change.size() < reset.size()) ? change : reset;
   out.push_back('m');
 }

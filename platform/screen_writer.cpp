@@ -18,7 +18,7 @@ int Digits(int n) {
 
 // CSI [n] final, the count left out when it is 1 (the default).
 void Seq(int n, char final, std::string& out) {
-  out += "\x1b[";
+  out += "\x1b[";  // CSI
   if (n != 1) out += std::to_string(n);
   out.push_back(final);
 }
@@ -30,8 +30,8 @@ bool SameLook(const Cell& a, const Cell& b) {
   return ca == cb && a.attr == b.attr;
 }
 
-constexpr char kAsciiG0[] = "\x1b(B";
-constexpr char kLineG0[] = "\x1b(0";
+constexpr char kAsciiG0[] = "\x1b(B";  // G0 is ASCII
+constexpr char kLineG0[] = "\x1b(0";   // G0 is the line-drawing set
 constexpr size_t kSwitchBytes = 3;
 
 }  // namespace
@@ -77,7 +77,7 @@ int ScreenWriter::PositionBytes(int row, int col) {
 
 void ScreenWriter::AppendMove(int from_row, int from_col, int row, int col, std::string& out) {
   if (from_row == row && from_col == col) return;
-  std::string best = "\x1b[";
+  std::string best = "\x1b[";  // CSI row;col H: to the cell (1;1 left out)
   if (row != 1 || col != 1) {
     best += std::to_string(row);
     if (col != 1) {
@@ -156,10 +156,10 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
     // then drawn as a change from a blank screen in the attribute of its
     // first cell, not as 2,000 cells written out.
     const uint8_t blank = grid[0].attr;
-    out += "\x1b[0m";
+    out += "\x1b[0m";  // every attribute off
     AppendSgr(style_.colours, std::nullopt, blank, out);
     pen_ = blank;
-    out += "\x1b[2J";
+    out += "\x1b[2J";  // erase the whole screen
     shown_.fill(Cell{' ', blank});
     shown_valid_ = true;
     // The set in use is unknown too (a program before us, a crash).
@@ -214,7 +214,7 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
 
 void ScreenWriter::RenderCursor(const CursorState& cursor, std::string& out) {
   if (cursor.shape == CursorShape::kHidden) {
-    if (visible_ != false) out += "\x1b[?25l";
+    if (visible_ != false) out += "\x1b[?25l";  // hide the cursor
     visible_ = false;
     return;
   }
@@ -222,13 +222,13 @@ void ScreenWriter::RenderCursor(const CursorState& cursor, std::string& out) {
   if (shape_ != cursor.shape) {
     const bool insert = cursor.shape == CursorShape::kInsert;
     if (style_.linux_cursor) {
-      out += insert ? "\x1b[?6c" : "\x1b[?2c";  // full block, underline
+      out += insert ? "\x1b[?6c" : "\x1b[?2c";  // console cursor: full block, underline
     } else {
-      out += insert ? "\x1b[1 q" : "\x1b[3 q";  // blinking block, blinking underline
+      out += insert ? "\x1b[1 q" : "\x1b[3 q";  // cursor style: blinking block, underline
     }
     shape_ = cursor.shape;
   }
-  if (visible_ != true) out += "\x1b[?25h";
+  if (visible_ != true) out += "\x1b[?25h";  // show the cursor
   visible_ = true;
 }
 

@@ -36,7 +36,7 @@
 namespace tq {
 namespace {
 
-constexpr char kCsi[] = "\x1b[";
+constexpr char kCsi[] = "\x1b[";  // CSI: begins a control sequence
 
 int64_t MonotonicMicros() {
   timespec ts;
@@ -226,12 +226,13 @@ class TtyConsole final : public TerminalConsole {
       std::string out;
       if (linux_) {
         // The console's own pitch and length; 2000 ms or more would mean none.
+        // CSI 10;hz ] sets the bell's pitch, CSI 11;ms ] its length.
         const int ms = std::clamp(hundredths * 10, 0, 1999);
         out += std::string(kCsi) + "10;" + std::to_string(hz) + "]" + kCsi + "11;" +
                std::to_string(ms) + "]";
         s_.bell_changed = true;
       }
-      out += '\a';
+      out += '\a';  // BEL: sound the bell
       Write(out);
     }
     // Keys typed meanwhile wait in the terminal's input queue.
@@ -290,14 +291,20 @@ class TtyConsole final : public TerminalConsole {
   // The bytes the signal handlers and the normal paths write when taking
   // the terminal and giving it back, for the modes now chosen.
   void SetSessionBytes() {
+    // Taking: ?1049h the alternate screen, our modes, ?7l autowrap off,
+    // ?25l the cursor hidden.
     s_.take = std::string(kCsi) + "?1049h" + ModesOn(modes_) + kCsi + "?7l" + kCsi + "?25l";
-    // CAN aborts a sequence a crash may have cut in half.
+    // CAN aborts a sequence a crash may have cut in half; 0m every
+    // attribute off, then our modes off.
     std::string back = std::string("\x18") + kCsi + "0m" + ModesOff(modes_);
     // A frame cut short may have left the line-drawing set in use.
-    if (charset_ != Charset::kUtf8) back += "\x1b(B";
+    if (charset_ != Charset::kUtf8) back += "\x1b(B";  // G0 is ASCII again
+    // The cursor's shape as the terminal had it: ?0c the console's default,
+    // 0 q the terminal's default, and its blinking as it was.
     back += linux_ ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q" + CursorBlinkBack(modes_);
-    back += std::string(kCsi) + "?25h" + kCsi + "?7h";
-    s_.give_back = back + kCsi + "?1049l";
+    back += std::string(kCsi) + "?25h" + kCsi + "?7h";  // the cursor shown, autowrap on
+    s_.give_back = back + kCsi + "?1049l";             // back to the main screen
+    // The console's bell pitch (10]) and length (11]) back to its defaults.
     s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + kCsi + "?1049l";
   }
 
@@ -416,7 +423,7 @@ class TtyConsole final : public TerminalConsole {
     }
     TakeAnswers();
     dropped = TakeDecodedKeys() || dropped;
-    if (dropped) Write("\a");
+    if (dropped) Write("\a");  // BEL: sound the bell
   }
 
   // Moves the decoded keys to the type-ahead; true when some were dropped
@@ -478,6 +485,7 @@ class TtyConsole final : public TerminalConsole {
                              std::to_string(rows) + " rows. This program needs " +
                              std::to_string(kScreenCols) + " columns by " +
                              std::to_string(kScreenRows) + " rows.";
+    // Every attribute off, the screen erased, the cursor hidden.
     std::string out = std::string(kCsi) + "0m" + kCsi + "2J" + kCsi + "?25l";
     // Word-wrapped to the width it has (autowrap is off).
     int row = 1;
@@ -488,6 +496,7 @@ class TtyConsole final : public TerminalConsole {
         const size_t space = text.rfind(' ', pos + len);
         if (space != std::string::npos && space > pos) len = space - pos;
       }
+      // CSI row H: to column 1 of the row.
       out += std::string(kCsi) + std::to_string(row++) + "H" + text.substr(pos, len);
       pos += len;
       while (pos < text.size() && text[pos] == ' ') ++pos;
@@ -502,7 +511,7 @@ class TtyConsole final : public TerminalConsole {
   // round trip, and one arriving after the restore would be typed into the
   // shell).
   void DrainInput() {
-    const std::string ask = std::string(kCsi) + "6n";
+    const std::string ask = std::string(kCsi) + "6n";  // report the cursor position
     session::WriteAll(s_.out_fd, ask.data(), ask.size());
     const int64_t end = MonotonicMicros() + 1000000;
     std::string seen;
@@ -515,7 +524,7 @@ class TtyConsole final : public TerminalConsole {
       const ssize_t n = read(s_.in_fd, buf, sizeof buf);
       if (n <= 0) break;
       seen.append(buf, static_cast<size_t>(n));
-      const size_t esc = seen.rfind("\x1b[");
+      const size_t esc = seen.rfind("\x1b[");  // the answer: CSI row;col R
       if (esc != std::string::npos && seen.find('R', esc) != std::string::npos) break;
     }
   }

@@ -21,12 +21,12 @@ void TerminalAnswers::SetMode(long mode, long value) {
 }
 
 std::string TerminalQueries(bool mouse) {
-  std::string s = "\x1b[?u";  // kitty keyboard flags
+  std::string s = "\x1b[?u";  // ask for the kitty keyboard flags
   for (int mode :
        {kModeSynchronizedOutput, kModeMetaSendsEscape, kModeBracketedPaste, kModeCursorBlink}) {
-    s += "\x1b[?" + std::to_string(mode) + "$p";
+    s += "\x1b[?" + std::to_string(mode) + "$p";  // ask whether the mode is set
   }
-  if (mouse) s += "\x1b[?" + std::to_string(kModeSgrMouse) + "$p";
+  if (mouse) s += "\x1b[?" + std::to_string(kModeSgrMouse) + "$p";  // and the SGR mouse
   s += "\x1b[c";  // primary device attributes: every terminal answers it
   return s;
 }
@@ -77,18 +77,18 @@ std::string ModesOn(const TerminalModes& m) {
 
 std::string ModesOff(const TerminalModes& m) {
   std::string s;
-  if (m.mouse) s += "\x1b[?1006l\x1b[?1000l";
-  if (m.kitty_keyboard) s += "\x1b[<u";  // pop our flags
-  if (m.bracketed_paste) s += "\x1b[?2004l";
-  if (m.keypad) s += "\x1b>";
+  if (m.mouse) s += "\x1b[?1006l\x1b[?1000l";   // no SGR form, no clicks
+  if (m.kitty_keyboard) s += "\x1b[<u";         // pop our flags
+  if (m.bracketed_paste) s += "\x1b[?2004l";    // pasted text unmarked
+  if (m.keypad) s += "\x1b>";                   // the keypad sends digits again
   if (m.modify_other_keys) s += "\x1b[>4m";     // back to the resource value
   if (m.meta_sends_escape) s += "\x1b[?1036r";  // as it was saved
   return s;
 }
 
 std::string CursorBlinkBack(const TerminalModes& m) {
-  if (m.cursor_blink == 1) return "\x1b[?12h";
-  if (m.cursor_blink == 2) return "\x1b[?12l";
+  if (m.cursor_blink == 1) return "\x1b[?12h";  // the cursor blinks
+  if (m.cursor_blink == 2) return "\x1b[?12l";  // the cursor is steady
   return {};
 }
 
