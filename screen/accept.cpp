@@ -156,7 +156,7 @@ FieldEnd Engine::RunPause(ScreenLevel& level, FieldState& f) {
   std::vector<Cell> saved;
   for (size_t i = 0; i < text.size(); ++i) {
     const int col = f.col + static_cast<int>(i);
-    if (col > kScreenCols) break;
+    if (!OnScreen(f.row, col)) break;
     saved.push_back(console_.At(f.row, col));
     const uint8_t ch = static_cast<uint8_t>(text[i]);
     Put(f.row, col, ch == 0 ? ' ' : ch, Painted(f.attr));

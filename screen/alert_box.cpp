@@ -7,8 +7,11 @@
 namespace tq {
 
 void PutText(Console& c, int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= kScreenCols; ++i)
-    c.At(row, col + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), attr};
+  if (row < 1 || row > kScreenRows) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int at = col + static_cast<int>(i);
+    if (at >= 1 && at <= kScreenCols) c.At(row, at) = Cell{static_cast<uint8_t>(text[i]), attr};
+  }
 }
 
 void DrawAlertBox(Console& c, int top, int left, int width, int height, uint8_t attr) {

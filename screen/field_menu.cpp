@@ -142,7 +142,7 @@ class MenuNavigation {
 // the item and the attributes it covered are handed back.
 std::vector<uint8_t> ShowHighlight(Console& console, const MenuItemState& it, uint8_t attr) {
   std::vector<uint8_t> covered;
-  for (int c = 0; c < it.width && it.col + c <= kScreenCols; ++c) {
+  for (int c = 0; c < it.width && OnScreen(it.row, it.col + c); ++c) {
     Cell& cell = console.At(it.row, it.col + c);
     covered.push_back(cell.attr);
     cell.attr = attr;

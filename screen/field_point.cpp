@@ -109,7 +109,7 @@ std::vector<Cell> ShowBar(Console& console, const OutputPos& bar, uint8_t attr) 
   std::vector<Cell> covered;
   for (int r = bar.row; r < bar.row + bar.height; ++r) {
     for (int c = bar.col; c < bar.col + bar.width; ++c) {
-      if (r > kScreenRows || c > kScreenCols) continue;
+      if (!OnScreen(r, c)) continue;
       covered.push_back(console.At(r, c));
       console.At(r, c).attr = attr;
     }
@@ -121,7 +121,7 @@ void HideBar(Console& console, const OutputPos& bar, const std::vector<Cell>& co
   size_t i = 0;
   for (int r = bar.row; r < bar.row + bar.height; ++r)
     for (int c = bar.col; c < bar.col + bar.width; ++c)
-      if (r <= kScreenRows && c <= kScreenCols) console.At(r, c) = covered[i++];
+      if (OnScreen(r, c)) console.At(r, c) = covered[i++];
 }
 
 }  // namespace

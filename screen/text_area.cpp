@@ -27,14 +27,19 @@ void CopyVariable(const TextAreaGeometry& area, Text& shown) {
 }
 
 // Draws lines first..last of the field's screen rows, showing the text from
-// line `view` on.
+// line `view` on. What lies off the screen is not drawn: a screen
+// description may place the field partly past an edge.
 void PaintRows(FieldHost& host, const TextAreaGeometry& area, const Text& shown, int view,
                uint8_t attr, int first, int last) {
   Console& con = host.FieldConsole();
   const uint8_t painted = host.PaintedAttr(attr);
+  first = std::max(first, 1 - area.row);
+  last = std::min(last, kScreenRows - area.row);
+  const int from = std::max(0, 1 - area.col);
+  const int to = std::min(area.cols, kScreenCols - area.col + 1);
   for (int r = first; r <= last; ++r) {
     const size_t base = static_cast<size_t>(view + r) * area.cols;
-    for (int c = 0; c < area.cols; ++c) {
+    for (int c = from; c < to; ++c) {
       const uint8_t ch = base + c < shown.size() ? shown[base + c] : ' ';
       con.At(area.row + r, area.col + c) = Cell{ch, painted};
     }
