@@ -9,8 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/device_prompt.h"
 #include "app/fatal_report.h"
+#include "app/printer_watch.h"
 #include "app/program.h"
+#include "app/sample_hint.h"
+#include "build_info.h"
 #include "platform/clock.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
@@ -21,10 +25,6 @@
 #include "store/file_declaration.h"
 #include "store/file_names.h"
 #include "store/myth_file.h"
-#include "app/device_prompt.h"
-#include "app/printer_watch.h"
-#include "app/sample_hint.h"
-#include "build_info.h"
 
 namespace {
 
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   std::string error;
   const char* mouse_setting = std::getenv("TALEQUARRY_MOUSE");
   tq::TerminalOptions terminal;
-  terminal.mouse = options.mouse || (mouse_setting != nullptr && std::string_view(mouse_setting) == "1");
+  terminal.mouse =
+      options.mouse || (mouse_setting != nullptr && std::string_view(mouse_setting) == "1");
   auto console = tq::TerminalConsole::Start(&error, terminal);
   if (!console) {
     std::fprintf(stderr, "talequarry: %s\n", error.c_str());
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
   // The terminal stays alive while the printer keeps the program waiting.
   tq::PrinterWatch watch(engine);
-  auto printer = tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper,
-                                 prompt, &watch);
+  auto printer =
+      tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper, prompt, &watch);
   tq::SystemClock clock;
   tq::Program program{engine, bible, *printer, clock, watch};
 

@@ -11,7 +11,7 @@ namespace tq {
 
 struct PaperSize {
   std::string name;
-  double width = 0;   // PostScript points (1/72 inch)
+  double width = 0;  // PostScript points (1/72 inch)
   double height = 0;
 };
 

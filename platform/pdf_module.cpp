@@ -21,9 +21,9 @@
 
 // Weak: present only where the drawing code is linked in.
 extern "C" __attribute__((weak)) int tq_draw_pdf_document(const char* job, size_t length,
-                                                          double paper_width,
-                                                          double paper_height, tq_pdf_sink sink,
-                                                          void* closure, tq_pdf_drawn* drawn);
+                                                          double paper_width, double paper_height,
+                                                          tq_pdf_sink sink, void* closure,
+                                                          tq_pdf_drawn* drawn);
 
 namespace tq {
 namespace {
@@ -134,8 +134,7 @@ PdfPages RenderPdf(std::string_view job, const PaperSize& paper) {
   }
   out.said.clear();
   tq_pdf_drawn drawn{};
-  out.error =
-      draw(job.data(), job.size(), paper.width, paper.height, &Keep, &out.pdf, &drawn);
+  out.error = draw(job.data(), job.size(), paper.width, paper.height, &Keep, &out.pdf, &drawn);
   if (out.error != 0) {
     out.pdf.clear();
     out.said.assign(drawn.said, strnlen(drawn.said, sizeof drawn.said));

@@ -33,12 +33,8 @@ void Walk(std::string_view job, Visitor& visit) {
   for (const char c : job) {
     const auto code = static_cast<uint8_t>(c);
     switch (code) {
-      case '\r':
-        column = 0;
-        break;
-      case '\n':
-        ++row;
-        break;
+      case '\r': column = 0; break;
+      case '\n': ++row; break;
       case '\f':
         visit.EndSheet();
         row = 0;
@@ -107,7 +103,8 @@ class SheetDrawer {
         line_pitch_(line_pitch) {}
 
   void Mark(int row, int column, uint8_t code) {
-    sheet_.push_back({glyphs_[code], left_ + column * column_pitch_, baseline_ + row * line_pitch_});
+    sheet_.push_back(
+        {glyphs_[code], left_ + column * column_pitch_, baseline_ + row * line_pitch_});
   }
   void EndSheet() {
     if (!sheet_.empty()) cairo_show_glyphs(cr_, sheet_.data(), static_cast<int>(sheet_.size()));
@@ -172,8 +169,8 @@ int Draw(std::string_view job, double paper_width, double paper_height, Sink& si
     cairo_glyph_t* found = nullptr;
     int count = 0;
     if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         &found, &count, nullptr, nullptr, nullptr) ==
-            CAIRO_STATUS_SUCCESS &&
+                                         &found, &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS &&
         count == 1)
       glyphs[code] = found[0].index;
     cairo_glyph_free(found);
@@ -198,8 +195,7 @@ int Draw(std::string_view job, double paper_width, double paper_height, Sink& si
   }
   if (status != CAIRO_STATUS_SUCCESS) {
     drawn.pages = 0;
-    std::snprintf(drawn.said, sizeof drawn.said, "PDF drawing: %s",
-                  cairo_status_to_string(status));
+    std::snprintf(drawn.said, sizeof drawn.said, "PDF drawing: %s", cairo_status_to_string(status));
     return status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
   }
   return 0;

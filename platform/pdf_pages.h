@@ -23,7 +23,7 @@ inline constexpr int kPdfMinColumns = 80;
 struct PdfPages {
   std::string pdf;  // the document; empty when the job printed no mark
   int pages = 0;
-  int error = 0;    // 0, or the error number when drawing failed
+  int error = 0;     // 0, or the error number when drawing failed
   std::string said;  // with an error: what went wrong, in a few words
   // Where the columns and lines fall, in points from the sheet's top left
   // corner: column c (from 0) starts at margin + c * column_pitch, line r

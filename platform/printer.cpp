@@ -52,8 +52,8 @@ class FirstJobChoosesPrinter : public Printer {
   Printer& Chosen() {
     if (!chosen_) {
       const std::string spooler = FindOnPath("lp", std::getenv("PATH"));
-      chosen_ = MakePrinter(ChoosePrinterDestination("", nullptr, spooler),
-                            std::move(never_into_), paper_, prompt_, watcher_);
+      chosen_ = MakePrinter(ChoosePrinterDestination("", nullptr, spooler), std::move(never_into_),
+                            paper_, prompt_, watcher_);
     }
     return *chosen_;
   }
@@ -126,22 +126,19 @@ std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
   if (destination.pdf && command)
     return PdfPrinter::ToCommand(destination.words, paper, prompt, watcher);
   if (destination.pdf) return PdfPrinter::ToFile(destination.file, paper, prompt);
-  if (command)
-    return std::make_unique<CommandPrinter>(destination.words, prompt, watcher);
+  if (command) return std::make_unique<CommandPrinter>(destination.words, prompt, watcher);
   return std::make_unique<FilePrinter>(destination.file, std::move(never_into), prompt, watcher);
 }
 
-std::unique_ptr<Printer> MakePrinter(const std::string& option,
-                                     std::vector<std::string> never_into,
+std::unique_ptr<Printer> MakePrinter(const std::string& option, std::vector<std::string> never_into,
                                      const std::optional<PaperSize>& paper,
                                      const DevicePrompt& prompt, DeviceWatcher* watcher) {
   const char* variable = std::getenv(kPrinterVariable);
   // The spooler is looked for only when nothing else was asked for.
   if (option.empty() && (variable == nullptr || *variable == '\0'))
-    return std::make_unique<FirstJobChoosesPrinter>(std::move(never_into), paper, prompt,
-                                                    watcher);
-  return MakePrinter(ChoosePrinterDestination(option, variable, ""), std::move(never_into),
-                     paper, prompt, watcher);
+    return std::make_unique<FirstJobChoosesPrinter>(std::move(never_into), paper, prompt, watcher);
+  return MakePrinter(ChoosePrinterDestination(option, variable, ""), std::move(never_into), paper,
+                     prompt, watcher);
 }
 
 }  // namespace tq

@@ -115,9 +115,8 @@ int ReplaceFile(const std::string& path, std::string_view bytes, PrinterFaults& 
     faults.Offer(e);
     return e;
   }
-  const int renamed = Offered(faults, [&] {
-    return ::rename(temporary.path().c_str(), path.c_str()) == 0 ? 0 : errno;
-  });
+  const int renamed = Offered(
+      faults, [&] { return ::rename(temporary.path().c_str(), path.c_str()) == 0 ? 0 : errno; });
   if (renamed == 0) temporary.Kept();
   return renamed;
 }

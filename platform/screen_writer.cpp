@@ -71,9 +71,7 @@ void ScreenWriter::Forget() {
   shape_.reset();
 }
 
-int ScreenWriter::PositionBytes(int row, int col) {
-  return 4 + Digits(row) + Digits(col);
-}
+int ScreenWriter::PositionBytes(int row, int col) { return 4 + Digits(row) + Digits(col); }
 
 void ScreenWriter::AppendMove(int from_row, int from_col, int row, int col, std::string& out) {
   if (from_row == row && from_col == col) return;
@@ -97,8 +95,8 @@ void ScreenWriter::AppendMove(int from_row, int from_col, int row, int col, std:
       if (col < from_col) consider(from_col - col, 'D');
       consider(col, 'G');
     } else {
-      if (col == 1) consider(row > from_row ? row - from_row : from_row - row,
-                             row > from_row ? 'E' : 'F');
+      if (col == 1)
+        consider(row > from_row ? row - from_row : from_row - row, row > from_row ? 'E' : 'F');
       if (col == from_col) {
         consider(row > from_row ? row - from_row : from_row - row, row > from_row ? 'B' : 'A');
         consider(row, 'd');
@@ -187,8 +185,8 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
       // less than a cursor move over them.
       std::optional<uint8_t> pen = pen_;
       bool line_set = line_set_;
-      const size_t fill = FillCost(grid, r, c, next, pen, line_set) +
-                          SgrCost(pen, cell(r, next).attr);
+      const size_t fill =
+          FillCost(grid, r, c, next, pen, line_set) + SgrCost(pen, cell(r, next).attr);
       std::string move;
       AppendMove(row_, col_, r, next, move);
       const size_t jump = move.size() + SgrCost(pen_, cell(r, next).attr);

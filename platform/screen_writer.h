@@ -72,8 +72,8 @@ class ScreenWriter {
   void PutCell(const Cell& cell, std::string& out);
   // Bytes PutCell would append for the cells [first, last) of `row`
   // starting from `pen` and `line_set`, leaving both where they would end.
-  size_t FillCost(const CellGrid& grid, int row, int first, int last,
-                  std::optional<uint8_t>& pen, bool& line_set) const;
+  size_t FillCost(const CellGrid& grid, int row, int first, int last, std::optional<uint8_t>& pen,
+                  bool& line_set) const;
   size_t SgrCost(std::optional<uint8_t> from, uint8_t to) const;
   void RenderCursor(const CursorState& cursor, std::string& out);
 

@@ -60,8 +60,7 @@ class TtyConsole final : public TerminalConsole {
         charset_(charset),
         mouse_wanted_(mouse && !linux_console),
         // A terminal whose erase character is Ctrl-H sends 08 for Backspace.
-        decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08, charset,
-                               mouse_wanted_}),
+        decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08, charset, mouse_wanted_}),
         writer_(TerminalStyle{colours, linux_console, charset}),
         start_us_(MonotonicMicros()) {
     s_.in_fd = in_fd;
@@ -237,8 +236,10 @@ class TtyConsole final : public TerminalConsole {
     }
     // Keys typed meanwhile wait in the terminal's input queue.
     const int64_t wake_us = start_us_ + MicrosAtTick(end);
-    timespec ts{static_cast<time_t>(wake_us / 1000000), static_cast<long>(wake_us % 1000000) * 1000};
-    while (Ticks() < end && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    timespec ts{static_cast<time_t>(wake_us / 1000000),
+                static_cast<long>(wake_us % 1000000) * 1000};
+    while (Ticks() < end &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
   }
 
@@ -301,9 +302,10 @@ class TtyConsole final : public TerminalConsole {
     if (charset_ != Charset::kUtf8) back += "\x1b(B";  // G0 is ASCII again
     // The cursor's shape as the terminal had it: ?0c the console's default,
     // 0 q the terminal's default, and its blinking as it was.
-    back += linux_ ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q" + CursorBlinkBack(modes_);
+    back +=
+        linux_ ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q" + CursorBlinkBack(modes_);
     back += std::string(kCsi) + "?25h" + kCsi + "?7h";  // the cursor shown, autowrap on
-    s_.give_back = back + kCsi + "?1049l";             // back to the main screen
+    s_.give_back = back + kCsi + "?1049l";              // back to the main screen
     // The console's bell pitch (10]) and length (11]) back to its defaults.
     s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + kCsi + "?1049l";
   }
@@ -323,8 +325,8 @@ class TtyConsole final : public TerminalConsole {
   }
 
   void SwitchModes(const TerminalModes& modes) {
-    const std::string bytes = ModesOff(ModesWithout(modes_, modes)) +
-                              ModesOn(ModesWithout(modes, modes_));
+    const std::string bytes =
+        ModesOff(ModesWithout(modes_, modes)) + ModesOn(ModesWithout(modes, modes_));
     // The handlers read these bytes: none may run while they change.
     const sigset_t mask = session::HoldSignals();
     modes_ = modes;
@@ -410,7 +412,8 @@ class TtyConsole final : public TerminalConsole {
       if (linux_) {
         // The modifiers held now belong to these bytes (Ctrl-Enter).
         char state = 6;  // TIOCL_GETSHIFTSTATE
-        if (ioctl(s_.in_fd, TIOCLINUX, &state) == 0) decoder_.SetConsoleModifiers(static_cast<unsigned char>(state));
+        if (ioctl(s_.in_fd, TIOCLINUX, &state) == 0)
+          decoder_.SetConsoleModifiers(static_cast<unsigned char>(state));
       }
       // They came after the last look that found nothing: while the
       // program was busy (a beep holds the keyboard) they may have waited.
@@ -533,9 +536,9 @@ class TtyConsole final : public TerminalConsole {
   bool linux_;
   Charset charset_;
   bool mouse_wanted_;
-  TerminalModes modes_;         // switched on now
-  bool asking_ = true;          // the start-up answers are still awaited
-  bool provisional_ = false;    // the modes were switched on without them
+  TerminalModes modes_;       // switched on now
+  bool asking_ = true;        // the start-up answers are still awaited
+  bool provisional_ = false;  // the modes were switched on without them
   int64_t answers_due_ms_ = 0;
   KeyDecoder decoder_;
   ScreenWriter writer_;
@@ -599,10 +602,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error,
     return nullptr;
   }
   const char* term = std::getenv("TERM");
-  auto console = std::make_unique<TtyConsole>(in_fd, out_fd, wake[0], wake[1], saved,
-                                              IsLinuxConsole(term),
-                                              ChooseColourMode(term, std::getenv("COLORTERM")),
-                                              CharsetFromEnvironment(), options.mouse);
+  auto console = std::make_unique<TtyConsole>(
+      in_fd, out_fd, wake[0], wake[1], saved, IsLinuxConsole(term),
+      ChooseColourMode(term, std::getenv("COLORTERM")), CharsetFromEnvironment(), options.mouse);
   g_console = console.get();
   static bool hooks_installed = false;
   if (!hooks_installed) {

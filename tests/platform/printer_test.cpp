@@ -13,12 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
-#include <future>
-#include <span>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -177,8 +177,8 @@ TEST(CommandPrinter, FailedRunGoesToThePrompt) {
   WriteScript(dir / "fails", "cat >/dev/null\nexit 3\n");
   // Ignoring a write that did not happen would report it as done, so
   // ignore fails the job as fail does.
-  for (const auto& [answer, want] : {std::pair{DeviceAnswer::kFail, EIO},
-                                     std::pair{DeviceAnswer::kIgnore, EIO}}) {
+  for (const auto& [answer, want] :
+       {std::pair{DeviceAnswer::kFail, EIO}, std::pair{DeviceAnswer::kIgnore, EIO}}) {
     PromptScript prompt({answer});
     auto printer = MakePrinter(Command({dir / "fails"}), {}, std::nullopt, prompt);
     ASSERT_EQ(printer->Claim(), 0);
@@ -255,7 +255,8 @@ TEST(FilePrinter, UnwritablePathGoesToThePromptAtClaim) {
 
 // A run that neither reads nor ends: its process id in dir/pid.
 std::string Stalling(const TempDir& dir) {
-  WriteScript(dir / "stalls", "echo $$ >" + dir / "pid" + "\necho 'stalls: paper jam' >&2\nexec sleep 60\n");
+  WriteScript(dir / "stalls",
+              "echo $$ >" + dir / "pid" + "\necho 'stalls: paper jam' >&2\nexec sleep 60\n");
   return dir / "stalls";
 }
 
@@ -324,8 +325,9 @@ TEST(CommandPrinter, WhatAFailedRunLeftBehindIsEndedToo) {
 
 TEST(CommandPrinter, FailedRunShowsItsFirstLineOfOutput) {
   TempDir dir;
-  WriteScript(dir / "lp", "cat >/dev/null\necho\necho 'lp: Error - No default destination.' >&2\n"
-                          "echo 'second line'\nexit 1\n");
+  WriteScript(dir / "lp",
+              "cat >/dev/null\necho\necho 'lp: Error - No default destination.' >&2\n"
+              "echo 'second line'\nexit 1\n");
   PromptScript prompt({DeviceAnswer::kFail});
   CommandPrinter printer({dir / "lp"}, prompt);
   ASSERT_EQ(printer.Claim(), 0);
@@ -358,7 +360,8 @@ TEST(CommandPrinter, NotReadyTimeFromTheVariable) {
 
 TEST(Printer, JobCutShortByTheEndOfTheProgramStillGoesOut) {
   TempDir dir;
-  for (const PrinterDestination& dest : {File(dir / "file.prn"), Command({"tee", dir / "tee.prn"})}) {
+  for (const PrinterDestination& dest :
+       {File(dir / "file.prn"), Command({"tee", dir / "tee.prn"})}) {
     auto printer = MakePrinter(dest);
     ASSERT_EQ(printer->Claim(), 0);
     ASSERT_EQ(printer->Write("half a listing\r"), 0);

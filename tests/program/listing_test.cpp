@@ -12,8 +12,8 @@
 #include <string>
 
 #include "tests/program/harness.h"
-#include "tests/program/screens.h"
 #include "tests/program/numbered_records.h"
+#include "tests/program/screens.h"
 #include "tests/report/listing_bytes.h"
 
 namespace tq::e2e {
@@ -183,8 +183,8 @@ TEST(Listing, CtrlEscThroughASlowCommandFinishesThePage) {
   ASSERT_TRUE(s.Settle());
 
   s.Press(Key::kEnter);
-  ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out.prn").size() > 2048; },
-                           "the listing under way"));
+  ASSERT_TRUE(
+      s.ExpectThat([&] { return s.ReadFile("out.prn").size() > 2048; }, "the listing under way"));
   // "q" would move the highlight to Quit if it reached the menu.
   s.PressChar('q');
   s.Press(Key::kEsc, kCtrl);
