@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With --ci (what CI runs) the build
-# treats warnings as errors and clang-tidy finds nothing, the Debian package is built and checked with
-# lintian, the tests run a second time in an AddressSanitizer +
+# treats warnings as errors, the code must be laid out as clang-format says
+# and clang-tidy must find nothing, the Debian package is built and checked
+# with lintian, the tests run a second time in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and each fuzz target runs for a while.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,8 +24,10 @@ fi
 run_tests build
 
 if ((ci)); then
-  # The code stays clean of the checks in .clang-tidy (every finding is an
-  # error there).
+  # The code is laid out as .clang-format says and stays clean of the checks
+  # in .clang-tidy (every finding is an error there).
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+  echo "clang-format: the layout holds"
   run-clang-tidy-14 -j "$jobs" -p build -quiet "$PWD/(app|screen|store|report|platform|tools|tests|bench)/" \
     > build/clang-tidy.log 2>&1 || { grep -E 'error:|warning:' build/clang-tidy.log >&2; exit 1; }
   echo "clang-tidy: no findings"
