@@ -584,8 +584,36 @@ struct Expected {
 
 // ---------------------------------------------------------------------------
 
+// The variables a child starts with, in the order first set; setting a
+// name again replaces its value (getenv returns the first of two entries of
+// one name, so a second entry would be ignored).
+class ChildEnvironment {
+ public:
+  void Set(const std::string& name, const std::string& value) {
+    for (auto& [k, v] : vars_) {
+      if (k == name) {
+        v = value;
+        return;
+      }
+    }
+    vars_.emplace_back(name, value);
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    out.reserve(vars_.size());
+    for (const auto& [k, v] : vars_) out.push_back(k + "=" + v);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> vars_;
+};
+
 struct Session::Impl {
   fs::path dir;
+  // The child's HOME and XDG folders, apart from dir(): made at the first
+  // start, removed with the session.
+  fs::path home;
   std::string to_child;  // bytes for the child not yet written
   std::unique_ptr<Terminal> term = MakeTerminal(25, 80, &to_child);
   // The parent keeps the terminal's side open so that FIONREAD can tell
@@ -612,11 +640,33 @@ struct Session::Impl {
   std::string held_answers;  // Answers::kKittyLate
   Answers answers = Answers::kEmulator;
 
-  // The working directory and what is in it belong to the other user.
+  // The working directory and what is in it belong to the other user, and
+  // so does the scratch home.
   void HandDirToOther() const {
     chown(dir.c_str(), run_uid, run_uid);
     for (const auto& entry : fs::directory_iterator(dir))
       lchown(entry.path().c_str(), run_uid, run_uid);
+    if (home.empty()) return;
+    chown(home.c_str(), run_uid, run_uid);
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+      lchown(entry.path().c_str(), run_uid, run_uid);
+  }
+
+  // The scratch home: the XDG folders (the runtime folder private, as the
+  // specification asks) and bin/lp, a spooler that takes no job.
+  void MakeHome() {
+    home = MakeTempDir("tq-e2e-home");
+    chmod(home.c_str(), 0700);
+    std::error_code ec;
+    for (const char* sub : {".cache", ".config", ".local/share", ".local/state", "run", "bin"})
+      fs::create_directories(home / sub, ec);
+    chmod((home / "run").c_str(), 0700);
+    const fs::path lp = home / "bin" / "lp";
+    std::ofstream(lp)
+        << "#!/bin/sh\n"
+           "echo \"lp: the test named no printer and put no lp of its own on PATH\" >&2\n"
+           "exit 1\n";
+    chmod(lp.c_str(), 0755);
   }
 
   // The other user may be unable to reach the build folder (a checkout in
@@ -744,10 +794,12 @@ Session::Session() : impl_(std::make_unique<Impl>()) { impl_->dir = MakeTempDir(
 
 Session::~Session() {
   const fs::path dir = impl_->dir;
+  const fs::path home = impl_->home;
   const fs::path other_bin_dir = impl_->other_bin_dir;
   impl_.reset();
   std::error_code ec;
   if (!other_bin_dir.empty()) fs::remove_all(other_bin_dir, ec);
+  if (!home.empty()) fs::remove_all(home, ec);
   if (std::getenv("TQ_E2E_KEEP")) {
     std::fprintf(stderr, "e2e: kept %s\n", dir.c_str());
     return;
@@ -883,30 +935,44 @@ std::string Session::CannotRunAsOther() {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   if (!options.command.empty()) argv.assign(options.command.begin(), options.command.end());
-  std::vector<std::string> env{
-      "PATH=/usr/local/bin:/usr/bin:/bin",
-      "HOME=" + m.dir.string(),
-      "TERM=" + options.term,
-      "LANG=C.UTF-8",
-      "TZ=UTC",
-  };
-  if (!options.colorterm.empty()) env.push_back("COLORTERM=" + options.colorterm);
+  if (m.home.empty()) m.MakeHome();
+  const std::string home = m.home.string();
+  // The child's environment, built here only: the harness's defaults, then
+  // the test's own variables, each replacing a default of the same name.
+  // HOME and the XDG folders lead to the scratch folder, never into dir(),
+  // so that what a library keeps there (fontconfig's cache, through cairo)
+  // is not counted among the test's files. PATH starts with the scratch
+  // folder's bin, whose lp refuses every job: a test that prints names its
+  // destination or puts its own lp first on PATH, and no result depends on
+  // the machine's spooler.
+  ChildEnvironment env;
+  env.Set("PATH", home + "/bin:/usr/local/bin:/usr/bin:/bin");
+  env.Set("HOME", home);
+  env.Set("XDG_CACHE_HOME", home + "/.cache");
+  env.Set("XDG_CONFIG_HOME", home + "/.config");
+  env.Set("XDG_DATA_HOME", home + "/.local/share");
+  env.Set("XDG_STATE_HOME", home + "/.local/state");
+  env.Set("XDG_RUNTIME_DIR", home + "/run");
+  env.Set("TERM", options.term);
+  env.Set("LANG", "C.UTF-8");
+  env.Set("TZ", "UTC");
+  if (!options.colorterm.empty()) env.Set("COLORTERM", options.colorterm);
   // The sanitizers' settings of the test run reach the program too.
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   for (const char* pass : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+    if (const char* v = std::getenv(pass)) env.Set(pass, v);
   }
   if (!options.faketime.empty()) {
     const std::string lib = tq::pty::FaketimeLibrary();
     if (lib.empty() || !fs::exists(lib))
       return ::testing::AssertionFailure() << "libfaketime not found (package faketime)";
-    env.push_back("LD_PRELOAD=" + lib);
-    env.push_back("FAKETIME=@" + options.faketime);
-    env.push_back("DONT_FAKE_MONOTONIC=1");  // timer ticks and key timeouts run on real time
+    env.Set("LD_PRELOAD", lib);
+    env.Set("FAKETIME", "@" + options.faketime);
+    env.Set("DONT_FAKE_MONOTONIC", "1");  // timer ticks and key timeouts run on real time
     asan += std::string(asan.empty() ? "" : ":") + tq::pty::kAsanAfterPreload;
   }
-  if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
-  for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
+  if (!asan.empty()) env.Set("ASAN_OPTIONS", asan);
+  for (const auto& [k, v] : options.env) env.Set(k, v);
 
   if (m.run_as_other) m.HandDirToOther();
 
@@ -923,7 +989,7 @@ std::string Session::CannotRunAsOther() {
   const uid_t uid = m.run_uid;
   const std::string error = m.pty.Spawn({
       .argv = std::move(argv),
-      .env = std::move(env),
+      .env = env.Entries(),
       .cwd = m.dir.string(),
       .stdin_fd = null_fd,
       .stdout_fd = out[1],

@@ -127,7 +127,8 @@ struct StartOptions {
   std::string term = "xterm-256color";  // TERM; "linux*": bold reads as bright
   std::string colorterm{};              // COLORTERM; empty = unset
   std::string faketime{};               // "1994-03-05 12:00:00": the clock starts there
-  std::vector<std::pair<std::string, std::string>> env{};  // further variables
+  std::vector<std::pair<std::string, std::string>> env{};  // further variables; each
+                                                           // replaces the harness's own
   int rows = 25;                                           // terminal size at start
   int cols = 80;
   bool stdin_null = false;             // standard input from /dev/null

@@ -8,6 +8,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace tq::e2e {
 namespace {
@@ -198,6 +202,54 @@ TEST(Harness, FakeClockAndEnvironment) {
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.Text(1, 1, 10), "1994-03-05");
   EXPECT_EQ(s.Text(2, 1, 35), "xterm-256color/unset/C.UTF-8/unset ");
+}
+
+// A test's variable replaces the harness's own of that name: one entry,
+// the test's value (getenv would return the first of two).
+TEST(Harness, ATestsVariableReplacesTheHarnessesOwn) {
+  Session s;
+  const std::vector<std::pair<std::string, std::string>> mine = {
+      {"PATH", "/nonexistent"}, {"HOME", "/h"},          {"TERM", "dumb"}, {"LANG", "C"},
+      {"TZ", "Europe/Paris"},   {"XDG_CACHE_HOME", "/c"}};
+  ASSERT_TRUE(s.Start({.env = mine, .stdout_pipe = true, .command = {"/usr/bin/env"}}));
+  ASSERT_TRUE(s.WaitExit());
+  ASSERT_EQ(s.exit_status(), 0);
+  std::istringstream lines(s.captured_stdout());
+  std::map<std::string, std::vector<std::string>> seen;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    seen[line.substr(0, eq)].push_back(line.substr(eq + 1));
+  }
+  for (const auto& [name, value] : mine)
+    EXPECT_EQ(seen[name], std::vector<std::string>{value}) << name;
+}
+
+// HOME and the XDG folders lie outside the working directory, so nothing a
+// library keeps there (fontconfig's cache) is among the test's files; the
+// lp first on the default PATH takes no job.
+TEST(Harness, HomeAndXdgFoldersLieOutsideTheWorkingDirectory) {
+  Session s;
+  ASSERT_TRUE(s.Start(
+      {.stdout_pipe = true,
+       .command = {"/bin/sh", "-c",
+                   "for d in \"$HOME\" \"$XDG_CACHE_HOME\" \"$XDG_CONFIG_HOME\" \"$XDG_DATA_HOME\""
+                   " \"$XDG_STATE_HOME\" \"$XDG_RUNTIME_DIR\"; do"
+                   " mkdir -p \"$d/fontconfig\" && touch \"$d/fontconfig/x\" && echo \"$d\"; done;"
+                   " echo job | lp 2>/dev/null; echo \"lp $?\""}}));
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+  std::istringstream lines(s.captured_stdout());
+  int folders = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("lp ")) {
+      EXPECT_EQ(line, "lp 1") << "the harness's lp took a job";
+      continue;
+    }
+    ++folders;
+    EXPECT_FALSE(line.starts_with(s.dir().string())) << line << " is inside " << s.dir();
+  }
+  EXPECT_EQ(folders, 6) << s.captured_stdout();
+  EXPECT_TRUE(s.Files().empty());
 }
 
 TEST(Harness, ReadOnlyFileRefusesWritesEvenForRoot) {
