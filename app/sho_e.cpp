@@ -29,7 +29,9 @@ constexpr int kKeySlot = 1;
 
 // The 5 by 42 window; element numbers as in the description's order, so
 // that the repeat groups can name them.
-ScreenDesc ShoEScreen(uint8_t* bar_index) {
+// entries: the number of entries on the page; the bar stops on each of
+// their lines, whatever the key shown there.
+ScreenDesc ShoEScreen(uint8_t* bar_index, const int* entries) {
   ScreenDesc d;
   d.rows = 5;
   d.cols = 42;
@@ -51,6 +53,7 @@ ScreenDesc ShoEScreen(uint8_t* bar_index) {
       /* 12, display 1 */ DisplaySlot(3, 24, 1, Beneath(), 10),
   };
   // clang-format on
+  d.elements[11 - 1].positions_in_use = entries;  // the list, element 11
   return d;
 }
 
@@ -67,8 +70,11 @@ class PageTable {
   void Empty() {
     entries_.clear();
     current_ = -1;
+    count_ = 0;
   }
-  int Records() const { return static_cast<int>(entries_.size()); }
+  int Records() const { return count_; }
+  // The number of entries as a variable the list field reads.
+  const int* RecordsVariable() const { return &count_; }
   // Reads entry n (1-based); any other n reads nothing.
   bool Get(int n) {
     current_ = n >= 1 && n <= Records() ? n - 1 : -1;
@@ -77,15 +83,18 @@ class PageTable {
   }
   void Append(const Entry& e) {
     entries_.push_back(e);
-    current_ = Records() - 1;
+    count_ = static_cast<int>(entries_.size());
+    current_ = count_ - 1;
   }
   void InsertFront(const Entry& e) {
     entries_.insert(entries_.begin(), e);
+    count_ = static_cast<int>(entries_.size());
     current_ = 0;
   }
   void Delete() {
     if (current_ < 0) return;
     entries_.erase(entries_.begin() + current_);
+    count_ = static_cast<int>(entries_.size());
     current_ = -1;
   }
 
@@ -93,6 +102,7 @@ class PageTable {
 
  private:
   std::vector<Entry> entries_;
+  int count_ = 0;  // entries_.size(), where the list field can read it
   int current_ = -1;
 };
 
@@ -117,8 +127,6 @@ class ReadingScreen {
   bool GetSelectedRecord();
   void PrepareAdd();
   void HandleListKey(int key);
-  bool BarCellsAllBlank();
-  int ReadKeyOnInvisibleList();
 
   PageTable::Entry CurrentEntry() {
     return PageTable::Entry{static_cast<int32_t>(bible_.Pointer()), bible_.initial()};
@@ -267,70 +275,6 @@ void ReadingScreen::PrepareAdd() {
   UPD_BIBLE(p_);
 }
 
-// The cells under the bar on both list lines: when all are blank the list
-// field has nothing to point at and completes without reading a key.
-bool ReadingScreen::BarCellsAllBlank() {
-  const Console& con = e_.console();
-  for (int r = 0; r < kPageSize; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      const uint8_t ch = con.At(list_top_row_ + r, list_left_col_ + c).ch;
-      if (ch != ' ' && ch != 0) return false;
-    }
-  }
-  return true;
-}
-
-// Keys the list field takes; it beeps at any other key that is not alerted.
-bool ListTakes(int key) {
-  if (key >= 0x20 && key <= 0xFF) return true;
-  switch (key) {
-    case key::kEnter:
-    case key::kBackspace:
-    case key::kPgUp:
-    case key::kPgDn:
-    case key::kIns:
-    case key::kDel:
-    case key::kCtrlPgUp:
-    case key::kCtrlPgDn:
-    case key::kEsc:
-    case key::kUp:
-    case key::kDown:
-    case key::kLeft:
-    case key::kRight:
-    case key::kTab:
-    case key::kShiftTab:
-    case key::kHome:
-    case key::kEnd:
-    case key::kCtrlEsc:
-    case key::kCtrlEnter: return true;
-    default: return false;
-  }
-}
-
-// The page holds entries but every bar cell is blank (a record with a
-// blank key, shown after the "i" was blanked): the list field cannot take
-// a key, so the key is read here with the bar painted on line 1, and it
-// then counts as a key completing the list on that line. Keys the list
-// cannot use beep, as they would on the list.
-int ReadingScreen::ReadKeyOnInvisibleList() {
-  bar_index_ = 1;
-  Console& con = e_.console();
-  Cell saved[3];
-  for (int c = 0; c < 3; ++c) {
-    Cell& cell = con.At(list_top_row_, list_left_col_ + c);
-    saved[c] = cell;
-    cell.attr = e_.override_on() ? ReverseAttr(e_.override_attr()) : HighlightReverse(kListColour);
-  }
-  e_.SetLastOutput(OutputPos{list_top_row_, list_left_col_, 3, 1});
-  int key = e_.ReadKey();
-  while (!ListTakes(key)) {
-    e_.Beep();
-    key = e_.ReadKey();
-  }
-  for (int c = 0; c < 3; ++c) con.At(list_top_row_, list_left_col_ + c) = saved[c];
-  return key;
-}
-
 // A key that completed the list with entries on the page.
 void ReadingScreen::HandleListKey(int key) {
   switch (key) {
@@ -405,7 +349,7 @@ void ReadingScreen::HandleListKey(int key) {
 void ReadingScreen::Run() {
   saved_action_ = p_.record_action;
   uint8_t* const index = &bar_index_;
-  const ScreenDesc screen = ShoEScreen(index);
+  const ScreenDesc screen = ShoEScreen(index, page_.RecordsVariable());
   const Engine::Window window = e_.Open(screen);
   e_.HideCursor();
   bar_index_ = 1;
@@ -425,11 +369,7 @@ void ReadingScreen::Run() {
     e_.Accept();
 
     const int field = e_.FieldCompleted();
-    // A list whose bar cells are all blank completes without reading a key,
-    // so the last key is still the form's: the key is read first (the form
-    // left with Ctrl-Esc comes back to this list, as it does everywhere).
-    const bool invisible = field == kList && page_.Records() != 0 && BarCellsAllBlank();
-    int key = invisible ? ReadKeyOnInvisibleList() : e_.LastKey();
+    const int key = e_.LastKey();
     if (key == key::kCtrlEsc) break;
     if (key == key::kCtrlEnter && field != kList) {
       CompleteAllFields(e_);
@@ -452,7 +392,6 @@ void ReadingScreen::Run() {
         e_.Select(kFirstStop);
       }
     } else if (field == kList) {
-      if (invisible && key == key::kEsc) break;  // as it leaves the list
       HandleListKey(key);
     }
   }

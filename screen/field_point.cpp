@@ -1,6 +1,7 @@
 // The point field: a highlight bar moving over the positions of a repeat
 // group. Positions are numbered from 1 down the first column, then down
-// the next; blank positions are passed over.
+// the next; blank positions (or, when the procedure says how many hold an
+// entry, the positions without one) are passed over.
 #include <functional>
 #include <optional>
 #include <utility>
@@ -132,7 +133,13 @@ FieldEnd Engine::RunPoint(ScreenLevel& level, FieldState& f) {
   const int n = g.count();
   auto row_of = [&](int p) { return f.row + g.row_step * ((p - 1) % g.rows); };
   auto col_of = [&](int p) { return f.col + g.col_step * ((p - 1) / g.rows); };
-  auto blank = [&](int p) { return CellsBlank(row_of(p), col_of(p), f.height, f.width); };
+  // An entry whose cells show only blanks (a blank key) must still be
+  // reachable, so the procedure's count wins over what the cells show.
+  const int* in_use = f.element->positions_in_use;
+  auto blank = [&](int p) {
+    if (in_use != nullptr) return p > *in_use;
+    return CellsBlank(row_of(p), col_of(p), f.height, f.width);
+  };
   const PointNavigation nav(g, blank, f.element->wrap);
 
   if (n <= 0) return FieldEnd::kForwards;

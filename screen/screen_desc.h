@@ -81,6 +81,10 @@ struct Element {
   // Point field: the field to go to when the bar is left backwards, given
   // relative to the field just completed; nullopt = the usual walk back.
   std::optional<int> back_relative;
+  // Point field: the number of positions, from 1 on, that hold an entry.
+  // The bar stops on each of them whatever its cells show and passes over
+  // the rest. nullptr: a position is passed over when its cells are blank.
+  const int* positions_in_use = nullptr;
   // Menu items and point fields: the highlight attribute; nullopt = the
   // highlight reverse of the element's attribute. Text-area field: its
   // editing attribute (nullopt = its attribute).

@@ -158,6 +158,46 @@ TEST(ReadingList, ThreeRecordsScrollAndPage) {
   }
 }
 
+// A record with a blank key shows nothing under the bar once the "i" has
+// scrolled away, and must still be reachable by every way onto its line.
+TEST(ReadingList, ARecordWithABlankKeyIsReachable) {
+  Session s;
+  ASSERT_TRUE(OpenList(s,
+                       "@KEY  \nThe blank record.\n@KEY A\nThe first record.\n"
+                       "@KEY B\nThe second record.\n"));
+  ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture(' ', 'A', 1)));
+  struct Step {
+    const char* what;
+    Key key;
+    int mods;
+    char line1, line2;
+    int bar;
+    bool i_shown = false;
+  };
+  const Step steps[] = {
+      {"Down", Key::kDown, 0, ' ', 'A', 2, true},
+      {"Down scrolls the i away", Key::kDown, 0, 'A', 'B', 2},
+      {"Up", Key::kUp, 0, 'A', 'B', 1},
+      {"Up scrolls the blank key back", Key::kUp, 0, ' ', 'A', 1},
+      {"Down", Key::kDown, 0, ' ', 'A', 2},
+      {"Up onto the blank line", Key::kUp, 0, ' ', 'A', 1},
+      {"Down", Key::kDown, 0, ' ', 'A', 2},
+      {"Shift-Tab onto the blank line", Key::kTab, kShift, ' ', 'A', 1},
+      {"Ctrl-PgDn", Key::kPageDown, kCtrl, 'A', 'B', 2},
+      {"Ctrl-PgUp: the first page", Key::kPageUp, kCtrl, ' ', 'A', 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    s.Press(step.key, step.mods);
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(s.CheckScreen(kListRect, 0x70,
+                              ListPicture(step.line1, step.line2, step.bar, step.i_shown)));
+  }
+  // Enter on it opens the blank key's record.
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectText(5, 3, "The blank record."));
+}
+
 TEST(ReadingForm, CellsColoursAndPagingThroughAllLines) {
   Session s;
   ASSERT_TRUE(OpenList(s, FullRecordSource('B')));

@@ -170,6 +170,51 @@ TEST_F(PointTest, AllBlankCompletesAtOnceWithoutAVisitedMark) {
   EXPECT_EQ(con.seen.size(), 3u);
 }
 
+// With the number of positions in use given, that number decides, not the
+// cells: a position that shows only blanks is stopped on, and one past the
+// count is passed over whatever it shows.
+TEST_F(PointTest, PositionsInUseDecideOverTheCells) {
+  struct Case {
+    int in_use;
+    std::vector<int> blank;
+    int start;
+    std::vector<int> keys;
+    int index, chosen;
+    size_t keys_read;
+  };
+  const Case cases[] = {
+      {2, {1, 2}, 2, {kUp, kEnter}, 1, 1, 3},  // both blank, both reachable
+      {2, {1}, 1, {kEnter}, 1, 1, 2},          // starts on the blank one
+      {2, {1}, 2, {kShiftTab, kEnter}, 1, 1, 3},
+      {2, {1}, 2, {kHome, kEnter}, 1, 1, 3},
+      {1, {}, 1, {kDown}, 1, 0, 2},   // 2 shows "02" but holds nothing
+      {1, {}, 2, {kEnter}, 1, 1, 2},  // entry on it: the first in use
+      {0, {}, 1, {}, 1, 0, 1},        // nothing in use: completes at once
+  };
+  for (const Case& c : cases) {
+    PeekConsole console;
+    Engine engine(console, "1.0");
+    ScreenDesc d = Screen({2, 1, false, c.start, c.blank, {}, 0, 0, 0});
+    int in_use = c.in_use;
+    d.elements[3].positions_in_use = &in_use;
+    index = static_cast<uint8_t>(c.start);
+    auto w = engine.Open(d);
+    console.Type(key::kEnter);  // the pause
+    for (int k : c.keys) console.Type(k);
+    engine.Accept();
+    engine.Accept();
+    engine.Accept();
+    const std::string label = std::to_string(c.in_use) + " in use, from " +
+                              std::to_string(c.start) + ", " + std::to_string(c.keys.size()) +
+                              " keys";
+    EXPECT_EQ(engine.FieldCompleted(), 3) << label;
+    EXPECT_EQ(index, c.index) << label;
+    EXPECT_EQ(engine.ChosenItem(), c.chosen) << label;
+    EXPECT_EQ(console.seen.size(), c.keys_read) << label;
+    EXPECT_EQ(console.keys_left(), 0u) << label;
+  }
+}
+
 TEST_F(PointTest, AFieldToGoBackToCountsFromTheFieldBeingLeft) {
   const PointCase c{2, 1, false, 1, {}, {}, 0, 0, 0};
   const ScreenDesc d = Screen(c, -1);
