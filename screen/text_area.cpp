@@ -89,7 +89,9 @@ class TextEditor {
   void Restart();  // a fresh editing copy of the variable
 
   void Wrap();
-  void Changed(const Span& span);
+  // Every change of the editing copy, but the wrap's own, comes here;
+  // adds_room: it may have added a pair of blanks (see WrapSince).
+  void Changed(const Span& span, bool adds_room);
   void FollowCursor();
   void Paint();
   void ShowCursor();
@@ -111,6 +113,11 @@ class TextEditor {
   // changed since then.
   int painted_view_ = -1;
   Span dirty_;
+  // What is known of the text since the last wrap pass, which keeps the
+  // passes to where a word may move; nothing before the first.
+  text_area::WrapSince since_;
+  bool since_known_ = false;
+  text_area::PairHint pairs_;
 };
 
 FieldEnd TextEditor::Run() {
@@ -163,6 +170,8 @@ void TextEditor::Restart() {
   changed_ = false;
   painted_view_ = -1;
   dirty_ = Span{};
+  since_known_ = false;
+  pairs_ = {};
 }
 
 TextEditor::Step TextEditor::Handle(int key) {
@@ -243,34 +252,38 @@ TextEditor::Step TextEditor::Handle(int key) {
 TextEditor::Step TextEditor::Type(uint8_t ch) {
   if (spec_.options.upper_case) ch = ToUpper(ch);
   Span span;
-  if (host_.InsertMode() && !text_area::InsertBlank(text_, pos_, &span)) {
+  const bool insert = host_.InsertMode();
+  if (insert && !text_area::InsertBlank(text_, pos_, &span, &pairs_)) {
     Beep();  // no pair of blanks left to shift into
     return Step::kGoOn;
   }
+  // Inserting adds no room; a blank typed over a character may.
+  bool adds_room = false;
   if (text_[pos_] != ch) {  // a character typed over itself changes nothing
+    adds_room = !insert && text_area::IsBlank(ch);
     text_[pos_] = ch;
     span.Add(pos_, pos_);
   }
-  Changed(span);
+  Changed(span, adds_room);
   return Right();
 }
 
 void TextEditor::InsertBlankHere() {
   Span span;
-  if (!text_area::InsertBlank(text_, pos_, &span)) {
+  if (!text_area::InsertBlank(text_, pos_, &span, &pairs_)) {
     Beep();
     return;
   }
-  Changed(span);
+  Changed(span, false);
 }
 
 void TextEditor::Delete() {
   Span span;
-  if (!text_area::DeleteAt(text_, pos_, &span)) {
+  if (!text_area::DeleteAt(text_, pos_, &span, &pairs_)) {
     Beep();
     return;
   }
-  Changed(span);
+  Changed(span, true);
 }
 
 void TextEditor::Backspace() {
@@ -284,8 +297,8 @@ void TextEditor::Backspace() {
     text_[pos_] = ' ';
     span.Add(pos_, pos_);
   }
-  if (host_.InsertMode()) text_area::DeleteAt(text_, pos_, &span);
-  Changed(span);
+  if (host_.InsertMode()) text_area::DeleteAt(text_, pos_, &span, &pairs_);
+  Changed(span, true);
 }
 
 void TextEditor::Home() {
@@ -317,7 +330,7 @@ void TextEditor::ClearToEndOfLine() {
       span.Add(p, p);
     }
   }
-  Changed(span);
+  Changed(span, true);
 }
 
 TextEditor::Step TextEditor::ToggleCase() {
@@ -325,7 +338,7 @@ TextEditor::Step TextEditor::ToggleCase() {
   const uint8_t toggled = c >= 'A' && c <= 'Z' ? ToLower(c) : ToUpper(c);
   if (toggled != c) {
     text_[pos_] = toggled;
-    Changed(Span{pos_, pos_});
+    Changed(Span{pos_, pos_}, false);  // a letter stays a letter
   }
   return Right();
 }
@@ -401,15 +414,20 @@ TextEditor::Step TextEditor::LeaveForwards() {
 void TextEditor::Wrap() {
   if (!spec_.options.word_wrap) return;
   Span moved;
-  text_area::WordWrap(text_, w_, &pos_, &moved);
+  text_area::WordWrap(text_, w_, &pos_, &moved, since_known_ ? &since_ : nullptr);
+  since_ = {};
+  since_known_ = true;
+  pairs_.Edited(moved);
   dirty_.Add(moved.first, moved.last);
   FollowCursor();
 }
 
-void TextEditor::Changed(const Span& span) {
+void TextEditor::Changed(const Span& span, bool adds_room) {
   if (span.empty()) return;
   changed_ = true;
   dirty_.Add(span.first, span.last);
+  since_.Edit(span, adds_room);
+  pairs_.Edited(span);
 }
 
 void TextEditor::FollowCursor() {

@@ -20,55 +20,14 @@
 #include <vector>
 
 #include "screen/text_area_ops.h"
+#include "screen/text_area_pairs.h"
 
 namespace tq::text_area {
 
 namespace {
 
-// One bit per byte for the eight positions from i that start a pair of
-// blanks (a byte of m is zero where both it and the next are blanks).
-uint64_t PairBits(const uint8_t* t, long i) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL, kLow = 0x7F7F7F7F7F7F7F7FULL;
-  uint64_t a, b;
-  std::memcpy(&a, t + i, 8);
-  std::memcpy(&b, t + i + 1, 8);
-  const uint64_t m = (a ^ kBlanks) | (b ^ kBlanks);
-  return ~(((m & kLow) + kLow) | m | kLow);
-}
-
-// Pairs of blanks starting in [from, to), with to + 1 <= size.
-long PairsIn(const uint8_t* t, long from, long to) {
-  long count = 0;
-  long i = from;
-  // The bits sit at the top of their bytes: the multiply adds them up.
-  for (; i + 8 <= to; i += 8)
-    count += static_cast<long>(((PairBits(t, i) >> 7) * 0x0101010101010101ULL) >> 56);
-  for (; i < to; ++i) count += IsBlank(t[i]) && IsBlank(t[i + 1]);
-  return count;
-}
-
-// First i in [from, to) that starts a pair of blanks; `to` when none.
-// Sixteen positions at a time where they are compared, which is where a
-// full text spends its pass.
-long FirstPair(const uint8_t* t, long from, long to) {
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
-  const Bytes16 blanks = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  long i = from;
-  for (; i + 16 <= to; i += 16) {
-    Bytes16 a, b;
-    std::memcpy(&a, t + i, 16);
-    std::memcpy(&b, t + i + 1, 16);
-    const auto both = (a == blanks) & (b == blanks);
-    uint64_t halves[2];
-    std::memcpy(halves, &both, 16);
-    if (halves[0] | halves[1]) break;
-  }
-  for (; i < to; ++i) {
-    if (IsBlank(t[i]) && IsBlank(t[i + 1])) return i;
-  }
-  return to;
-}
+using pairs::FirstPair;
+using pairs::PairsIn;
 
 // A queue of characters that also takes characters at its front, and
 // knows where the pairs of blanks inside it start. Storage is taken only
@@ -247,6 +206,9 @@ class WrapSweep {
     return changed_;
   }
 
+  bool AllInPlace() const { return InPlace(); }
+  const Span& changed() const { return changed_; }
+
  private:
   bool InPlace() const { return owed_ == 0; }
 
@@ -336,12 +298,21 @@ class WrapSweep {
 
 }  // namespace
 
-void WordWrap(Text& t, int w, long* cursor, Span* changed) {
+void WordWrap(Text& t, int w, long* cursor, Span* changed, const WrapSince* since) {
   if (w <= 1) return;
+  if (since && since->edited.empty()) return;  // a wrapped text, untouched
   const long lines = static_cast<long>(t.size()) / w;
+  // Lines before the first edited one hold what a pass left, and with no
+  // more room after them than then, their words stay: the pass starts at
+  // the edited line.
+  const long first_line = since && !since->room_grew ? since->edited.first / w : 0;
   WrapSweep sweep(t);
-  for (long line = 0; line + 1 < lines; ++line) {
+  for (long line = first_line; line + 1 < lines; ++line) {
     const long begin = line * w;
+    // Past the edits and the moves, with nothing owed, the text is what a
+    // pass left and has the room it had then: no word moves from here on.
+    if (since && sweep.AllInPlace() && begin > std::max(since->edited.last, sweep.changed().last))
+      break;
     const long end = begin + w - 1;  // the line's last column
     sweep.Settle(end);
     if (IsBlank(t[end])) continue;

@@ -655,6 +655,12 @@ class ReferenceEditor {
         if (!text_area::reference::InsertBlank(t_, pos_, nullptr)) ++beeps_;
         break;
       case k::kIns: insert_ = !insert_; break;
+      case k::kTab: {
+        const long target = LineStart() + (pos_ % w_ + 1) / 10 * 10 + 10 - 1;
+        if (target >= size()) ++beeps_;
+        else MoveTo(target);
+        break;
+      }
       case k::kCtrlEnd:
         for (long p = pos_; p < LineStart() + w_; ++p) t_[p] = ' ';
         break;
@@ -670,17 +676,42 @@ class ReferenceEditor {
   int beeps_ = 0;
 };
 
+// A text the model tests run on, with a field of w columns showing rows.
+struct Shape {
+  const char* name;
+  std::string text;
+  int w, rows;
+  int scripts = 8, runs = 0;  // the reference's wrap pass is slow on long full texts
+};
+
+// The field with word wrap and the model run the same keys: the same text,
+// cursor and beeps.
+void ExpectAgreesWithTheModel(const std::string& text, int w, int rows, bool insert,
+                              const std::vector<int>& keys) {
+  ReferenceEditor model(text, w, rows, insert);
+  const bool editing = model.Run(keys);
+  Field f;
+  f.rows = rows;
+  f.cols = w;
+  f.insert = insert;
+  f.options.word_wrap = true;
+  const Outcome r = RunKeys(text, keys, f);
+  ASSERT_EQ(r.end.has_value(), !editing);
+  EXPECT_EQ(r.beeps, model.beeps());
+  if (editing) {
+    ASSERT_EQ(r.shown, model.text());
+    EXPECT_EQ(r.row, model.row());
+    EXPECT_EQ(r.col, model.col());
+  } else {
+    ASSERT_EQ(r.var, model.text());
+  }
+}
+
 // Random key scripts, heavy on typing and deleting, on the texts that are
 // hard for the operations: the field with word wrap and the model end up
 // with the same text, cursor and beeps.
 TEST(TextAreaModel, RandomKeyScriptsAgreeWithTheReference) {
   namespace texts = text_area::texts;
-  struct Shape {
-    const char* name;
-    std::string text;
-    int w, rows;
-    int scripts, runs;  // the reference's wrap pass is slow on long full texts
-  };
   std::string full_blank_end = texts::Full(200, 76, 2);
   full_blank_end.back() = ' ';
   const Shape shapes[] = {
@@ -709,23 +740,54 @@ TEST(TextAreaModel, RandomKeyScriptsAgreeWithTheReference) {
         ks.insert(ks.end(), times, key);
       }
       SCOPED_TRACE(std::string(shape.name) + ", script " + std::to_string(script));
-      ReferenceEditor model(shape.text, shape.w, shape.rows, insert);
-      const bool editing = model.Run(ks);
-      Field f;
-      f.rows = shape.rows;
-      f.cols = shape.w;
-      f.insert = insert;
-      f.options.word_wrap = true;
-      const Outcome r = RunKeys(shape.text, ks, f);
-      ASSERT_EQ(r.end.has_value(), !editing);
-      EXPECT_EQ(r.beeps, model.beeps());
-      if (editing) {
-        ASSERT_EQ(r.shown, model.text());
-        EXPECT_EQ(r.row, model.row());
-        EXPECT_EQ(r.col, model.col());
-      } else {
-        ASSERT_EQ(r.var, model.text());
+      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, ks);
+    }
+  }
+}
+
+// Pasted text comes as typed keys: its characters, Enter for each line end
+// and Tab for each tab. Pastes of words, line ends and tabs at the top, in
+// the middle and near the end of the texts, in both modes, one after
+// another with cursor moves between: the same text, cursor and beeps as
+// the model typing them one by one.
+TEST(TextAreaModel, PasteScriptsAgreeWithTheReference) {
+  namespace texts = text_area::texts;
+  const Shape shapes[] = {
+      {"full 200 lines", texts::Full(200, 76, 11), 76, 20},
+      {"blank in the last column", texts::BlankLastColumn(200, 76, 12), 76, 20},
+      {"words and gaps", texts::Mixed(200, 76, 13, 12, 3, true), 76, 20},
+      {"short words", texts::ShortWords(200, 76, 14), 76, 20},
+      {"cascade", texts::Cascade(76, 15), 76, 20},
+      {"small, long words", texts::Mixed(6, 12, 16, 14, 2, true), 12, 4},
+  };
+  std::mt19937 rng(2626);
+  // A paste: words apart by blanks, now and then a tab or a line end (a
+  // blank line too).
+  const auto paste = [&rng](std::vector<int>& ks, int length) {
+    for (int i = 0; i < length; ++i) {
+      const int r = static_cast<int>(rng() % 40);
+      if (r == 0) ks.push_back(k::kTab);
+      else if (r <= 2) ks.push_back(k::kEnter);
+      else if (r <= 8) ks.push_back(' ');
+      else ks.push_back('a' + static_cast<int>(rng() % 26));
+    }
+  };
+  for (const Shape& shape : shapes) {
+    for (int script = 0; script < 8; ++script) {
+      const bool insert = script % 2 == 1;
+      std::vector<int> ks;
+      for (int part = 0; part < 3; ++part) {
+        // To the top, the middle or near the end, and along the line.
+        const int lines = static_cast<int>(shape.text.size()) / shape.w;
+        const int where = static_cast<int>(rng() % 3);
+        const int down = where == 0 ? 0 : where == 1 ? lines / 2 : lines - 2;
+        ks.insert(ks.end(), static_cast<size_t>(lines), k::kUp);
+        ks.insert(ks.end(), static_cast<size_t>(down), k::kDown);
+        ks.insert(ks.end(), rng() % shape.w, k::kRight);
+        paste(ks, 20 + static_cast<int>(rng() % 300));
       }
+      SCOPED_TRACE(std::string(shape.name) + ", paste script " + std::to_string(script));
+      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, ks);
     }
   }
 }

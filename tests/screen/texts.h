@@ -64,4 +64,22 @@ inline std::string Mixed(int lines, int w, uint32_t seed, int longest, int gap, 
   return t;
 }
 
+// Words of one or two letters apart by runs of 2 to 5 blanks: a pair of
+// blanks after every word, so every insert and delete stops within a few
+// places.
+inline std::string ShortWords(int lines, int w, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string t;
+  const size_t n = static_cast<size_t>(lines) * w;
+  while (t.size() < n) t += Word(rng, 2) + std::string(2 + rng() % 4, ' ');
+  t.resize(n);
+  return t;
+}
+
+// 190 lines with a blank in the last column, then 10 blank lines: the only
+// pairs of blanks are at the end, so an insert at the top pushes every line.
+inline std::string Cascade(int w, uint32_t seed) {
+  return BlankLastColumn(190, w, seed) + std::string(static_cast<size_t>(10) * w, ' ');
+}
+
 }  // namespace tq::text_area::texts

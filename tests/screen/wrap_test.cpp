@@ -44,6 +44,10 @@ void ExpectSameWrapAround(const std::string& s, int w, std::mt19937& rng, const 
   Text once = text;
   WordWrap(once, w, nullptr, nullptr);
   ExpectSameWrap(once, w, 0, what + ", wrapped again");
+  Text twice = once;
+  Span moved;
+  WordWrap(twice, w, nullptr, &moved);
+  ASSERT_TRUE(moved.empty() && twice == once) << what << ": a second pass moved a word";
 }
 
 TEST(TextAreaWrap, AgreesWithTheReferenceOnHardTexts) {
@@ -99,6 +103,73 @@ TEST(TextAreaWrap, MovesEveryWordThatFitsOnALongRun) {
   Text t = Bytes(s);
   WordWrap(t, 20, nullptr, nullptr);
   EXPECT_NE(std::string(t.begin(), t.end()), s) << "the words moved";
+}
+
+// A wrapped text edited as the field edits it, then wrapped again knowing
+// what was edited: the same text and cursor as a pass over all of it, and
+// every change inside the changed span.
+TEST(TextAreaWrap, APassToldWhatWasEditedAgreesWithAFullPass) {
+  std::mt19937 rng(2612);
+  for (int round = 0; round < 4000; ++round) {
+    const bool big = round % 10 == 0;
+    const int w = big ? 76 : 2 + static_cast<int>(rng() % 14);
+    const int lines = big ? 200 : 1 + static_cast<int>(rng() % 12);
+    std::string s;
+    switch (rng() % 4) {
+      case 0:
+        s = texts::Mixed(lines, w, static_cast<uint32_t>(rng()), 1 + rng() % (w + 2), 1 + rng() % 4,
+                         rng() % 3 == 0);
+        break;
+      case 1: s = texts::Full(lines, w, static_cast<uint32_t>(rng())); break;
+      case 2: s = texts::BlankLastColumn(lines, w, static_cast<uint32_t>(rng())); break;
+      default: s = texts::ShortWords(lines, w, static_cast<uint32_t>(rng())); break;
+    }
+    Text base = Bytes(s);
+    WordWrap(base, w, nullptr, nullptr);
+    Text edited = base;
+    WrapSince since;
+    const long n = static_cast<long>(edited.size());
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const long p = static_cast<long>(rng() % n);
+      Span span;
+      switch (rng() % 4) {
+        case 0:  // a character or a blank inserted
+          if (InsertBlank(edited, p, &span)) {
+            edited[p] = rng() % 4 == 0 ? ' ' : 'q';
+            span.Add(p, p);
+          }
+          since.Edit(span, false);
+          break;
+        case 1:  // a character typed over
+          edited[p] = 'q';
+          since.Edit(Span{p, p}, false);
+          break;
+        case 2:  // a blank typed over
+          edited[p] = ' ';
+          since.Edit(Span{p, p}, true);
+          break;
+        default:
+          DeleteAt(edited, p, &span);
+          since.Edit(span, true);
+          break;
+      }
+    }
+    Text full = edited, told = edited;
+    long full_cursor = static_cast<long>(rng() % n), told_cursor = full_cursor;
+    Span told_span;
+    WordWrap(full, w, &full_cursor, nullptr);
+    WordWrap(told, w, &told_cursor, &told_span, &since);
+    const std::string what = "round " + std::to_string(round) + ": \"" +
+                             std::string(edited.begin(), edited.end()) + "\"";
+    ASSERT_EQ(std::string(told.begin(), told.end()), std::string(full.begin(), full.end())) << what;
+    ASSERT_EQ(told_cursor, full_cursor) << what;
+    for (long i = 0; i < n; ++i) {
+      if (told[i] != edited[i]) {
+        ASSERT_TRUE(told_span.first <= i && i <= told_span.last) << what << " at " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
