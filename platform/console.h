@@ -102,6 +102,9 @@ class Console {
   // test then waits until they are decided, at most the Esc timeout, and
   // answers whether a key came of them. Otherwise it does not wait.
   virtual bool KeyWaiting() = 0;
+  // True when the last key ReadKey returned came in a bracketed paste and
+  // the paste's next key is waiting: the keys of a paste are one action.
+  virtual bool PasteGoesOn() { return false; }
   // Reads what the terminal has sent so far without waiting: keys are kept
   // for ReadKey, and a break among them raises the flag. Decision points
   // call it, so that a break is seen even where no key is read.

@@ -88,15 +88,16 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t now_ms, int64_t arrived_ms
   for (const char c : bytes) Step(static_cast<uint8_t>(c), now_ms, console_mods_, arrived_ms);
 }
 
-int KeyDecoder::Next(int64_t now_ms) {
+int KeyDecoder::Next(int64_t now_ms, bool* pasted) {
   if (keys_.empty()) {
     const int64_t deadline = Deadline();
     if (deadline >= 0 && now_ms >= deadline) Resolve();
   }
   if (keys_.empty()) return 0;
-  const int code = keys_.front();
+  const Decoded key = keys_.front();
   keys_.pop_front();
-  return code;
+  if (pasted) *pasted = key.pasted;
+  return key.code;
 }
 
 int64_t KeyDecoder::Deadline() const {
@@ -133,7 +134,7 @@ void KeyDecoder::Emit(int code, bool text) {
   if (in_paste_ && !text && !(code >= 0x20 && code <= 0xFF) && code != key::kEnter &&
       code != key::kTab)
     return;
-  keys_.push_back(code);
+  keys_.push_back({code, in_paste_});
 }
 
 void KeyDecoder::Resolve() {
@@ -529,7 +530,7 @@ void KeyDecoder::Reply(uint8_t f) {
       case 65: e.kind = MouseEvent::Kind::kWheelDown; break;
       default: return;  // other buttons are left to the terminal
     }
-    keys_.push_back(MouseCode(e));
+    keys_.push_back({MouseCode(e), false});
   }
 }
 

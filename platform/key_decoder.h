@@ -77,8 +77,9 @@ class KeyDecoder {
   void Feed(std::string_view bytes, int64_t now_ms) { Feed(bytes, now_ms, now_ms); }
   // The next key code (> 0), or 0 when no key is complete yet. A pending
   // lone Esc, or a partial UTF-8 character or string, is decided here once
-  // now_ms has reached Deadline().
-  int Next(int64_t now_ms);
+  // now_ms has reached Deadline(). *pasted: the key came inside a bracketed
+  // paste.
+  int Next(int64_t now_ms, bool* pasted = nullptr);
   // -1 when no decision waits on the clock, else the time at which Next
   // will decide the pending bytes. A started CSI or SS3 sequence waits for
   // its final byte without a time limit, so it has no deadline.
@@ -137,7 +138,11 @@ class KeyDecoder {
 
   DecoderConfig config_;
   int console_mods_ = 0;  // key_spellings.h modifier bits
-  std::deque<int> keys_;
+  struct Decoded {
+    int code;
+    bool pasted;
+  };
+  std::deque<Decoded> keys_;
   TerminalAnswers answers_;
 
   State state_ = State::kGround;

@@ -151,7 +151,8 @@ class TtyConsole final : public TerminalConsole {
       if (keys_.empty() || small_) Pump();
       if (BreakRaised()) return kKeyBreak;
       if (!small_ && !keys_.empty()) {
-        const int key = keys_.front();
+        const int key = keys_.front().code;
+        last_pasted_ = keys_.front().pasted;
         keys_.pop_front();
         if (display_on_) return key;
         // The key that wakes a dark display only wakes it.
@@ -189,6 +190,13 @@ class TtyConsole final : public TerminalConsole {
     LookAtInput();
     if (!HasKey() && decoder_.Pending()) AwaitDecision();
     return HasKey();
+  }
+
+  // The rest of a paste is read as soon as the terminal has it.
+  bool PasteGoesOn() override {
+    if (!last_pasted_ || small_) return false;
+    if (keys_.empty()) Pump();
+    return !keys_.empty() && keys_.front().pasted;
   }
 
   void ReadAhead() override {
@@ -286,7 +294,8 @@ class TtyConsole final : public TerminalConsole {
   bool HasKey() const {
     // Asked at every decision point of a listing, where nothing is queued.
     if (keys_.empty()) return false;
-    return std::any_of(keys_.begin(), keys_.end(), [](int k) { return !key::IsMouse(k); });
+    return std::any_of(keys_.begin(), keys_.end(),
+                       [](const Queued& k) { return !key::IsMouse(k.code); });
   }
 
   // The bytes the signal handlers and the normal paths write when taking
@@ -435,7 +444,8 @@ class TtyConsole final : public TerminalConsole {
     bool dropped = false;
     // A pending Esc is decided by the clock only once the terminal has been
     // found with nothing more to read after its time.
-    for (int key; (key = decoder_.Next(std::min(NowMs(), nothing_waiting_ms_))) > 0;) {
+    bool pasted = false;
+    for (int key; (key = decoder_.Next(std::min(NowMs(), nothing_waiting_ms_), &pasted)) > 0;) {
       if (key == key::Ctrl('Z')) {
         Suspend();
       } else if (small_ && key::IsMouse(key)) {
@@ -444,7 +454,7 @@ class TtyConsole final : public TerminalConsole {
       } else if (small_ && keys_.size() >= kTypeAheadKeys) {
         dropped = true;
       } else {
-        keys_.push_back(key);
+        keys_.push_back({key, pasted});
       }
     }
     return dropped;
@@ -476,7 +486,7 @@ class TtyConsole final : public TerminalConsole {
     small_ = rows < kScreenRows || cols < kScreenCols;
     if (small_) {
       // Clicks made on the screen before it shrank are gone with it.
-      std::erase_if(keys_, [](int code) { return key::IsMouse(code); });
+      std::erase_if(keys_, [](const Queued& k) { return key::IsMouse(k.code); });
       ShowSizeNotice(rows, cols);
     } else {
       Flush();
@@ -550,8 +560,13 @@ class TtyConsole final : public TerminalConsole {
   // Keys typed ahead, at most kTypeAheadKeys (a few more may come from a
   // sequence completed by the last bytes read).
   static constexpr size_t kTypeAheadKeys = 1024;
-  std::deque<int> keys_;
-  std::string lead_;  // written ahead of the next output
+  struct Queued {
+    int code;
+    bool pasted;  // came in a bracketed paste
+  };
+  std::deque<Queued> keys_;
+  bool last_pasted_ = false;  // the key ReadKey returned last
+  std::string lead_;          // written ahead of the next output
   bool display_on_ = true;
   bool small_ = false;
 };

@@ -62,6 +62,10 @@ void Engine::Beep(int hz, int hundredths) { console_.Beep(hz, hundredths); }
 
 bool Engine::KeyWaiting() { return !mouse_keys_.empty() || console_.KeyWaiting(); }
 
+// Keys a mouse report stood for are read first, and a report is never
+// pasted.
+bool Engine::PasteGoesOn() { return mouse_keys_.empty() && console_.PasteGoesOn(); }
+
 int Engine::ReadKey(const MouseKeys& mouse) {
   for (;;) {
     int key;

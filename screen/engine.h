@@ -145,6 +145,8 @@ class Engine {
 
   void Beep(int hz = 150, int hundredths = 16);
   bool KeyWaiting();
+  // The last key read came in a paste whose next key is waiting.
+  bool PasteGoesOn();
   // Waits for one key (the break key handled as at every wait) and removes
   // it; LastKey() then reports it. Mouse reports become the keys `mouse`
   // gives for them (read next, before anything typed after the report;

@@ -98,7 +98,15 @@ class TextEditor {
   // The wheel moves the cursor by lines within the text; a click on a
   // character of the lines shown moves it there.
   std::vector<int> MouseKeysFor(const MouseEvent& e) const;
-  void Beep() { host_.FieldBeep(); }
+  // A paste is one action: the keys of it that are refused beep once, at
+  // its end (5,000 beeps would hold the keyboard for minutes).
+  void Beep() {
+    beep_owed_ = host_.PasteGoesOn();
+    if (!beep_owed_) host_.FieldBeep();
+  }
+  void BeepIfPasteEnded() {
+    if (beep_owed_ && !host_.PasteGoesOn()) Beep();
+  }
 
   FieldHost& host_;
   const TextAreaGeometry& spec_;
@@ -118,6 +126,7 @@ class TextEditor {
   text_area::WrapSince since_;
   bool since_known_ = false;
   text_area::PairHint pairs_;
+  bool beep_owed_ = false;  // by a key of the paste being read
 };
 
 FieldEnd TextEditor::Run() {
@@ -147,12 +156,14 @@ FieldEnd TextEditor::Run() {
     }
     wrap_next = key != key::kDel;
     const Step step = Handle(key);
+    BeepIfPasteEnded();
     if (step == Step::kForwards) break;
     if (step == Step::kBackwards) {
       end = FieldEnd::kBackwards;
       break;
     }
   }
+  if (beep_owed_) host_.FieldBeep();  // a paste that left the field
   if (end == FieldEnd::kBackwards) {
     // Nothing stored: the screen shows the variable's text again.
     CopyVariable(spec_, text_);

@@ -25,6 +25,8 @@ class FieldHost {
   virtual bool IsAlerted(int key) const = 0;
   virtual bool InCompleteMode() const = 0;
   virtual void FieldBeep() = 0;  // the default beep
+  // The last key read came in a paste whose next key is waiting.
+  virtual bool PasteGoesOn() { return false; }
   virtual Console& FieldConsole() = 0;
   // The attribute written for attr (the colour override's, when on).
   virtual uint8_t PaintedAttr(uint8_t attr) const = 0;

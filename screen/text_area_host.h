@@ -16,6 +16,7 @@ class EngineFieldHost : public FieldHost {
   bool IsAlerted(int key) const override { return engine_.IsAlerted(key); }
   bool InCompleteMode() const override { return level_.complete_; }
   void FieldBeep() override { engine_.Beep(); }
+  bool PasteGoesOn() override { return engine_.PasteGoesOn(); }
   Console& FieldConsole() override { return engine_.console(); }
   uint8_t PaintedAttr(uint8_t attr) const override { return engine_.Painted(attr); }
   bool& InsertMode() override { return engine_.insert_mode(); }

@@ -24,7 +24,9 @@ int FakeConsole::ReadKey() {
         break;
       case Step::kBreak: RaiseBreak(); break;
       case Step::kKey:
+      case Step::kPasted:
         ++ticks_;
+        last_pasted_ = step.kind == Step::kPasted;
         if (!display_on_) {  // the waking key is discarded
           display_on_ = true;
           idle_ = 0;
@@ -37,7 +39,7 @@ int FakeConsole::ReadKey() {
 
 bool FakeConsole::KeyWaiting() {
   for (const Step& s : script_) {
-    if (s.kind == Step::kKey) return true;
+    if (s.kind == Step::kKey || s.kind == Step::kPasted) return true;
     if (s.kind == Step::kBreak) return false;
   }
   return false;

@@ -32,6 +32,8 @@ class FakeConsole : public Console {
   void Type(std::initializer_list<int> keys) {
     for (int k : keys) Type(k);
   }
+  // A key that comes in a bracketed paste (PasteGoesOn).
+  void Paste(int key) { script_.push_back({Step::kPasted, key}); }
   void Idle(uint32_t ticks) { script_.push_back({Step::kIdle, static_cast<int>(ticks)}); }
   void Break() { script_.push_back({Step::kBreak, 0}); }
   size_t keys_left() const { return script_.size(); }
@@ -41,6 +43,9 @@ class FakeConsole : public Console {
   bool display_on() const override { return display_on_; }
   int ReadKey() override;
   bool KeyWaiting() override;
+  bool PasteGoesOn() override {
+    return last_pasted_ && !script_.empty() && script_.front().kind == Step::kPasted;
+  }
   // A wait on nothing but the keyboard lets its time pass at once when no
   // key is scripted before it; a wait on other descriptors polls them.
   void WaitWith(std::span<pollfd> fds, int timeout_ms) override;
@@ -59,7 +64,7 @@ class FakeConsole : public Console {
 
  private:
   struct Step {
-    enum Kind { kKey, kIdle, kBreak } kind;
+    enum Kind { kKey, kPasted, kIdle, kBreak } kind;
     int value;
   };
   std::deque<Step> script_;
@@ -70,6 +75,7 @@ class FakeConsole : public Console {
   int flushes_ = 0;
   int blankings_ = 0;
   bool display_on_ = true;
+  bool last_pasted_ = false;
 };
 
 }  // namespace tq

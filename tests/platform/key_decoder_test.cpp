@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/break_flag.h"
@@ -375,14 +376,27 @@ TEST(KeyDecoder, PastedTextIsTypedText) {
   EXPECT_FALSE(TakeBreak());
 }
 
-// The paste mode ends by itself when the closing marker never comes.
-TEST(KeyDecoder, PasteWithoutEndMarkerTimesOut) {
+// The keys between the markers are marked as pasted, those around them
+// not; the paste mode ends by itself when the closing marker never comes.
+TEST(KeyDecoder, PastedKeysAreMarkedAndPasteWithoutEndMarkerTimesOut) {
   KeyDecoder d;
+  std::string bytes = "x";
+  bytes += Esc("[200~") + "y\t" + Esc("[201~") + "z";
+  d.Feed(bytes, 0);
+  const std::pair<int, bool> marked[] = {{'x', false}, {'y', true}, {kTab, true}, {'z', false}};
+  for (const auto& [code, in_paste] : marked) {
+    bool pasted = !in_paste;
+    EXPECT_EQ(d.Next(0, &pasted), code);
+    EXPECT_EQ(pasted, in_paste) << code;
+  }
   d.Feed(Esc("[200~") + "a\n", 0);
   d.Feed("\n", KeyDecoder::kPasteIdleMs + 1);
-  EXPECT_EQ(d.Next(5000), 'a');
+  bool pasted = false;
+  EXPECT_EQ(d.Next(5000, &pasted), 'a');
+  EXPECT_TRUE(pasted);
   EXPECT_EQ(d.Next(5000), kEnter);
-  EXPECT_EQ(d.Next(5000), kCtrlEnter);
+  EXPECT_EQ(d.Next(5000, &pasted), kCtrlEnter);
+  EXPECT_FALSE(pasted);
 }
 
 TEST(KeyDecoder, LoneEscTimeoutBoundary) {

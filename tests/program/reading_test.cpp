@@ -268,6 +268,46 @@ TEST(ReadingForm, EditSavedWithCtrlEnterIsFoundAfterARestart) {
   ASSERT_TRUE(again.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', rows)));
 }
 
+// A paste is one action: in insert mode on a text with no pair of blanks
+// anywhere every pasted character is refused, and in overwrite mode at the
+// very end every one beeps; either paste beeps once, and the next key is
+// answered at once (300 beeps would hold the keyboard for half a minute).
+TEST(ReadingForm, APasteThatIsRefusedBeepsOnceAtItsEnd) {
+  std::string line;
+  while (line.size() < 76) line += "word ";
+  line.resize(76);
+  line.back() = 'z';  // no two blanks together, within a line or across
+  std::string source = "@KEY B\n";
+  for (int n = 0; n < 200; ++n) source += line + "\n";
+  Session s;
+  ASSERT_TRUE(OpenList(s, source));
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectText(5, 3, line));
+  ASSERT_TRUE(s.Settle());
+  const std::string paste = "\x1b[200~" + std::string(300, 'x') + "\x1b[201~";
+  s.Press(Key::kInsert);
+  ASSERT_TRUE(s.Settle());
+  int bells = s.bells();
+  s.SendBytes(paste);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.bells(), bells + 1);
+  EXPECT_EQ(s.Text(5, 3, 76), line) << "nothing was inserted";
+  // Overwrite mode, on the text's last character.
+  s.Press(Key::kInsert);
+  s.Press(Key::kPageDown, kCtrl);
+  for (int i = 0; i < 19; ++i) s.Press(Key::kDown);
+  s.Press(Key::kEnd);
+  ASSERT_TRUE(s.Settle());
+  ASSERT_EQ(s.cursor_col(), 78);
+  bells = s.bells();
+  s.SendBytes(paste);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.bells(), bells + 1);
+  EXPECT_EQ(s.Text(24, 3, 76), line.substr(0, 75) + "x");
+  s.Press(Key::kLeft);  // answered at once
+  ASSERT_TRUE(s.ExpectThat([&] { return s.cursor_col() == 77; }, "the cursor one to the left"));
+}
+
 // The files hold a saved edit as soon as the form has closed: the program
 // killed right then (no orderly end) leaves the edit on disk, and the
 // abandoned edit of a second record is not there.

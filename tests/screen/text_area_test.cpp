@@ -30,6 +30,7 @@ class FakeHost : public FieldHost {
   bool IsAlerted(int key) const override { return alerted.count(key) > 0; }
   bool InCompleteMode() const override { return complete; }
   void FieldBeep() override { ++beeps; }
+  bool PasteGoesOn() override { return console.PasteGoesOn(); }
   Console& FieldConsole() override { return console; }
   uint8_t PaintedAttr(uint8_t attr) const override { return override_attr ? *override_attr : attr; }
   bool& InsertMode() override { return insert; }
@@ -79,8 +80,9 @@ struct Field {
 
 constexpr int kTop = 5, kLeft = 3;  // where the field lies on the screen
 
+// keys, typed; those marked in `pasted` come in a paste.
 Outcome RunKeys(FakeHost& host, const std::string& text, const std::vector<int>& keys,
-                const Field& f = {}) {
+                const Field& f = {}, const std::vector<bool>& pasted = {}) {
   std::string var = text;
   TextAreaGeometry area;
   area.row = kTop;
@@ -93,7 +95,10 @@ Outcome RunKeys(FakeHost& host, const std::string& text, const std::vector<int>&
   area.var = reinterpret_cast<uint8_t*>(var.data());
   area.len = var.size();
   host.insert = f.insert;
-  for (int key : keys) host.console.Type(key);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i < pasted.size() && pasted[i]) host.console.Paste(keys[i]);
+    else host.console.Type(keys[i]);
+  }
   std::vector<uint8_t> shown;
   Outcome r;
   try {
@@ -563,16 +568,15 @@ class ReferenceEditor {
   // Runs the keys as the field does (the wrap pass before every key but
   // the one after Del); false when a key left the field forwards.
   bool Run(const std::vector<int>& keys) {
-    bool wrap_next = true;
     for (int key : keys) {
-      if (wrap_next) Wrap();
-      wrap_next = key != k::kDel;
+      if (wrap_next_) Wrap();
+      wrap_next_ = key != k::kDel;
       if (!Handle(key)) {
         Wrap();
         return false;
       }
     }
-    if (wrap_next) Wrap();
+    if (wrap_next_) Wrap();
     return true;
   }
   std::string text() const { return std::string(t_.begin(), t_.end()); }
@@ -674,6 +678,7 @@ class ReferenceEditor {
   long pos_ = 0;
   int view_ = 0;
   int beeps_ = 0;
+  bool wrap_next_ = true;
 };
 
 // A text the model tests run on, with a field of w columns showing rows.
@@ -684,20 +689,39 @@ struct Shape {
   int scripts = 8, runs = 0;  // the reference's wrap pass is slow on long full texts
 };
 
+// Keys typed one by one, or pasted.
+struct Part {
+  bool pasted;
+  std::vector<int> keys;
+};
+
 // The field with word wrap and the model run the same keys: the same text,
-// cursor and beeps.
+// cursor and beeps, where a paste that beeps in the model beeps once.
 void ExpectAgreesWithTheModel(const std::string& text, int w, int rows, bool insert,
-                              const std::vector<int>& keys) {
+                              const std::vector<Part>& parts) {
   ReferenceEditor model(text, w, rows, insert);
-  const bool editing = model.Run(keys);
+  bool editing = true;
+  int beeps = 0;
+  std::vector<int> keys;
+  std::vector<bool> pasted;
+  for (const Part& part : parts) {
+    keys.insert(keys.end(), part.keys.begin(), part.keys.end());
+    pasted.insert(pasted.end(), part.keys.size(), part.pasted);
+    if (!editing) continue;
+    const int before = model.beeps();
+    editing = model.Run(part.keys);
+    const int beeped = model.beeps() - before;
+    beeps += part.pasted ? std::min(beeped, 1) : beeped;
+  }
   Field f;
   f.rows = rows;
   f.cols = w;
   f.insert = insert;
   f.options.word_wrap = true;
-  const Outcome r = RunKeys(text, keys, f);
+  FakeHost host;
+  const Outcome r = RunKeys(host, text, keys, f, pasted);
   ASSERT_EQ(r.end.has_value(), !editing);
-  EXPECT_EQ(r.beeps, model.beeps());
+  EXPECT_EQ(r.beeps, beeps);
   if (editing) {
     ASSERT_EQ(r.shown, model.text());
     EXPECT_EQ(r.row, model.row());
@@ -740,7 +764,7 @@ TEST(TextAreaModel, RandomKeyScriptsAgreeWithTheReference) {
         ks.insert(ks.end(), times, key);
       }
       SCOPED_TRACE(std::string(shape.name) + ", script " + std::to_string(script));
-      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, ks);
+      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, {{false, ks}});
     }
   }
 }
@@ -775,21 +799,42 @@ TEST(TextAreaModel, PasteScriptsAgreeWithTheReference) {
   for (const Shape& shape : shapes) {
     for (int script = 0; script < 8; ++script) {
       const bool insert = script % 2 == 1;
-      std::vector<int> ks;
+      std::vector<Part> parts;
       for (int part = 0; part < 3; ++part) {
         // To the top, the middle or near the end, and along the line.
         const int lines = static_cast<int>(shape.text.size()) / shape.w;
         const int where = static_cast<int>(rng() % 3);
         const int down = where == 0 ? 0 : where == 1 ? lines / 2 : lines - 2;
-        ks.insert(ks.end(), static_cast<size_t>(lines), k::kUp);
-        ks.insert(ks.end(), static_cast<size_t>(down), k::kDown);
-        ks.insert(ks.end(), rng() % shape.w, k::kRight);
-        paste(ks, 20 + static_cast<int>(rng() % 300));
+        Part moves{false, {}};
+        moves.keys.insert(moves.keys.end(), static_cast<size_t>(lines), k::kUp);
+        moves.keys.insert(moves.keys.end(), static_cast<size_t>(down), k::kDown);
+        moves.keys.insert(moves.keys.end(), rng() % shape.w, k::kRight);
+        parts.push_back(moves);
+        Part pasted{true, {}};
+        paste(pasted.keys, 20 + static_cast<int>(rng() % 300));
+        parts.push_back(pasted);
       }
       SCOPED_TRACE(std::string(shape.name) + ", paste script " + std::to_string(script));
-      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, ks);
+      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, parts);
     }
   }
+}
+
+// The refused keys of a paste beep once, when its last key has been
+// handled and before the next key is waited for; typed keys beep each.
+TEST(TextAreaPaste, RefusedKeysOfAPasteBeepOnceAtItsEnd) {
+  const std::string full = Lines({"abcdefghij", "abcdefghij", "abcdefghij", "abcdefghij"});
+  FakeHost host;
+  std::vector<int> beeps_at_read;
+  host.on_read = [&](int) { beeps_at_read.push_back(host.beeps); };
+  Field f;
+  f.insert = true;
+  const std::vector<int> keys = {'x', 'x', 'x', 'x', 'x', k::kLeft, 'y'};
+  const Outcome r = RunKeys(host, full, keys, f, {true, true, true, true, true, false, false});
+  EXPECT_EQ(r.shown, full);
+  // Reads 0-4 are the paste, 5 the Left (at the start: a beep), 6 the y
+  // (no room: a beep), 7 finds no key.
+  EXPECT_EQ(beeps_at_read, (std::vector<int>{0, 0, 0, 0, 0, 1, 2, 3}));
 }
 
 }  // namespace
