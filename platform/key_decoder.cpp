@@ -17,7 +17,8 @@ using keyspell::kShift;
 constexpr uint8_t kEscByte = 0x1B;
 constexpr uint8_t kCan = 0x18;  // CAN and SUB cancel a sequence
 constexpr uint8_t kSub = 0x1A;
-constexpr int kMaxString = 512;  // a DCS/OSC reply is far shorter
+constexpr int kMaxString = 512;        // a DCS/OSC reply is far shorter
+constexpr size_t kMaxKeptString = 16;  // of a DCS, enough for the replies read
 
 // The numeric parameters of a CSI or SS3 sequence: "1;5", "97;3:1",
 // "27;2;13". Each parameter keeps its first two colon-separated parts;
@@ -224,6 +225,7 @@ bool KeyDecoder::InString(uint8_t b, int64_t now, int mods) {
   if (string_esc_) {
     string_esc_ = false;
     if (b == '\\') {  // ST
+      if (string_intro_ == 'P') StringReply();
       Reset();
       return true;
     }
@@ -246,7 +248,23 @@ bool KeyDecoder::InString(uint8_t b, int64_t now, int mods) {
     Reset();
     return false;
   }
+  if (seq_.size() < kMaxKeptString) seq_.push_back(static_cast<char>(b));
   return true;
+}
+
+void KeyDecoder::StringReply() {
+  // DECRQSS about the cursor style: DCS 1 $ r Ps SP q ST (valid; 0 $ r
+  // says the question was not understood).
+  const std::string_view s = seq_;
+  if (!s.starts_with("1$r") || !s.ends_with(" q")) return;
+  const std::string_view digits = s.substr(3, s.size() - 5);
+  if (digits.empty() || digits.size() > 2) return;
+  int style = 0;
+  for (const char d : digits) {
+    if (d < '0' || d > '9') return;
+    style = style * 10 + (d - '0');
+  }
+  answers_.cursor_style = style;
 }
 
 bool KeyDecoder::ConsoleFunctionKey(uint8_t b) {

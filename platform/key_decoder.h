@@ -129,6 +129,7 @@ class KeyDecoder {
   void EndCsi(uint8_t final_byte);
   // A reply (CSI with a < = > ? marker or an intermediate byte).
   void Reply(uint8_t final_byte);
+  void StringReply();  // a DCS reply has ended (kept in seq_)
   void EndSs3(uint8_t final_byte);
   void EndUtf8();
   void EmitCharacter(char32_t cp, int mods);

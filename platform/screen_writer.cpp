@@ -149,16 +149,26 @@ size_t ScreenWriter::FillCost(const CellGrid& grid, int row, int first, int last
 }
 
 void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::string& out) {
+  // Every cell is written out: the erase below leaves the cells in a
+  // colour no attribute names.
+  bool paint_all = false;
   if (!shown_valid_) {
-    // One erase blanks every cell in the pen's background: the frame is
-    // then drawn as a change from a blank screen in the attribute of its
-    // first cell, not as 2,000 cells written out.
-    const uint8_t blank = grid[0].attr;
     out += "\x1b[0m";  // every attribute off
-    AppendSgr(style_.colours, std::nullopt, blank, out);
-    pen_ = blank;
+    if (style_.erase_fills_background) {
+      // One erase blanks every cell in the pen's background: the frame is
+      // then drawn as a change from a blank screen in the attribute of its
+      // first cell, not as 2,000 cells written out.
+      const uint8_t blank = grid[0].attr;
+      AppendSgr(style_.colours, std::nullopt, blank, out);
+      pen_ = blank;
+      shown_.fill(Cell{' ', blank});
+    } else {
+      // The erase fills with the terminal's default background, which may
+      // be white: what is meant black is painted black.
+      pen_.reset();
+      paint_all = true;
+    }
     out += "\x1b[2J";  // erase the whole screen
-    shown_.fill(Cell{' ', blank});
     shown_valid_ = true;
     // The set in use is unknown too (a program before us, a crash).
     if (style_.charset != Charset::kUtf8) out += kAsciiG0;
@@ -166,7 +176,7 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
   }
   auto changed = [&](int row, int col) {
     const int i = (row - 1) * kScreenCols + (col - 1);
-    return !SameLook(shown_[i], grid[i]);
+    return paint_all || !SameLook(shown_[i], grid[i]);
   };
   auto cell = [&](int row, int col) -> const Cell& {
     return grid[(row - 1) * kScreenCols + (col - 1)];

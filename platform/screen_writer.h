@@ -28,6 +28,10 @@ struct TerminalStyle {
   // take DECSCUSR (CSI <n> SP q).
   bool linux_cursor = false;
   Charset charset = Charset::kUtf8;
+  // The terminal's erases fill with the current background colour
+  // (background_erase.h). Where they may not, the screen is erased in the
+  // default colours and every cell is then written out.
+  bool erase_fills_background = true;
 };
 
 struct CursorState {

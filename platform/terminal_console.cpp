@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/background_erase.h"
 #include "platform/break_flag.h"
 #include "platform/charset.h"
 #include "platform/colours.h"
@@ -61,7 +62,9 @@ class TtyConsole final : public TerminalConsole {
         mouse_wanted_(mouse && !linux_console),
         // A terminal whose erase character is Ctrl-H sends 08 for Backspace.
         decoder_(DecoderConfig{linux_console, saved.c_cc[VERASE] == 0x08, charset, mouse_wanted_}),
-        writer_(TerminalStyle{colours, linux_console, charset}),
+        writer_(TerminalStyle{
+            colours, linux_console, charset,
+            ErasesWithBackground(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))}),
         start_us_(MonotonicMicros()) {
     s_.in_fd = in_fd;
     s_.out_fd = out_fd;
@@ -309,14 +312,19 @@ class TtyConsole final : public TerminalConsole {
     std::string back = std::string("\x18") + kCsi + "0m" + ModesOff(modes_);
     // A frame cut short may have left the line-drawing set in use.
     if (charset_ != Charset::kUtf8) back += "\x1b(B";  // G0 is ASCII again
-    // The cursor's shape as the terminal had it: ?0c the console's default,
-    // 0 q the terminal's default, and its blinking as it was.
-    back +=
-        linux_ ? std::string(kCsi) + "?0c" : std::string(kCsi) + "0 q" + CursorBlinkBack(modes_);
+    // The cursor's shape as the terminal had it: ?0c the console's default;
+    // elsewhere the style it reported, or its default.
+    back += linux_ ? std::string(kCsi) + "?0c" : CursorStyleBack(modes_);
     back += std::string(kCsi) + "?25h" + kCsi + "?7h";  // the cursor shown, autowrap on
-    s_.give_back = back + kCsi + "?1049l";              // back to the main screen
+    // Where there is no alternate screen (the Linux console, GNU screen's
+    // default) the last frame would stay beneath the shell's prompt: the
+    // screen is erased in the default colours (0m is in force) and the
+    // cursor put on row 1 first. Elsewhere that only blanks the alternate
+    // screen as it is left.
+    const std::string leave = std::string(kCsi) + "H" + kCsi + "2J" + kCsi + "?1049l";
+    s_.give_back = back + leave;  // then back to the main screen
     // The console's bell pitch (10]) and length (11]) back to its defaults.
-    s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + kCsi + "?1049l";
+    s_.give_back_bell = back + kCsi + "10]" + kCsi + "11]" + leave;
   }
 
   // Once the terminal has answered the start-up questions (its device

@@ -27,6 +27,7 @@ std::string TerminalQueries(bool mouse) {
     s += "\x1b[?" + std::to_string(mode) + "$p";  // ask whether the mode is set
   }
   if (mouse) s += "\x1b[?" + std::to_string(kModeSgrMouse) + "$p";  // and the SGR mouse
+  s += "\x1bP$q q\x1b\\";                                           // DECRQSS: the cursor style
   s += "\x1b[c";  // primary device attributes: every terminal answers it
   return s;
 }
@@ -40,6 +41,7 @@ TerminalModes ChooseModes(const TerminalAnswers& a, bool linux_console, bool mou
   m.bracketed_paste = a.bracketed_paste != 0;
   m.mouse = mouse && a.sgr_mouse != 0;
   m.cursor_blink = a.cursor_blink;
+  m.cursor_style = a.cursor_style;
   if (!a.device_attributes) return m;
   m.kitty_keyboard = a.kitty_keyboard;
   // kitty reads modifyOtherKeys as a fault; every other terminal that has
@@ -61,6 +63,7 @@ TerminalModes ModesWithout(const TerminalModes& a, const TerminalModes& b) {
   m.synchronized_output = a.synchronized_output && !b.synchronized_output;
   m.mouse = a.mouse && !b.mouse;
   m.cursor_blink = a.cursor_blink;
+  m.cursor_style = a.cursor_style;
   return m;
 }
 
@@ -86,10 +89,13 @@ std::string ModesOff(const TerminalModes& m) {
   return s;
 }
 
-std::string CursorBlinkBack(const TerminalModes& m) {
-  if (m.cursor_blink == 1) return "\x1b[?12h";  // the cursor blinks
-  if (m.cursor_blink == 2) return "\x1b[?12l";  // the cursor is steady
-  return {};
+std::string CursorStyleBack(const TerminalModes& m) {
+  // DECSCUSR: the style reported (0-6), or the terminal's default.
+  const int style = m.cursor_style >= 0 && m.cursor_style <= 6 ? m.cursor_style : 0;
+  std::string s = "\x1b[" + std::to_string(style) + " q";
+  if (m.cursor_blink == 1) s += "\x1b[?12h";  // the cursor blinks
+  if (m.cursor_blink == 2) s += "\x1b[?12l";  // the cursor is steady
+  return s;
 }
 
 }  // namespace tq

@@ -29,6 +29,8 @@ struct TerminalAnswers {
   int synchronized_output = -1;
   int sgr_mouse = -1;
   int cursor_blink = -1;
+  // DECRQSS answer: the cursor style (DECSCUSR's Ps), -1 none.
+  int cursor_style = -1;
   // Records a DECRQM answer for the modes above.
   void SetMode(long mode, long value);
 };
@@ -45,6 +47,9 @@ struct TerminalModes {
   // 2 reset, else unknown): the cursor style reset at the end (CSI 0 SP q)
   // makes xterm's cursor blink, so that is undone where it did not.
   int cursor_blink = -1;
+  // The cursor style as the terminal reported it at start (DECSCUSR's Ps,
+  // -1 unknown), given back at the end instead of the default style.
+  int cursor_style = -1;
 };
 
 // The questions, written right after the alternate screen is entered; the
@@ -66,9 +71,10 @@ TerminalModes ModesWithout(const TerminalModes& a, const TerminalModes& b);
 // pushed on the alternate screen's own stack and popped from it.
 std::string ModesOn(const TerminalModes& modes);
 std::string ModesOff(const TerminalModes& modes);
-// The cursor's blinking as it was at start, written after the cursor
-// style is reset at the end; empty where the terminal did not say.
-std::string CursorBlinkBack(const TerminalModes& modes);
+// The cursor's style as it was at start: the style the terminal reported,
+// else its default style (CSI 0 SP q); then its blinking where the terminal
+// reported it (the default style makes xterm's cursor blink).
+std::string CursorStyleBack(const TerminalModes& modes);
 
 // Wraps a batch of output so that a terminal with synchronized output
 // shows it at once.

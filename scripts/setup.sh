@@ -22,8 +22,9 @@ if [[ ${1:-} == --with-tests ]]; then
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils paps ghostscript)
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file lintian debootstrap)
   # CI also runs the real-terminal tests (X server, terminals, key events,
-  # screenshots); elsewhere they skip when these are missing.
-  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core)
+  # screenshots; GNU screen inside xterm); elsewhere they skip when these
+  # are missing.
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core screen)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
 elif [[ ${1:-} == --for-package ]]; then

@@ -28,8 +28,9 @@ constexpr const char* kProbe = TQ_CONSOLE_PROBE;
 constexpr auto kDeadline = std::chrono::seconds(5);
 
 // The last bytes of every way out: modes back, cursor shown, autowrap on,
-// the normal screen again.
-constexpr std::string_view kLeaving = "\x1b[?25h\x1b[?7h\x1b[?1049l";
+// the screen erased with the cursor on row 1 (for a terminal without an
+// alternate screen), the normal screen again.
+constexpr std::string_view kLeaving = "\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
 
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -444,17 +445,19 @@ TEST(TerminalConsole, TypeAheadWhileTooSmallIsBoundedAndTheRestBeeps) {
 
 // What TERM and COLORTERM choose: the change from the first screen's grey
 // on black to row 1's white on blue, the beep, and what is put back at the
-// end.
+// end (libvterm answers the cursor style question: its blinking block, 1,
+// comes back instead of the default style).
 TEST(TerminalConsole, TerminalKindChoosesColoursBeepAndCursorBytes) {
   struct Case {
     std::vector<std::string> env;
     std::vector<std::string_view> sent;
     std::vector<std::string_view> not_sent;
   } cases[] = {
-      {{}, {"\x1b[97;44m", "\x1b[0 q"}, {"\x1b[10;", "\x1b[?0c", "38;2"}},
+      {{}, {"\x1b[97;44m", "\x1b[1 q"}, {"\x1b[10;", "\x1b[?0c", "38;2", "\x1b[0 q"}},
       {{"COLORTERM=truecolor"}, {"\x1b[38;2;255;255;255;48;2;0;0;170m"}, {"\x1b[97"}},
       {{"TERM=linux", "COLORTERM=truecolor"},
-       {"\x1b[1;44m", "\x1b[10;150]\x1b[11;160]\a", "\x1b[?0c", "\x1b[10]\x1b[11]\x1b[?1049l"},
+       {"\x1b[1;44m", "\x1b[10;150]\x1b[11;160]\a", "\x1b[?0c",
+        "\x1b[10]\x1b[11]\x1b[H\x1b[2J\x1b[?1049l"},
        {" q", "38;2", "\x1b[97"}},
   };
   for (const Case& c : cases) {

@@ -701,13 +701,17 @@ TEST(KeyDecoder, AnswersToTheStartUpQuestionsAreNoted) {
     const char* who;
     std::string bytes, attributes;
     bool kitty;
-    int sync, meta, paste;
+    int sync, meta, paste, style;
   } cases[] = {
       {"kitty 0.26", Esc("[?0u") + Esc("[?2026;2$y") + Esc("[?1036;0$y") + Esc("[?2004;2$y"),
-       Esc("[?62;c"), true, 2, 0, 2},
-      {"xterm 379", Esc("[?2026;0$y") + Esc("[?1036;2$y") + Esc("[?2004;2$y"),
-       Esc("[?64;1;2;6;9;15;16;17;18;21;22;28c"), false, 0, 2, 2},
-      {"tmux 3.3a", "", Esc("[?1;2c"), false, -1, -1, -1},
+       Esc("[?62;c"), true, 2, 0, 2, -1},
+      {"xterm 379 with a bar cursor",
+       Esc("[?2026;0$y") + Esc("[?1036;2$y") + Esc("[?2004;2$y") + Esc("P1$r6 q") + Esc("\\"),
+       Esc("[?64;1;2;6;9;15;16;17;18;21;22;28c"), false, 0, 2, 2, 6},
+      {"tmux 3.3a", "", Esc("[?1;2c"), false, -1, -1, -1, -1},
+      // DECRQSS not understood, or an answer about something else.
+      {"no style", Esc("P0$r") + Esc("\\") + Esc("P1$r0;1m") + Esc("\\"), Esc("[?1;2c"), false, -1,
+       -1, -1, -1},
   };
   for (const Case& c : cases) {
     KeyDecoder d;
@@ -722,6 +726,7 @@ TEST(KeyDecoder, AnswersToTheStartUpQuestionsAreNoted) {
     EXPECT_EQ(a.synchronized_output, c.sync) << c.who;
     EXPECT_EQ(a.meta_sends_escape, c.meta) << c.who;
     EXPECT_EQ(a.bracketed_paste, c.paste) << c.who;
+    EXPECT_EQ(a.cursor_style, c.style) << c.who;
   }
 }
 

@@ -267,6 +267,48 @@ TEST(ScreenWriter, FirstFrameIsAnEraseAndTheCellsThatAreNotBlank) {
   }
 }
 
+// Where the terminal's erase may leave its own default background (GNU
+// screen, a terminal not known), no cell is left to the erase: the first
+// frame and the one after Forget write every cell, and later frames are
+// diffs as everywhere.
+TEST(ScreenWriter, WithoutBackgroundEraseEveryCellIsWritten) {
+  for (const ColourMode mode : kModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    TerminalStyle style = StyleFor(mode);
+    style.erase_fills_background = false;
+    ScreenWriter writer(style);
+    CellGrid grid;
+    grid.fill(Cell{' ', 0x07});
+    for (int c = 20; c <= 60; ++c) At(grid, 13, c) = Cell{' ', 0x70};  // a box
+    At(grid, 13, 30) = Cell{'A', 0x70};
+    auto all_written = [](const VtermScreen& vt) {
+      for (int r = 1; r <= kScreenRows; ++r)
+        for (int c = 1; c <= kScreenCols; ++c)
+          if (!vt.Written(r, c)) return std::to_string(r) + "," + std::to_string(c);
+      return std::string();
+    };
+    VtermScreen vt(mode);
+    vt.Feed("\x1b[44mgarbage everywhere");
+    vt.Feed(Render(writer, grid));
+    EXPECT_EQ(vt.Mismatch(grid), "");
+    EXPECT_EQ(all_written(vt), "");
+
+    At(grid, 13, 31) = Cell{'B', 0x70};
+    const std::string diff = Render(writer, grid);
+    EXPECT_EQ(diff.rfind("\x1b[13;31H", 0), 0u);
+    EXPECT_LT(diff.size(), 40u);
+    vt.Feed(diff);
+    EXPECT_EQ(vt.Mismatch(grid), "");
+
+    writer.Forget();
+    VtermScreen after(mode);
+    after.Feed("\x1b[31mgarbage everywhere");
+    after.Feed(Render(writer, grid));
+    EXPECT_EQ(after.Mismatch(grid), "");
+    EXPECT_EQ(all_written(after), "");
+  }
+}
+
 TEST(ScreenWriter, CursorMovesTakeTheShortestSpelling) {
   struct Case {
     int from_row, from_col, row, col;

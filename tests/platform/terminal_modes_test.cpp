@@ -107,25 +107,38 @@ TEST(TerminalModes, OffUndoesOnInReverseOrder) {
   EXPECT_FALSE(Has(TerminalQueries(false), "1006"));
 }
 
-// The cursor's blinking comes back as the terminal reported it at start
-// (xterm: a steady cursor stays steady after the style reset), and nothing
-// is sent where it did not say (kitty answers 0, tmux nothing).
-TEST(TerminalModes, CursorBlinkGivenBackAsReported) {
-  EXPECT_TRUE(Has(TerminalQueries(false), "\x1b[?12$p"));
+// The cursor's style comes back as the terminal reported it at start
+// (DECRQSS: xterm, a bar set before the run stays a bar), else the default
+// style; then its blinking as reported (xterm: a steady cursor stays steady
+// after the default style), nothing where the terminal did not say (kitty
+// answers 0, tmux nothing).
+TEST(TerminalModes, CursorStyleAndBlinkGivenBackAsReported) {
+  const std::string q = TerminalQueries(false);
+  EXPECT_TRUE(Has(q, "\x1b[?12$p"));
+  EXPECT_TRUE(Has(q, "\x1bP$q q\x1b\\"));
   struct Case {
-    long answer;  // -1: no answer
+    int style;   // -1: no answer
+    long blink;  // -1: no answer
     const char* back;
-  } cases[] = {{2, "\x1b[?12l"}, {1, "\x1b[?12h"}, {0, ""}, {4, ""}, {-1, ""}};
+  } cases[] = {
+      {-1, 2, "\x1b[0 q\x1b[?12l"}, {-1, 1, "\x1b[0 q\x1b[?12h"}, {-1, 0, "\x1b[0 q"},
+      {-1, 4, "\x1b[0 q"},          {-1, -1, "\x1b[0 q"},         {6, 2, "\x1b[6 q\x1b[?12l"},
+      {5, 1, "\x1b[5 q\x1b[?12h"},  {2, -1, "\x1b[2 q"},          {0, -1, "\x1b[0 q"},
+      {9, -1, "\x1b[0 q"},  // not a style DECSCUSR knows
+  };
   for (const Case& c : cases) {
     TerminalAnswers a;
     a.device_attributes = true;
-    if (c.answer >= 0) a.SetMode(kModeCursorBlink, c.answer);
-    EXPECT_EQ(CursorBlinkBack(ChooseModes(a, false, false)), c.back) << "answer " << c.answer;
+    a.cursor_style = c.style;
+    if (c.blink >= 0) a.SetMode(kModeCursorBlink, c.blink);
+    EXPECT_EQ(CursorStyleBack(ChooseModes(a, false, false)), c.back)
+        << "style " << c.style << " blink " << c.blink;
     // Also before the device attributes are in.
     a.device_attributes = false;
-    EXPECT_EQ(CursorBlinkBack(ChooseModes(a, false, false)), c.back) << "answer " << c.answer;
+    EXPECT_EQ(CursorStyleBack(ChooseModes(a, false, false)), c.back)
+        << "style " << c.style << " blink " << c.blink;
   }
-  EXPECT_EQ(CursorBlinkBack(TerminalModes{}), "");
+  EXPECT_EQ(CursorStyleBack(TerminalModes{}), "\x1b[0 q");
 }
 
 }  // namespace

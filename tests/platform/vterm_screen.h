@@ -34,6 +34,8 @@ class VtermScreen {
   Read At(int row, int col) const;
   // The Unicode character the cell shows (a blank for an empty cell).
   char32_t Shown(int row, int col) const;
+  // Whether a character was written to the cell (an erased cell holds none).
+  bool Written(int row, int col) const { return vt_.Cell(row, col).chars[0] != 0; }
 
   // First cell that differs from the grid, as text; empty when all match.
   std::string Mismatch(const CellGrid& grid) const;

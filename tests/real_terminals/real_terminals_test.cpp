@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/real_terminals/x_terminal.h"
@@ -346,6 +349,83 @@ TEST(RealXterm, CLocaleMenuFrameIsDrawnWithLines) {
   ASSERT_TRUE(t.Keys({"Escape"}));
   ASSERT_TRUE(t.WaitExit());
   EXPECT_EQ(t.exit_status(), 0);
+}
+
+// In GNU screen as Debian sets it up (no background-colour-erase, no
+// alternate screen) in an xterm whose own background is white: every cell
+// the program means black is black, outside its windows too (the menu's
+// surroundings, round the list, row 25 after "OPENING FILE" went), and the
+// end leaves the window blank in the terminal's own colours with the
+// cursor on row 1, not the last frame.
+TEST(RealXterm, InGnuScreenBlackIsBlackAndTheEndLeavesAClearWindow) {
+  const std::string missing = MissingTools(Terminal::kXterm, {"screen"});
+  if (!missing.empty()) GTEST_SKIP() << "real-terminal tests skipped: " << missing;
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  const Rgb white{0xFF, 0xFF, 0xFF};
+  const Rgb black = at.c(kBlack);
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.command = {TQ_RT_IN_GNU_SCREEN, TQ_RT_PROGRAM}, .background = white}));
+  std::vector<XTerminal::CellIs> menu = at.Menu(1);
+  for (const auto& [row, col] : {std::pair{1, 80}, {25, 1}, {25, 80}, {21, 40}, {10, 10}})
+    menu.push_back({row, col, black});
+  ASSERT_TRUE(t.ExpectCells(menu, "the menu on black"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  std::vector<XTerminal::CellIs> list = at.List(1);
+  for (const auto& [row, col] : {std::pair{15, 15}, {13, 19}, {18, 62}, {25, 40}, {25, 2}})
+    list.push_back({row, col, black});
+  ASSERT_TRUE(t.ExpectCells(list, "the list on black"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.ExpectCells(menu, "the menu again"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+
+  // The window after the end: only the cursor on row 1, column 1 (drawn in
+  // the cursor's colour); the frame's cells and the last cursor place
+  // (row 12, column 52) in the terminal's background.
+  std::vector<XTerminal::CellIs> clear = {{1, 1, XTerminal::Palette(7)}};
+  for (const auto& [row, col] :
+       {std::pair{1, 2}, {2, 30}, {3, 22}, {12, 35}, {12, 52}, {14, 14}, {25, 80}})
+    clear.push_back({row, col, white});
+  ASSERT_TRUE(t.ExpectCells(clear, "a clear window after the end"));
+  ASSERT_TRUE(t.Keys({"Return"}));  // ends the window and screen
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+  std::ifstream ended(t.dir() + "/ended");
+  int status = -1;
+  ended >> status;
+  EXPECT_EQ(status, 0);
+}
+
+// A bar cursor set before the run is a bar after it: the program asks the
+// terminal for its cursor style at start and gives that back, also after
+// the form showed its own cursors.
+TEST(RealXterm, CursorStyleSetBeforeTheRunIsGivenBack) {
+  const std::string missing = MissingTools(Terminal::kXterm);
+  if (!missing.empty()) GTEST_SKIP() << "real-terminal tests skipped: " << missing;
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.command = {TQ_RT_CURSOR_STYLE, TQ_RT_PROGRAM}}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.List(1), "the list"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "the form"));
+  ASSERT_TRUE(t.Keys({"Insert", "Insert", "ctrl+Escape"}));  // both cursor shapes shown
+  ASSERT_TRUE(t.ExpectCells(at.List(1), "the list again"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu again"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+  auto read = [&](const char* name) {
+    std::ifstream in(t.dir() + "/" + name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  EXPECT_EQ(read("cursor.before"), "6 q 2");
+  EXPECT_EQ(read("cursor.after"), "6 q 2");
 }
 
 // The checks of the terminal's state after the end can fail: a command

@@ -184,9 +184,10 @@ std::optional<Shot> DecodeXwd(std::string_view b) {
   return shot;
 }
 
-std::string MissingTools(Terminal t) {
+std::string MissingTools(Terminal t, const std::vector<std::string>& also) {
   std::vector<std::string> need = {"Xvfb", "xdotool", "xwd", "stty", "od", "dd"};
   need.emplace_back(TerminalName(t));
+  need.insert(need.end(), also.begin(), also.end());
   std::string missing;
   for (const auto& n : need) {
     if (!OnPath(n)) missing += (missing.empty() ? "" : ", ") + n;
@@ -353,6 +354,7 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
   if (!x_.ok()) return ::testing::AssertionFailure() << x_.error();
   std::vector<std::string> cmd;
   const std::string font = "DejaVu Sans Mono";
+  const Rgb background = options.background.value_or(Palette(0));
   if (terminal_ == Terminal::kXterm) {
     cmd = {"xterm",     "-name",
            name_,       "-geometry",
@@ -362,7 +364,7 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
            font,        "-fs",
            "10",        "+sb",
            "-xrm",      "*cursorBlink: false",
-           "-xrm",      "*VT100.background: " + ToString(Palette(0)),
+           "-xrm",      "*VT100.background: " + ToString(background),
            "-xrm",      "*VT100.foreground: " + ToString(Palette(7)),
            "-xrm",      "*VT100.cursorColor: " + ToString(Palette(7))};
     for (int i = 0; i < 16; ++i) {
@@ -403,7 +405,7 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
            "-o",
            "linux_display_server=x11",
            "-o",
-           "background=" + ToString(Palette(0)),
+           "background=" + ToString(background),
            "-o",
            "foreground=" + ToString(Palette(7)),
            "-o",

@@ -58,8 +58,9 @@ struct Shot {
 std::optional<Shot> DecodeXwd(std::string_view bytes);
 
 // Why the real-terminal tests cannot run here (a missing program, no X
-// server), or empty when they can.
-std::string MissingTools(Terminal t);
+// server), or empty when they can; `also` names further programs a test
+// runs in the terminal.
+std::string MissingTools(Terminal t, const std::vector<std::string>& also = {});
 
 // Runs argv to its end (killed after timeout_ms) and gives its exit status
 // (or 128 + signal) and what it wrote to standard output.
@@ -92,6 +93,10 @@ struct StartOptions {
   bool truecolor = false;                                  // COLORTERM=truecolor
   std::vector<std::pair<std::string, std::string>> env{};  // further variables
   std::vector<std::string> command{};                      // run this instead of the program
+  // The terminal's own background (what its erases leave where it lacks
+  // background-colour-erase), Palette(0) unless given: Debian's xterm has
+  // black on white.
+  std::optional<Rgb> background{};
 };
 
 class XTerminal {
