@@ -5,9 +5,11 @@
 // highlighted record, Ins and Del ask the form to add or delete, and an
 // empty file goes straight to the form to add the first record.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/list_find.h"
 #include "app/program.h"
 #include "platform/key_codes.h"
 #include "screen/box_chars.h"
@@ -127,6 +129,7 @@ class ReadingScreen {
   bool GetSelectedRecord();
   void PrepareAdd();
   void HandleListKey(int key);
+  void FindRecord(int key);
 
   PageTable::Entry CurrentEntry() {
     return PageTable::Entry{static_cast<int32_t>(bible_.Pointer()), bible_.initial()};
@@ -275,8 +278,31 @@ void ReadingScreen::PrepareAdd() {
   UPD_BIBLE(p_);
 }
 
+// Ctrl-F or F3 on the list: the bar goes to the next record that holds the
+// words and its form opens on the place, as Enter opens it.
+void ReadingScreen::FindRecord(int key) {
+  const std::optional<std::string> words = e_.FindWordsFor(key);
+  if (!words) return;
+  page_.Get(bar_index_);
+  const std::optional<FoundRecord> found = FindInRecords(
+      bible_, FindWords(*words), static_cast<uint32_t>(page_.entry.pointer), page_.entry.key);
+  if (!found) {
+    e_.ShowNotFound(*words);
+    return;
+  }
+  target_pointer_ = static_cast<int32_t>(found->record);  // BIB:INITIAL holds its key
+  PositionAtRecord();
+  e_.StartNextTextAreaAt(found->place.first, found->place.last);
+  HandleListKey(key::kEnter);
+  e_.TakeTextAreaStart();  // unused when the record could not be read
+}
+
 // A key that completed the list with entries on the page.
 void ReadingScreen::HandleListKey(int key) {
+  if (IsFindKey(key)) {
+    FindRecord(key);
+    return;
+  }
   switch (key) {
     case key::kIns:
       PrepareAdd();
@@ -366,6 +392,8 @@ void ReadingScreen::Run() {
     e_.ClearAlerts();
     e_.Alert(key::kCtrlEsc);
     e_.Alert(key::kCtrlEnter);
+    e_.Alert(key::Ctrl('F'));
+    e_.Alert(key::F(3));
     e_.Accept();
 
     const int field = e_.FieldCompleted();

@@ -42,6 +42,7 @@ ScreenDesc UpdBibleScreen(MythFile& bible) {
   TextAreaOptions text_options;
   text_options.word_wrap = true;
   text_options.start = TextAreaOptions::Start::kOverwrite;
+  text_options.find = true;
 
   ScreenDesc d;
   d.rows = 25;

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -52,6 +54,9 @@ struct Placement {
 Placement PlaceWindow(int rows, int cols, const OutputPos& last);
 
 class ScreenLevel;  // one open screen, kept by the engine
+
+// Ctrl-F (find) and F3 (find the same words again).
+bool IsFindKey(int key);
 
 class Engine {
  public:
@@ -154,6 +159,19 @@ class Engine {
   // it they are dropped.
   int ReadKey(const MouseKeys& mouse = {});
 
+  // --- Find (find_box.cpp) ---------------------------------------------
+  // The words to find for a find key: F3 takes the words last found when
+  // there are any; otherwise the find box asks, prefilled with them. None
+  // when the box was closed with Esc or left empty.
+  std::optional<std::string> FindWordsFor(int key);
+  std::optional<std::string> AskFindWords();
+  // Beeps and shows that the words were not found until the next key.
+  void ShowNotFound(std::string_view words);
+  // The next text-area field entered starts with the cursor on `first` and
+  // the place first..last shown highlighted (once).
+  void StartNextTextAreaAt(long first, long last);
+  std::optional<std::pair<long, long>> TakeTextAreaStart();
+
   // --- Program stop -----------------------------------------------------
   // Shows the program-stop box with the message in single quotes. Returns
   // when the user continues (Enter, Ctrl-Enter); throws ProgramEnd{0} when
@@ -199,6 +217,8 @@ class Engine {
   int last_key_ = 0;
   bool insert_mode_ = false;
   std::deque<int> mouse_keys_;  // keys a mouse report stood for, not yet read
+  std::string find_words_;      // the words last found, program-wide
+  std::optional<std::pair<long, long>> text_area_start_;
 };
 
 }  // namespace tq

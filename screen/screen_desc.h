@@ -51,6 +51,8 @@ struct TextAreaOptions {
   bool upper_case = false;
   bool leave_when_full = false;
   bool not_blank = false;
+  // Ctrl-F and F3 find words in the text without leaving the field.
+  bool find = false;
 };
 
 struct Element {

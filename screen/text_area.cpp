@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/key_codes.h"
+#include "screen/engine.h"
 #include "screen/text_area_ops.h"
+#include "screen/text_find.h"
 
 namespace tq {
 
@@ -87,6 +89,12 @@ class TextEditor {
   void ViewTo(int view);
   Step LeaveForwards();
   void Restart();  // a fresh editing copy of the variable
+  void Find(int key);
+  // The cursor to the place's first character and the view to the page
+  // that holds it (kept when the place is in view); the place is shown
+  // highlighted until the next key.
+  void ShowPlace(const TextMatch& place);
+  void PaintPlace();
 
   void Wrap();
   // Every change of the editing copy, but the wrap's own, comes here;
@@ -126,7 +134,8 @@ class TextEditor {
   text_area::WrapSince since_;
   bool since_known_ = false;
   text_area::PairHint pairs_;
-  bool beep_owed_ = false;  // by a key of the paste being read
+  bool beep_owed_ = false;          // by a key of the paste being read
+  std::optional<TextMatch> place_;  // found words, highlighted until the next key
 };
 
 FieldEnd TextEditor::Run() {
@@ -138,6 +147,10 @@ FieldEnd TextEditor::Run() {
   host_.SetFieldOutput(spec_.row, spec_.col, spec_.cols, rows_);
 
   Restart();
+  if (const auto start = host_.FieldStart(); start && rows_ > 0) {
+    const long first = std::clamp(start->first, 0L, size() - 1);
+    ShowPlace(TextMatch{first, std::clamp(start->second, first, size() - 1)});
+  }
   FieldEnd end = FieldEnd::kForwards;
   bool wrap_next = true;
   for (;;) {
@@ -147,9 +160,14 @@ FieldEnd TextEditor::Run() {
     if (host_.InCompleteMode()) {
       if (LeaveForwards() == Step::kForwards) break;
     }
+    PaintPlace();
     ShowCursor();
     const int key =
         host_.ReadFieldKeyOrMouse([this](const MouseEvent& e) { return MouseKeysFor(e); });
+    if (place_) {
+      dirty_.Add(place_->first, place_->last);  // its own colour back
+      place_.reset();
+    }
     if (host_.IsAlerted(key)) {
       end = FieldEnd::kAlerted;
       break;
@@ -246,6 +264,11 @@ TextEditor::Step TextEditor::Handle(int key) {
     case key::kDel: Delete(); break;
     case key::kPadStar: InsertBlankHere(); break;
     case key::kIns: insert = !insert; break;
+    case key::Ctrl('F'):
+    case key::F(3):
+      if (spec_.options.find) Find(key);
+      else Beep();
+      break;
     case key::Ctrl('\\'): return ToggleCase();
     case key::kEsc:
       if (!changed_) return Step::kBackwards;
@@ -258,6 +281,40 @@ TextEditor::Step TextEditor::Handle(int key) {
     default: Beep(); break;
   }
   return Step::kGoOn;
+}
+
+// Only the view and the cursor move: the editing copy, its changed state
+// and the undo of Esc stay as they were.
+void TextEditor::Find(int key) {
+  const std::optional<std::string> words = host_.FieldFindWords(key);
+  if (!words) return;
+  const FindWords find(*words);
+  const std::optional<TextMatch> place = find.NextAfter(text_.data(), text_.size(), w_, pos_);
+  if (!place) {
+    host_.FieldNotFound(*words);
+    return;
+  }
+  ShowPlace(*place);
+}
+
+void TextEditor::ShowPlace(const TextMatch& place) {
+  pos_ = place.first;
+  const int l = line();
+  if (l < view_ || l >= view_ + rows_) view_ = std::min(l / rows_ * rows_, lines_ - rows_);
+  place_ = place;
+}
+
+void TextEditor::PaintPlace() {
+  if (!place_) return;
+  Console& con = host_.FieldConsole();
+  const uint8_t attr = HighlightReverse(host_.PaintedAttr(spec_.edit_attr));
+  for (long p = place_->first; p <= place_->last; ++p) {
+    const int r = static_cast<int>(p / w_) - view_;
+    const int row = spec_.row + r, col = spec_.col + static_cast<int>(p % w_);
+    if (r < 0 || r >= rows_ || row < 1 || row > kScreenRows || col < 1 || col > kScreenCols)
+      continue;
+    con.At(row, col).attr = attr;
+  }
 }
 
 TextEditor::Step TextEditor::Type(uint8_t ch) {

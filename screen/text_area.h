@@ -6,6 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -32,6 +36,14 @@ class FieldHost {
   virtual uint8_t PaintedAttr(uint8_t attr) const = 0;
   virtual bool& InsertMode() = 0;  // program-wide
   virtual void SetFieldOutput(int row, int col, int width, int height) = 0;
+  // Find (a field with the find option): the words for Ctrl-F or F3, none
+  // when the user closed the find box; and the notice for words not found.
+  virtual std::optional<std::string> FieldFindWords(int /*key*/) { return std::nullopt; }
+  virtual void FieldNotFound(std::string_view /*words*/) {}
+  // Where the cursor starts on entry, with the place there shown
+  // highlighted: the first and last positions in the text; none = line 1,
+  // column 1 as always.
+  virtual std::optional<std::pair<long, long>> FieldStart() { return std::nullopt; }
 };
 
 enum class FieldEnd { kForwards, kBackwards, kAlerted };

@@ -23,6 +23,9 @@ class EngineFieldHost : public FieldHost {
   void SetFieldOutput(int row, int col, int width, int height) override {
     engine_.SetLastOutput(OutputPos{row, col, width, height});
   }
+  std::optional<std::string> FieldFindWords(int key) override { return engine_.FindWordsFor(key); }
+  void FieldNotFound(std::string_view words) override { engine_.ShowNotFound(words); }
+  std::optional<std::pair<long, long>> FieldStart() override { return engine_.TakeTextAreaStart(); }
 
  private:
   Engine& engine_;
