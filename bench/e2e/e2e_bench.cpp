@@ -1,17 +1,24 @@
 // The program, less and nano on a 25 by 80 pseudo-terminal with the same
-// 200-line text, in three shapes: (a) the shipped sample; (b) every one of
+// 200-line text, in five shapes: (a) the shipped sample; (b) every one of
 // the 76 columns taken and no pair of blanks anywhere, so that no word can
 // move and insert mode has no room; (c) 75 characters and a blank in the
-// last column. Measured per key: the CPU time of the program's own process
-// (its /proc/PID/schedstat, not the harness's), the time from the key to
-// the last byte of the answer, and the bytes written beside the least any
-// program could write for the same change of the screen. Keys: PgDn and
-// Down in all three; a typed character (overwrite and insert), Backspace
-// (both modes), Del and Enter in the program and the nearest key in nano
-// (less does not edit). Also: a bracketed paste of 5,000 characters into
-// (b), start to first frame, memory after the keys, and the listing of the
-// largest file to a file beside cat of the same bytes. A table of the CPU
-// figures side by side closes the run.
+// last column; words of one or two letters apart by runs of 2-5 blanks;
+// and the cascade text, 190 lines like (c) and 10 blank lines, where an
+// insert at the top pushes every line. Measured per key, at the top of the
+// text and in its middle: the CPU time of the program's own process (its
+// threads' /proc/PID/task/*/schedstat, not the harness's), median and
+// quartiles of 12 keys, the time from the key to the last byte of the
+// answer, and the bytes written beside the least any program could write
+// for the same change of the screen. Keys: PgDn, PgUp, Down inside the
+// view and Down on its bottom row (a one-line scroll) in all three; a
+// typed character (overwrite and insert), Backspace (both modes), Del and
+// Enter in the program and nano (less does not edit); Tab, Ctrl-Home,
+// Ctrl-End and keypad * in the program alone, set against its own typed
+// character. Also: a bracketed paste of 5,000 characters in either mode
+// into four of the texts beside nano's, and the next key's answer after
+// it; start to first frame, memory after the keys, and the listing of the
+// largest file to a file beside cat of the same bytes. Tables of the CPU
+// figures side by side close the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -48,12 +55,18 @@ namespace fs = std::filesystem;
 enum Subject { kTalequarry = 0, kLess = 1, kNano = 2 };
 const char* const kNames[] = {"talequarry", "less", "nano"};
 
-enum Shape { kSample = 0, kFull = 1, kBlankLastColumn = 2 };
-const char* const kShapes[] = {"a_sample", "b_full", "c_blank_col76"};
+enum Shape { kSample = 0, kFull = 1, kBlankLastColumn = 2, kShortWords = 3, kCascade = 4 };
+const char* const kShapes[] = {"a_sample", "b_full", "c_blank_col76", "short_words", "cascade"};
 
+// Lines of w, the blanks at their ends cut (the files less and nano read
+// have none; the program pads each line to its width).
 std::vector<std::string> Split(const std::string& text, size_t w) {
   std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size(); at += w) lines.push_back(text.substr(at, w));
+  for (size_t at = 0; at < text.size(); at += w) {
+    std::string line = text.substr(at, w);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -75,11 +88,9 @@ std::vector<std::string> TextLines(Shape shape) {
       return lines;
     }
     case kFull: return Split(text_area::texts::Full(200, 76, 1), 76);
-    case kBlankLastColumn: {
-      std::vector<std::string> lines = Split(text_area::texts::BlankLastColumn(200, 76, 1), 76);
-      for (std::string& l : lines) l.pop_back();  // the blank in column 76 is the padding
-      return lines;
-    }
+    case kBlankLastColumn: return Split(text_area::texts::BlankLastColumn(200, 76, 1), 76);
+    case kShortWords: return Split(text_area::texts::ShortWords(200, 76, 1), 76);
+    case kCascade: return Split(text_area::texts::Cascade(76, 1), 76);
   }
   return {};
 }
@@ -175,105 +186,187 @@ std::map<std::string, std::map<std::string, double>>& Table() {
   return table;
 }
 
+// Medians and quartiles of a run of figures.
+struct Spread {
+  double median = 0, q1 = 0, q3 = 0;
+  int n = 0;
+};
+Spread SpreadOf(std::vector<double> v) {
+  Spread sp;
+  if (v.empty()) return sp;
+  std::sort(v.begin(), v.end());
+  sp.n = static_cast<int>(v.size());
+  sp.median = v[v.size() / 2];
+  sp.q1 = v[v.size() / 4];
+  sp.q3 = v[(v.size() * 3) / 4];
+  return sp;
+}
+
+// What a key of the program is set against.
+enum class Peer {
+  kNano,          // nano's same key
+  kBest,          // the better of less and nano
+  kOwnTypedChar,  // no peer has it: our own typed character at the same place
+  kNanoPaste,     // nano's paste into the same text
+};
+
+// Per key: CPU milliseconds and bytes, by row (text, place, key) and subject.
+struct KeyFigures {
+  Spread cpu;
+  double bytes = 0;
+  Peer peer = Peer::kNano;
+};
+std::map<std::string, std::map<std::string, KeyFigures>>& KeyTable() {
+  static std::map<std::string, std::map<std::string, KeyFigures>> table;
+  return table;
+}
+
 enum class Edit {
   kPgDn,
-  kDown,
+  kPgUp,
+  kDownInView,
+  kDownScroll,
   kOverwriteChar,
   kInsertChar,
   kOverwriteBackspace,
   kInsertBackspace,
   kDel,
-  kEnter
+  kEnter,
+  kTab,
+  kCtrlHome,
+  kCtrlEnd,
+  kPadStar,
 };
 struct EditKey {
   Edit edit;
   const char* name;
-  int keys;          // keys measured
-  bool placed;       // starts on line 3, column 40 (editing keys)
+  Peer peer;
   bool insert_mode;  // the program in insert mode first (nano always inserts)
   VTermKey key;
+  VTermModifier mod;
   uint32_t ch;
 };
 const EditKey kEditKeys[] = {
-    // Eight pages: the 200 lines take at least eight in all three.
-    {Edit::kPgDn, "PgDn", 8, false, false, VTERM_KEY_PAGEDOWN, 0},
-    // 30 lines down: moving the cursor in the view, then scrolling.
-    {Edit::kDown, "Down", 30, false, false, VTERM_KEY_DOWN, 0},
-    {Edit::kOverwriteChar, "char_overwrite", 20, true, false, VTERM_KEY_NONE, 'x'},
-    {Edit::kInsertChar, "char_insert", 20, true, true, VTERM_KEY_NONE, 'x'},
-    {Edit::kOverwriteBackspace, "Backspace_overwrite", 20, true, false, VTERM_KEY_BACKSPACE, 0},
-    {Edit::kInsertBackspace, "Backspace_insert", 20, true, true, VTERM_KEY_BACKSPACE, 0},
-    {Edit::kDel, "Del", 20, true, false, VTERM_KEY_DEL, 0},
-    {Edit::kEnter, "Enter", 20, true, false, VTERM_KEY_ENTER, 0},
+    {Edit::kPgDn, "PgDn", Peer::kBest, false, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE, 0},
+    {Edit::kPgUp, "PgUp", Peer::kBest, false, VTERM_KEY_PAGEUP, VTERM_MOD_NONE, 0},
+    // Down with the cursor inside the view; Down on the view's bottom row,
+    // a one-line scroll (less has no cursor: its Down always scrolls).
+    {Edit::kDownInView, "Down_in_view", Peer::kNano, false, VTERM_KEY_DOWN, VTERM_MOD_NONE, 0},
+    {Edit::kDownScroll, "Down_scroll", Peer::kBest, false, VTERM_KEY_DOWN, VTERM_MOD_NONE, 0},
+    {Edit::kOverwriteChar, "char_overwrite", Peer::kNano, false, VTERM_KEY_NONE, VTERM_MOD_NONE,
+     'x'},
+    {Edit::kInsertChar, "char_insert", Peer::kNano, true, VTERM_KEY_NONE, VTERM_MOD_NONE, 'x'},
+    {Edit::kOverwriteBackspace, "Backspace_overwrite", Peer::kNano, false, VTERM_KEY_BACKSPACE,
+     VTERM_MOD_NONE, 0},
+    {Edit::kInsertBackspace, "Backspace_insert", Peer::kNano, true, VTERM_KEY_BACKSPACE,
+     VTERM_MOD_NONE, 0},
+    {Edit::kDel, "Del", Peer::kNano, false, VTERM_KEY_DEL, VTERM_MOD_NONE, 0},
+    {Edit::kEnter, "Enter", Peer::kNano, false, VTERM_KEY_ENTER, VTERM_MOD_NONE, 0},
+    {Edit::kTab, "Tab", Peer::kOwnTypedChar, false, VTERM_KEY_TAB, VTERM_MOD_NONE, 0},
+    {Edit::kCtrlHome, "Ctrl-Home", Peer::kOwnTypedChar, false, VTERM_KEY_HOME, VTERM_MOD_CTRL, 0},
+    {Edit::kCtrlEnd, "Ctrl-End", Peer::kOwnTypedChar, false, VTERM_KEY_END, VTERM_MOD_CTRL, 0},
+    {Edit::kPadStar, "keypad_*", Peer::kOwnTypedChar, false, VTERM_KEY_KP_MULT, VTERM_MOD_NONE, 0},
 };
+constexpr int kKeysMeasured = 12;
+
+// At the top: line 3, column 40. In the middle: line 81 on the view's top
+// row (99 lines down, then 19 up inside the view), column 40.
+enum Place { kTop = 0, kMiddle = 1 };
+const char* const kPlaces[] = {"top", "middle"};
 
 bool Takes(Subject s, const EditKey& k) {
   if (s == kTalequarry) return true;
-  if (s == kLess) return k.edit == Edit::kPgDn || k.edit == Edit::kDown;
+  if (k.peer == Peer::kOwnTypedChar) return false;
+  if (s == kLess) return k.peer == Peer::kBest;
   // nano always inserts: its typed character and Backspace stand for both.
   return k.edit != Edit::kOverwriteChar && k.edit != Edit::kOverwriteBackspace;
 }
 
-void KeyBench(benchmark::State& state, Subject s, Shape shape, const EditKey& k) {
+// Keys typed one after another, then the answer to all of them.
+void Press(PtyProgram& p, VTermKey key, int times) {
+  if (times <= 0) return;
+  const Clock::time_point t = p.Key(key);
+  for (int i = 1; i < times; ++i) p.Key(key);
+  p.WaitQuiet(t, 150);
+}
+
+void GoTo(PtyProgram& p, Place place, const EditKey& k) {
+  if (place == kMiddle) {
+    Press(p, VTERM_KEY_DOWN, 99);
+    Press(p, VTERM_KEY_UP, 19);
+  } else {
+    Press(p, VTERM_KEY_DOWN, 2);
+  }
+  switch (k.edit) {
+    case Edit::kPgDn:
+    case Edit::kDownInView: break;
+    case Edit::kPgUp: Press(p, VTERM_KEY_PAGEDOWN, place == kTop ? 5 : 10); break;
+    case Edit::kDownScroll: Press(p, VTERM_KEY_DOWN, 25); break;  // onto the bottom row
+    default: Press(p, VTERM_KEY_RIGHT, 39); break;
+  }
+}
+
+void KeyBench(benchmark::State& state, Subject s, Shape shape, Place place, const EditKey& k) {
   Opened o = Open(s, shape, state);
   if (!o.program) return;
   PtyProgram& p = *o.program;
-  if (k.placed) {
-    p.WaitQuiet(p.Key(VTERM_KEY_DOWN), 40);
-    p.WaitQuiet(p.Key(VTERM_KEY_DOWN), 40);
-    for (int i = 0; i < 39; ++i) p.WaitQuiet(p.Key(VTERM_KEY_RIGHT), 20);
-  }
+  GoTo(p, place, k);
   if (k.insert_mode && s == kTalequarry) p.WaitQuiet(p.Key(VTERM_KEY_INS), 40);
   size_t bytes = 0, bound = 0;
-  uint64_t cpu = 0;
-  int n = 0;
+  std::vector<double> cpus;
   for (auto _ : state) {
     const Screen before = p.Snapshot();
     const VTermPos cursor = p.CursorPos();
     const uint64_t cpu_before = p.CpuNs();
-    const Clock::time_point t = k.ch ? p.Char(k.ch) : p.Key(k.key);
+    const Clock::time_point t = k.ch ? p.Char(k.ch) : p.Key(k.key, k.mod);
     // Long enough for a beep (the keyboard waits while it sounds).
-    const Answer a = p.WaitQuiet(t, 100);
-    cpu += p.CpuNs() - cpu_before;
+    const Answer a = p.WaitQuiet(t, 130);
+    cpus.push_back(static_cast<double>(p.CpuNs() - cpu_before) / 1e6);
     state.SetIterationTime(a.seconds);
     bytes += a.bytes;
     bound += LowerBound(before, p.Snapshot(), &cursor);
-    ++n;
   }
   state.SetLabel(kNames[s]);
-  if (n == 0) return;
-  const double cpu_ms = static_cast<double>(cpu) / n / 1e6;
-  state.counters["cpu_ms"] = cpu_ms;
+  if (cpus.empty()) return;
+  const double n = static_cast<double>(cpus.size());
+  const Spread cpu = SpreadOf(cpus);
+  state.counters["cpu_ms"] = cpu.median;
   state.counters["bytes"] = static_cast<double>(bytes) / n;
   state.counters["lower_bound"] = static_cast<double>(bound) / n;
-  Table()[std::string(kShapes[shape]) + " " + k.name][kNames[s]] = cpu_ms;
+  KeyTable()[std::string(kShapes[shape]) + " " + kPlaces[place] + " " + k.name][kNames[s]] = {
+      cpu, static_cast<double>(bytes) / n, k.peer};
 }
 
 // 5,000 characters of words, pasted in one bracketed paste at the start of
-// the text: the program in its overwrite mode, nano inserting.
-void BM_Paste(benchmark::State& state) {
-  const Subject s = static_cast<Subject>(state.range(0));
-  const Shape shape = kFull;
+// the text, in the program's overwrite or insert mode (nano inserts); then
+// how long the program takes to answer the next key (Right).
+void PasteBench(benchmark::State& state, Subject s, Shape shape, bool insert) {
   std::string words;
   while (words.size() < 5000) words.append(words.empty() ? "" : " ").append("pasted");
   words.resize(5000);
-  uint64_t cpu = 0;
-  int n = 0;
+  std::vector<double> cpus, next_key;
   for (auto _ : state) {
     Opened o = Open(s, shape, state);
     if (!o.program) break;
     PtyProgram& p = *o.program;
+    if (insert && s == kTalequarry) p.WaitQuiet(p.Key(VTERM_KEY_INS), 40);
     const uint64_t cpu_before = p.CpuNs();
     const Clock::time_point t = p.Send("\x1b[200~" + words + "\x1b[201~");
     const Answer a = p.WaitQuiet(t, 300, 60000);
-    cpu += p.CpuNs() - cpu_before;
+    cpus.push_back(static_cast<double>(p.CpuNs() - cpu_before) / 1e6);
     state.SetIterationTime(a.seconds);
-    ++n;
+    next_key.push_back(p.WaitQuiet(p.Key(VTERM_KEY_RIGHT), 130).seconds * 1e3);
   }
   state.SetLabel(kNames[s]);
-  if (n == 0) return;
-  state.counters["cpu_ms"] = static_cast<double>(cpu) / n / 1e6;
-  Table()["b_full paste_5000"][kNames[s]] = static_cast<double>(cpu) / n / 1e6;
+  if (cpus.empty()) return;
+  const Spread cpu = SpreadOf(cpus);
+  state.counters["cpu_ms"] = cpu.median;
+  state.counters["next_key_ms"] = SpreadOf(next_key).median;
+  // nano's row, and the program's beside it in each mode.
+  const std::string row = std::string(kShapes[shape]) + " paste_5000";
+  if (s == kNano) KeyTable()[row]["nano"] = {cpu, 0, Peer::kNano};
+  else
+    KeyTable()[row + (insert ? "_insert" : "_overwrite")][kNames[s]] = {cpu, 0, Peer::kNanoPaste};
 }
 
 void BM_FirstFrame(benchmark::State& state) {
@@ -466,12 +559,6 @@ BENCHMARK(BM_FirstFrame)
     ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Paste)
-    ->Arg(kTalequarry)
-    ->Arg(kNano)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Listing)
     ->Arg(0)
@@ -485,22 +572,98 @@ BENCHMARK(BM_Memory)
     ->UseManualTime();
 
 void RegisterKeyBenches() {
-  for (int shape = kSample; shape <= kBlankLastColumn; ++shape) {
-    for (const EditKey& k : kEditKeys) {
-      for (int s = kTalequarry; s <= kNano; ++s) {
-        if (!Takes(static_cast<Subject>(s), k)) continue;
-        const std::string name =
-            std::string("Key/") + kShapes[shape] + "/" + k.name + "/" + kNames[s];
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [s, shape, &k](benchmark::State& st) {
-                                       KeyBench(st, static_cast<Subject>(s),
-                                                static_cast<Shape>(shape), k);
-                                     })
-            ->Iterations(k.keys)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+  for (int shape = kSample; shape <= kCascade; ++shape) {
+    for (int place = kTop; place <= kMiddle; ++place) {
+      for (const EditKey& k : kEditKeys) {
+        for (int s = kTalequarry; s <= kNano; ++s) {
+          if (!Takes(static_cast<Subject>(s), k)) continue;
+          const std::string name = std::string("Key/") + kShapes[shape] + "/" + kPlaces[place] +
+                                   "/" + k.name + "/" + kNames[s];
+          benchmark::RegisterBenchmark(name.c_str(),
+                                       [s, shape, place, &k](benchmark::State& st) {
+                                         KeyBench(st, static_cast<Subject>(s),
+                                                  static_cast<Shape>(shape),
+                                                  static_cast<Place>(place), k);
+                                       })
+              ->Iterations(kKeysMeasured)
+              ->UseManualTime()
+              ->Unit(benchmark::kMillisecond);
+        }
       }
     }
+  }
+  // The paste where every text is hard in its own way; the cascade text is
+  // left out (a paste there pushes every line for every character).
+  for (int shape : {kSample, kFull, kBlankLastColumn, kShortWords}) {
+    for (int run = 0; run < 3; ++run) {
+      const Subject s = run == 2 ? kNano : kTalequarry;
+      const bool insert = run == 1;
+      const std::string name = std::string("Paste/") + kShapes[shape] + "/" + kNames[s] +
+                               (s == kNano ? ""
+                                : insert   ? "/insert"
+                                           : "/overwrite");
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [s, shape, insert](benchmark::State& st) {
+                                     PasteBench(st, s, static_cast<Shape>(shape), insert);
+                                   })
+          ->Iterations(5)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+// The keys side by side: the program's median CPU per key with its
+// quartiles, the peers' medians, the figure the key is set against and the
+// ratio to it; bytes per key beside the peers'.
+void PrintKeyTable() {
+  if (KeyTable().empty()) return;
+  std::printf("\n%-44s %22s %8s %8s %8s %6s %8s %8s %8s\n", "cpu ms per key (median)",
+              "talequarry [q1-q3]", "less", "nano", "peer", "ratio", "bytes", "less_b", "nano_b");
+  for (const auto& [row, figures] : KeyTable()) {
+    auto figure = [&of = figures](const char* name) -> const KeyFigures* {
+      const auto it = of.find(name);
+      return it == of.end() ? nullptr : &it->second;
+    };
+    const KeyFigures* tq = figure("talequarry");
+    const KeyFigures* less = figure("less");
+    const KeyFigures* nano = figure("nano");
+    if (!tq) continue;
+    // The figure of another row: the program's or a peer's median.
+    auto median_of = [](const std::string& other, const char* who) {
+      const auto it = KeyTable().find(other);
+      if (it == KeyTable().end() || !it->second.count(who)) return -1.0;
+      return it->second.at(who).cpu.median;
+    };
+    double peer = -1;
+    switch (tq->peer) {
+      case Peer::kNano: peer = nano ? nano->cpu.median : -1; break;
+      case Peer::kBest:
+        peer = !less   ? (nano ? nano->cpu.median : -1)
+               : !nano ? less->cpu.median
+                       : std::min(less->cpu.median, nano->cpu.median);
+        break;
+      case Peer::kOwnTypedChar:
+        peer = median_of(row.substr(0, row.rfind(' ')) + " char_overwrite", "talequarry");
+        break;
+      case Peer::kNanoPaste: peer = median_of(row.substr(0, row.rfind('_')), "nano"); break;
+    }
+    char spread[40], cells[5][16];
+    std::snprintf(spread, sizeof spread, "%.3f [%.3f-%.3f]", tq->cpu.median, tq->cpu.q1,
+                  tq->cpu.q3);
+    auto cell = [](char* out, const KeyFigures* f, bool bytes) {
+      if (!f) std::snprintf(out, 16, "-");
+      else if (bytes) std::snprintf(out, 16, "%.0f", f->bytes);
+      else std::snprintf(out, 16, "%.3f", f->cpu.median);
+    };
+    cell(cells[0], less, false);
+    cell(cells[1], nano, false);
+    cell(cells[2], tq, true);
+    cell(cells[3], less, true);
+    cell(cells[4], nano, true);
+    std::printf("%-44s %22s %8s %8s %8.3f %6.2f %8s %8s %8s\n", row.c_str(), spread, cells[0],
+                cells[1], peer, peer > 0 ? tq->cpu.median / peer : 0.0, cells[2], cells[3],
+                cells[4]);
   }
 }
 
@@ -540,5 +703,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   tq::bench::PrintTable();
+  tq::bench::PrintKeyTable();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "bench/e2e/pty_driver.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -99,11 +100,19 @@ Clock::time_point PtyProgram::Send(const std::string& bytes) {
   return t;
 }
 
+// Summed over the process's threads: a thread that reads the terminal
+// counts as the program's work too.
 uint64_t PtyProgram::CpuNs() const {
-  std::ifstream in("/proc/" + std::to_string(child_.pid()) + "/schedstat");
-  uint64_t ns = 0;
-  in >> ns;
-  return ns;
+  const std::string tasks = "/proc/" + std::to_string(child_.pid()) + "/task";
+  uint64_t total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    uint64_t ns = 0;
+    in >> ns;
+    total += ns;
+  }
+  return total;
 }
 
 namespace {

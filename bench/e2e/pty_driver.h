@@ -42,8 +42,8 @@ class PtyProgram {
   Clock::time_point started() const { return started_; }
   pid_t pid() const { return child_.pid(); }
   // CPU time the program's process has used so far, in nanoseconds (its
-  // /proc/PID/schedstat), so that a figure is the program's own work and
-  // not the harness's.
+  // threads' /proc/PID/task/*/schedstat), so that a figure is the
+  // program's own work and not the harness's.
   uint64_t CpuNs() const;
 
   // Reads output until none came for quiet_ms (or max_ms passed); the
