@@ -1,9 +1,11 @@
 // SHO_E: the reading screen. A pop-up list of the myth records in key
 // order, one line per record and a page of two lines at a time; the page
 // table of record numbers slides over the file as the user moves, so no
-// more than one page is ever held. Enter opens the update form on the
-// highlighted record, Ins and Del ask the form to add or delete, and an
-// empty file goes straight to the form to add the first record.
+// more than one page is ever held. The moves read keys and record numbers
+// only: a memo is read when its record is opened. Enter opens the update
+// form on the highlighted record, Ins and Del ask the form to add or
+// delete, and an empty file goes straight to the form to add the first
+// record.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -152,7 +154,7 @@ class ReadingScreen {
 void ReadingScreen::FillNext() {
   found_flag_ = 0;
   if (bible_.Eof()) return;
-  bible_.Next();
+  bible_.NextKey();
   found_flag_ = 1;
   page_.Append(CurrentEntry());
   page_.Get(page_.Records() - kPageSize);
@@ -162,7 +164,7 @@ void ReadingScreen::FillNext() {
 void ReadingScreen::FillPrevious() {
   found_flag_ = 0;
   if (bible_.Bof()) return;
-  bible_.Previous();
+  bible_.PreviousKey();
   found_flag_ = 1;
   page_.InsertFront(CurrentEntry());
   page_.Get(kPageSize + 1);
@@ -236,20 +238,20 @@ void ReadingScreen::AfterLastEntry() {
   page_.Get(page_.Records());
   bible_.initial() = page_.entry.key;
   bible_.SetToKeyValue(static_cast<uint32_t>(page_.entry.pointer));
-  bible_.Next();
+  bible_.NextKey();
 }
 
 void ReadingScreen::BeforeFirstEntry() {
   page_.Get(1);
   bible_.initial() = page_.entry.key;
   bible_.SetToKeyValue(static_cast<uint32_t>(page_.entry.pointer));
-  bible_.Previous();
+  bible_.PreviousKey();
 }
 
 void ReadingScreen::PositionAtRecord() {
   bible_.SetToKeyValue(static_cast<uint32_t>(target_pointer_));
   if (target_pointer_ == 0) {
-    bible_.Next();
+    bible_.NextKey();
     target_pointer_ = static_cast<int32_t>(bible_.Pointer());
     bible_.Skip(-1);
   }

@@ -471,7 +471,12 @@ void KeyedStore::SetToKey(uint8_t key, uint32_t record) {
   eof_ = bof_ = false;
 }
 
-FileStatus KeyedStore::Next(RecordView buffer) {
+FileStatus KeyedStore::Next(RecordView buffer) { return StepForwards(&buffer, nullptr); }
+FileStatus KeyedStore::NextKey(uint8_t& key) { return StepForwards(nullptr, &key); }
+FileStatus KeyedStore::Previous(RecordView buffer) { return StepBackwards(&buffer, nullptr); }
+FileStatus KeyedStore::PreviousKey(uint8_t& key) { return StepBackwards(nullptr, &key); }
+
+FileStatus KeyedStore::StepForwards(RecordView* buffer, uint8_t* key) {
   CheckOpen("ERROR IN NEXT");
   const long size = static_cast<long>(order_.size());
   if (next_ < 0) next_ = 0;
@@ -481,7 +486,11 @@ FileStatus KeyedStore::Next(RecordView buffer) {
     return FileStatus::ReportedBack(kRecordNotAvailable);
   }
   const uint32_t record = order_[next_].record;
-  if (FileStatus read = ReadInto(record, buffer); !read.ok()) Fatal("ERROR IN NEXT", read);
+  if (!buffer) {
+    *key = table_.entries[record - 1].key;
+  } else if (FileStatus read = ReadInto(record, *buffer); !read.ok()) {
+    Fatal("ERROR IN NEXT", read);
+  }
   current_ = record;
   prev_ = next_ - 1;
   ++next_;
@@ -489,7 +498,7 @@ FileStatus KeyedStore::Next(RecordView buffer) {
   return FileStatus();
 }
 
-FileStatus KeyedStore::Previous(RecordView buffer) {
+FileStatus KeyedStore::StepBackwards(RecordView* buffer, uint8_t* key) {
   CheckOpen("ERROR IN PREVIOUS");
   const long size = static_cast<long>(order_.size());
   if (prev_ >= size) prev_ = size - 1;
@@ -499,7 +508,11 @@ FileStatus KeyedStore::Previous(RecordView buffer) {
     return FileStatus::ReportedBack(kRecordNotAvailable);
   }
   const uint32_t record = order_[prev_].record;
-  if (FileStatus read = ReadInto(record, buffer); !read.ok()) Fatal("ERROR IN PREVIOUS", read);
+  if (!buffer) {
+    *key = table_.entries[record - 1].key;
+  } else if (FileStatus read = ReadInto(record, *buffer); !read.ok()) {
+    Fatal("ERROR IN PREVIOUS", read);
+  }
   current_ = record;
   next_ = prev_ + 1;
   --prev_;

@@ -57,6 +57,10 @@ class KeyedStore {
   void SetToKey(uint8_t key, uint32_t record);
   FileStatus Next(RecordView buffer);
   FileStatus Previous(RecordView buffer);
+  // The same moves reading the key alone: no memo is read or deciphered
+  // (a list that shows keys only).
+  FileStatus NextKey(uint8_t& key);
+  FileStatus PreviousKey(uint8_t& key);
   bool Eof();
   bool Bof();
   FileStatus Get(uint32_t record, RecordView buffer);
@@ -84,6 +88,10 @@ class KeyedStore {
   FileStatus WriteKeyFileAnew(const KeyImage& image);
   FileStatus ReadMemo(uint32_t record, std::span<uint8_t, kMemoLength> memo);
   FileStatus ReadInto(uint32_t record, RecordView buffer);
+  // Next and Previous: the record at the next (previous) place in the key
+  // order into *buffer, or only its key into *key when buffer is null.
+  FileStatus StepForwards(RecordView* buffer, uint8_t* key);
+  FileStatus StepBackwards(RecordView* buffer, uint8_t* key);
   FileStatus Commit(Table next, uint32_t record, const uint8_t* memo);
   uint32_t FreeMemoSlot() const;
   KeyImage KeyImageFor(const Table& table) const;

@@ -51,6 +51,16 @@ void MythFile::Previous() {
   error_code_ = store_->Previous(RecordView{initial_, memo_}).code();
 }
 
+void MythFile::NextKey() {
+  error_code_ = kNoFileError;
+  error_code_ = store_->NextKey(initial_).code();
+}
+
+void MythFile::PreviousKey() {
+  error_code_ = kNoFileError;
+  error_code_ = store_->PreviousKey(initial_).code();
+}
+
 bool MythFile::Eof() {
   error_code_ = kNoFileError;
   return store_->Eof();

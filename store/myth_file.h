@@ -68,6 +68,10 @@ class MythFile {
   void SetToKeyValue(uint32_t record);  // position at key value (from the buffer)
   void Next();
   void Previous();
+  // Next and Previous for a list of keys: BIB:INITIAL and the record
+  // number only; the memo is neither read nor changed.
+  void NextKey();
+  void PreviousKey();
   bool Eof();
   bool Bof();
   void Get(uint32_t record);  // read by record number

@@ -415,6 +415,35 @@ TEST_F(MythFileTest, Positioning) {
   EXPECT_EQ(file.initial(), 'B');
 }
 
+// The list's moves: the same keys and record numbers as Next and Previous,
+// without a read of the files (no memo deciphered) and with the memo in
+// the buffer left alone; Get then reads the record whole.
+TEST_F(MythFileTest, KeyMovesReadNoMemo) {
+  OpenWith({Rec('D', "delta"), Rec('B', "beta"), Rec('F', "phi")});  // numbers 1..3
+  std::string keys;
+  std::vector<uint32_t> numbers;
+  file.SetToStartOfKey();
+  file.Clear(Fill::kHighest);
+  const int reads = fs.Reads();
+  for (file.NextKey(); file.ErrorCode() == 0; file.NextKey()) {
+    keys += static_cast<char>(file.initial());
+    numbers.push_back(file.Pointer());
+  }
+  EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
+  EXPECT_TRUE(file.Eof());
+  file.SetToStartOfKey();
+  for (file.PreviousKey(); file.ErrorCode() == 0; file.PreviousKey())
+    keys += static_cast<char>(file.initial());
+  EXPECT_TRUE(file.Bof());
+  EXPECT_EQ(keys, "BDFFDB");
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 1, 3}));
+  EXPECT_EQ(fs.Reads(), reads) << "a key move read the files";
+  EXPECT_EQ(file.memo()[0], 0xFF) << "the memo was left alone";
+  EXPECT_EQ(ForwardKeys(), "BDF");
+  file.Get(3);
+  EXPECT_EQ(std::string(file.memo().begin(), file.memo().begin() + 3), "phi");
+}
+
 TEST_F(MythFileTest, RewriteMovesTheKeyEntry) {
   OpenWith({Rec('A'), Rec('M'), Rec('Z')});
   file.Get(2);
