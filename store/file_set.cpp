@@ -8,6 +8,7 @@
 #include "platform/file_io.h"
 #include "store/file_set_writer.h"
 #include "store/keyed_store.h"
+#include "store/record_reader.h"
 
 namespace tq {
 
@@ -211,24 +212,15 @@ std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_
 std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
                            std::vector<LoadRecord>& out, bool* in_use) {
   out.clear();
-  if (in_use != nullptr) *in_use = false;
-  try {
-    KeyedStore store(fs, dir, BibleDeclaration(), std::string(owner));
-    FileStatus opened = store.Open();
-    // The order comes from the table anyway.
-    if (opened.code() == kKeyFileMustBeRebuilt) opened = store.OpenWithoutKey();
-    if (opened.code() == kFileAlreadyLocked && in_use != nullptr) *in_use = true;
-    if (!opened.ok() && opened.code() != kFileOpenedReadOnly) {
-      return "cannot open " + store.FileName() + ": " + CodeText(opened.code());
-    }
-    LoadRecord record{};
-    store.SetToStart();
-    while (store.Next(RecordView{record.initial, record.memo}).ok()) out.push_back(record);
-    return "";
-  } catch (const FatalFileError& e) {
-    out.clear();
-    return e.heading + " " + e.file + ": " + CodeText(e.code);
-  }
+  const std::string error = ForEachRecord(
+      fs, dir, owner,
+      [&out](const LoadRecord& record) {
+        out.push_back(record);
+        return true;
+      },
+      in_use);
+  if (!error.empty()) out.clear();
+  return error;
 }
 
 }  // namespace tq

@@ -41,24 +41,6 @@ std::string InDirectory(const std::string& dir, const char* name) {
   return dir.ends_with('/') ? dir + name : dir + "/" + name;
 }
 
-// Whether dir holds a set that can be read: the folder and the two files
-// without which nothing can be (the key file is rebuilt from the data file).
-bool SetIsThere(const std::string& dir, std::ostream& err) {
-  if (const std::string problem = DirectoryProblem(dir); !problem.empty()) {
-    err << kTool << dir << ": " << problem << "\n";
-    return false;
-  }
-  for (const char* name : {"BIBLE.DAT", "BIBLE.MEM"}) {
-    const std::string path = InDirectory(dir, name);
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-      err << kTool << path << ": " << PathReason(errno, false) << "\n";
-      return false;
-    }
-  }
-  return true;
-}
-
 void TooLarge(const std::string& shown, std::ostream& err) {
   err << kTool << shown << ": larger than " << (kMaxSourceBytes >> 20)
       << " MiB, so it is not a source text (the largest valid source is about 14 MB)\n";
@@ -109,6 +91,22 @@ bool ReadSource(const std::string& name, std::istream& in, std::string& text, st
 }
 
 }  // namespace
+
+bool SetIsThere(const std::string& dir, std::ostream& err) {
+  if (const std::string problem = DirectoryProblem(dir); !problem.empty()) {
+    err << kTool << dir << ": " << problem << "\n";
+    return false;
+  }
+  for (const char* name : {"BIBLE.DAT", "BIBLE.MEM"}) {
+    const std::string path = InDirectory(dir, name);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      err << kTool << path << ": " << PathReason(errno, false) << "\n";
+      return false;
+    }
+  }
+  return true;
+}
 
 int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::ostream& out,
             std::ostream& err) {

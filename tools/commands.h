@@ -20,6 +20,11 @@ struct LoadRequest {
   bool force = false;  // overwrite existing files
 };
 
+// Whether dir holds a set that can be read: the folder and the two files
+// without which nothing can be (the key file is rebuilt from the data
+// file). The reason is on err when not.
+bool SetIsThere(const std::string& dir, std::ostream& err);
+
 int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::ostream& out,
             std::ostream& err);
 int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, std::ostream& out,

@@ -1,5 +1,7 @@
 // talequarry-data: loads the myth file's three files from a SOURCE text,
-// writes them back out as SOURCE text, and checks them.
+// writes them back out as SOURCE text, checks them, and finds memo lines.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include "build_info.h"
 #include "platform/file_io.h"
 #include "tools/commands.h"
+#include "tools/grep_command.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ constexpr const char* kUsage =
     "usage: talequarry-data load [--force] [--owner ID] SOURCE DIR\n"
     "       talequarry-data dump [--owner ID] DIR\n"
     "       talequarry-data check [--owner ID] DIR\n"
+    "       talequarry-data grep [-i] [-E] [--color[=WHEN]] [--owner ID] PATTERN DIR\n"
     "       talequarry-data --help | --version\n";
 
 constexpr const char* kHelp =
@@ -32,8 +36,16 @@ constexpr const char* kHelp =
     "         too), the key file against the data file and every memo text;\n"
     "         lists each fault with its file and block, and notes a state the\n"
     "         next start of the program repairs (a key file one change behind)\n"
+    "  grep   writes each memo line of DIR that matches PATTERN as KEY:LINE:TEXT,\n"
+    "         TEXT being the line as dump writes it; PATTERN is a fixed string,\n"
+    "         or with -E a POSIX extended regular expression; a line is matched\n"
+    "         on its own, never across a line end\n"
     "\n"
     "  --force     overwrite existing files (load)\n"
+    "  -i          match without regard to case (grep)\n"
+    "  -E          PATTERN is an extended regular expression (grep)\n"
+    "  --color[=WHEN]  colour the matches: never, always, or auto (the\n"
+    "              default of --color alone: when standard output is a terminal)\n"
     "  --owner ID  the 4-character owner identifier the files are enciphered\n"
     "              under (default: the one this program was built with)\n"
     "\n"
@@ -49,7 +61,7 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done (check: no faults, notes aside), 1 refused or faults\n"
     "found, 2 wrong usage, 3 the files are in use by another program (dump,\n"
-    "check).\n";
+    "check, grep). grep: 0 a line matched, 1 none did, 2 an error.\n";
 
 // Writing --help or --version must succeed like any other output.
 int Written() {
@@ -70,6 +82,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> operands;
   std::string owner = TQ_OWNER_ID;
   bool force = false;
+  bool ignore_case = false;
+  bool extended = false;
+  std::string colour = "never";
+  bool grep_options = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -86,6 +102,19 @@ int main(int argc, char** argv) {
       return Written();
     } else if (arg == "--force") {
       force = true;
+    } else if (arg == "--color" || arg == "--colour") {
+      colour = "auto";
+      grep_options = true;
+    } else if (arg.starts_with("--color=") || arg.starts_with("--colour=")) {
+      colour = std::string(arg.substr(arg.find('=') + 1));
+      if (colour != "never" && colour != "always" && colour != "auto")
+        return Usage("--color takes never, always or auto");
+      grep_options = true;
+    } else if (!arg.starts_with("--") && arg.find_first_not_of("iE", 1) == std::string_view::npos) {
+      // -i, -E, or both as -iE.
+      ignore_case = ignore_case || arg.find('i') != std::string_view::npos;
+      extended = extended || arg.find('E') != std::string_view::npos;
+      grep_options = true;
     } else if (arg == "--owner" || arg.starts_with("--owner=")) {
       if (arg == "--owner") {
         if (++i == argc) return Usage("--owner needs a value");
@@ -113,6 +142,13 @@ int main(int argc, char** argv) {
                        std::cerr);
   }
   if (force) return Usage("--force belongs to load");
+  if (command == "grep") {
+    if (operands.size() != 2) return Usage("grep needs PATTERN and DIR");
+    tq::GrepRequest request{operands[0], operands[1], owner, ignore_case, extended, false};
+    request.colour = colour == "always" || (colour == "auto" && isatty(STDOUT_FILENO) == 1);
+    return tq::RunGrep(fs, request, std::cout, std::cerr);
+  }
+  if (grep_options) return Usage("-i, -E and --color belong to grep");
   if (command == "dump") {
     if (operands.size() != 1) return Usage("dump needs DIR");
     return tq::RunDump(fs, operands[0], owner, std::cout, std::cerr);

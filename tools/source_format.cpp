@@ -334,32 +334,37 @@ SourceParse ParseSource(std::string_view text, const KeyFold& fold) {
   return result;
 }
 
+int WrittenMemoLines(std::span<const uint8_t, kMemoLength> memo) {
+  int last = kMemoLines;
+  while (last > 0) {
+    const auto line = memo.subspan(static_cast<size_t>(last - 1) * kMemoLineWidth, kMemoLineWidth);
+    if (std::any_of(line.begin(), line.end(), [](uint8_t c) { return c != ' '; })) break;
+    --last;
+  }
+  return last;
+}
+
+std::string FormatMemoLine(std::span<const uint8_t> line) {
+  const bool header_like =
+      BeginsWithKeyWord(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
+  size_t used = line.size();
+  while (used > 0 && line[used - 1] == ' ') --used;
+  std::string written = EncodeCodes(line.first(used));
+  if (header_like || written.starts_with('\\')) written.insert(written.begin(), '\\');
+  return written;
+}
+
 std::string FormatSource(std::span<const SourceRecord> records) {
   std::string out;
   for (const SourceRecord& record : records) {
     out += kHeader;
     out += DescribeKey(record.key);
     out += '\n';
-    const std::span<const uint8_t> memo(record.memo);
-    int last = kMemoLines;
-    const auto line_at = [&](int k) {
-      return memo.subspan((k - 1) * kMemoLineWidth, kMemoLineWidth);
-    };
-    const auto is_blank = [](std::span<const uint8_t> l) {
-      for (const uint8_t c : l)
-        if (c != ' ') return false;
-      return true;
-    };
-    while (last > 0 && is_blank(line_at(last))) --last;
+    const std::span<const uint8_t, kMemoLength> memo(record.memo);
+    const int last = WrittenMemoLines(memo);
     for (int k = 1; k <= last; ++k) {
-      std::span<const uint8_t> l = line_at(k);
-      const bool header_like =
-          BeginsWithKeyWord(std::string_view(reinterpret_cast<const char*>(l.data()), l.size()));
-      size_t used = l.size();
-      while (used > 0 && l[used - 1] == ' ') --used;
-      const std::string written = EncodeCodes(l.first(used));
-      if (header_like || written.starts_with('\\')) out += '\\';
-      out += written;
+      out +=
+          FormatMemoLine(memo.subspan(static_cast<size_t>(k - 1) * kMemoLineWidth, kMemoLineWidth));
       out += '\n';
     }
   }

@@ -83,6 +83,11 @@ SourceParse ParseSource(std::string_view text, const KeyFold& fold = FoldAsciiLe
 
 // Writes records in the order given (the caller sorts them into key order).
 std::string FormatSource(std::span<const SourceRecord> records);
+// The memo lines that writing gives: up to the last that is not blank.
+int WrittenMemoLines(std::span<const uint8_t, kMemoLength> memo);
+// One memo line as writing gives it: escapes, no trailing blanks, and the
+// extra backslash in front where it needs one.
+std::string FormatMemoLine(std::span<const uint8_t> line);
 
 // The key as it is shown in messages: the glyph, or \xHH below 0x20.
 std::string DescribeKey(uint8_t key);

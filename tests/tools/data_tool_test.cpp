@@ -465,14 +465,82 @@ TEST_F(DataTool, InUseHasItsOwnStatus) {
   const int fd = open((dir_ / "BIBLE.DAT").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  for (const char* command : {"check", "dump"}) {
-    const ToolRun run = Tool({command, dir_.string()});
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", dir_.string()}, {"dump", dir_.string()}, {"grep", "a", dir_.string()}}) {
+    const std::string& command = args[0];
+    const ToolRun run = Tool(args);
     EXPECT_EQ(run.status, 3) << command;
     EXPECT_NE(run.err.find("in use"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
   close(fd);
   EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
+}
+
+TEST_F(DataTool, GrepWritesEachMatchingLineAsDumpWritesIt) {
+  // Keys in key order: the blank key first. Line 3 of A has trailing
+  // blanks, line 4 a control code, line 5 begins like a header.
+  const std::string source =
+      "@KEY B\n"
+      "Jonah and the great fish\n"
+      "\n"
+      "jonah 2:1\n"
+      "@KEY \\x20\n"
+      "A myth with no name.\n"
+      "@KEY A\n"
+      "first\n"
+      "Matthew 2:11 tells of gifts.\n"
+      "JONAH   \n"
+      "bell \\x07 rings\n"
+      "\\@KEY looks like a header\n"
+      "Sigma \xCE\xA3, \xC3\x89lie\n";
+  WriteFile(root_ / "in.txt", source);
+  ASSERT_EQ(Tool({"load", (root_ / "in.txt").string(), dir_.string()}).status, 0);
+  const std::string d = dir_.string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"grep", "Jonah", d}, 0, "B:1:Jonah and the great fish\n"},
+      {{"grep", "-i", "jonah", d}, 0, "A:3:JONAH\nB:1:Jonah and the great fish\nB:3:jonah 2:1\n"},
+      {{"grep", "no name", d}, 0, " :1:A myth with no name.\n"},
+      {{"grep", "-E", "Matt(hew)? 2", d}, 0, "A:2:Matthew 2:11 tells of gifts.\n"},
+      {{"grep", "-iE", "^j.*[0-9]$", d}, 0, "B:3:jonah 2:1\n"},
+      // The text as dump writes it: escapes and the extra backslash.
+      {{"grep", "\\x07", d}, 0, "A:4:bell \\x07 rings\n"},
+      {{"grep", "-E", "^\\\\@KEY", d}, 0, "A:5:\\@KEY looks like a header\n"},
+      // Trailing blanks are not there to match; a blank line is no line.
+      {{"grep", "-E", "H +$", d}, 1, ""},
+      {{"grep", "-E", "^$", d}, 0, "B:2:\n"},
+      // Capitals of code page 437 without regard to case, fixed and -E.
+      {{"grep", "-i", "\xCF\x83, \xC3\xA9LIE", d}, 0, "A:6:Sigma \xCE\xA3, \xC3\x89lie\n"},
+      {{"grep", "-iE", "\xC3\xA9lie$", d}, 0, "A:6:Sigma \xCE\xA3, \xC3\x89lie\n"},
+      // grep matches within a line, never across a line end.
+      {{"grep", "fish jonah", d}, 1, ""},
+      {{"grep", "whale", d}, 1, ""},
+      {{"grep", "-E", "(", d}, 2, ""},
+      {{"grep", "x", (root_ / "none").string()}, 2, ""},
+      {{"grep", "x"}, 2, ""},
+      {{"dump", "-i", d}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err.empty(), c.status < 2) << run.err;
+  }
+  // Colour only when asked for (standard output is a file here, so auto
+  // gives none).
+  EXPECT_EQ(Tool({"grep", "--color=auto", "great", d}).out, "B:1:Jonah and the great fish\n");
+  EXPECT_EQ(Tool({"grep", "--color=always", "great", d}).out,
+            "\x1b[35m\x1b[KB\x1b[m\x1b[K\x1b[36m\x1b[K:\x1b[m\x1b[K\x1b[32m\x1b[K1\x1b[m\x1b[K"
+            "\x1b[36m\x1b[K:\x1b[m\x1b[KJonah and the \x1b[01;31m\x1b[Kgreat\x1b[m\x1b[K fish\n");
+  EXPECT_EQ(Tool({"grep", "--color=sometimes", "great", d}).status, 2);
 }
 
 TEST_F(DataTool, KeyFileFaultsAndNotesNameTheKeyFile) {

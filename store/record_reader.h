@@ -1,0 +1,24 @@
+// Reading a set's records one after the other in key order, for the data
+// tool's commands that look at every record but need only one at a time
+// (grep): each memo is deciphered when it is reached, and only the record
+// being looked at is held.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "store/file_set.h"
+
+namespace tq {
+
+class FileSystem;
+
+// Calls visit with each record in key order until it returns false. An
+// error text ("" when every record was read); in_use, when given, says
+// whether the refusal was another program's lock.
+std::string ForEachRecord(FileSystem& fs, const std::string& dir, std::string_view owner,
+                          const std::function<bool(const LoadRecord&)>& visit,
+                          bool* in_use = nullptr);
+
+}  // namespace tq
