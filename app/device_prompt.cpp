@@ -31,7 +31,6 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string
   const CursorShape saved_shape = c.cursor_shape();
   const bool was_on = c.display_on();
   c.SetDisplayOn(true);
-  c.HideCursor();
   // What the device said about the fault, when it said anything, goes on a
   // line of its own under the error, cut to fit.
   const int extra = said.empty() ? 0 : 1;
@@ -41,8 +40,12 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string
   if (!said.empty())
     PutText(c, kTop + 2, kLeft + 1, Centre(std::string(said.substr(0, kWidth - 4)), kWidth - 2),
             kAttr);
-  PutText(c, kTop + 3 + extra, kLeft + 1,
-          Centre("R Retry   I Ignore   F Fail   E End program", kWidth - 2), kAttr);
+  const std::string answers = Centre("R Retry   I Ignore   F Fail   E End program", kWidth - 2);
+  PutText(c, kTop + 3 + extra, kLeft + 1, answers, kAttr);
+  // The hidden cursor rests on the first answer letter, where a screen
+  // reader looks.
+  c.SetCursor(kTop + 3 + extra, kLeft + 1 + static_cast<int>(answers.find_first_not_of(' ')),
+              CursorShape::kHidden);
 
   DeviceAnswer answer = DeviceAnswer::kFail;
   for (bool asked = false; !asked;) {

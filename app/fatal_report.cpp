@@ -98,8 +98,12 @@ std::string ShowFatalReport(Engine& engine, FileSystem& files, Clock& clock,
   const std::string log_note = AppendToLog(files, lines);
   Console& console = engine.console();
   console.SetDisplayOn(true);
-  console.HideCursor();
   DrawBox(console, lines);
+  // No answer is asked: the hidden cursor rests on the box's heading,
+  // where a screen reader looks.
+  const std::string heading = Centre("Program Halt", kBoxWidth - 2);
+  console.SetCursor(kBoxTop + 1, kBoxLeft + 1 + static_cast<int>(heading.find_first_not_of(' ')),
+                    CursorShape::kHidden);
   WaitBriefly(console);
   std::string text = "Program Halt\n";
   for (const auto& line : lines) text += line + "\n";

@@ -224,9 +224,10 @@ void ScreenWriter::RenderCursor(const CursorState& cursor, std::string& out) {
   if (cursor.shape == CursorShape::kHidden) {
     if (visible_ != false) out += "\x1b[?25l";  // hide the cursor
     visible_ = false;
-    return;
   }
+  // Hidden, it still goes where it is placed: screen readers follow it.
   MoveTo(std::clamp(cursor.row, 1, kScreenRows), std::clamp(cursor.col, 1, kScreenCols), out);
+  if (cursor.shape == CursorShape::kHidden) return;
   if (shape_ != cursor.shape) {
     const bool insert = cursor.shape == CursorShape::kInsert;
     if (style_.linux_cursor) {

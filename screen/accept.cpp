@@ -68,6 +68,13 @@ bool Engine::PasteGoesOn() { return mouse_keys_.empty() && console_.PasteGoesOn(
 
 int Engine::ReadKey(const MouseKeys& mouse) {
   for (;;) {
+    // A screen reader follows the terminal's cursor even while it is
+    // hidden: it rests on the field awaiting the key (the highlighted menu
+    // item, the bar, a pause field's text).
+    if (console_.cursor_shape() == CursorShape::kHidden) {
+      console_.SetCursor(std::clamp(last_output_.row, 1, kScreenRows),
+                         std::clamp(last_output_.col, 1, kScreenCols), CursorShape::kHidden);
+    }
     int key;
     if (!mouse_keys_.empty()) {
       key = mouse_keys_.front();

@@ -54,7 +54,6 @@ void Engine::StopBox(std::string_view shown) {
     for (int c = kBoxLeft; c < kBoxLeft + kBoxCols; ++c) beneath.push_back(console_.At(r, c));
   const int cursor_row = console_.cursor_row(), cursor_col = console_.cursor_col();
   const CursorShape cursor_shape = console_.cursor_shape();
-  console_.HideCursor();
 
   DrawAlertBox(console_, kBoxTop, kBoxLeft, kBoxCols, kBoxRows, kBoxAttr);
   auto write = [&](int row, int col, std::string_view text) {
@@ -67,10 +66,14 @@ void Engine::StopBox(std::string_view shown) {
   // The message and the prompt: centred in the 46 columns from column 18.
   auto centred = [&](int row, std::string_view text) {
     const std::string s = Strip(text.substr(0, std::min(text.size(), kMessageWidth)));
-    write(row, 18 + (47 - static_cast<int>(s.size())) / 2, s);
+    const int col = 18 + (47 - static_cast<int>(s.size())) / 2;
+    write(row, col, s);
+    return col;
   };
   centred(kBoxTop + 3, shown);
-  centred(kBoxTop + 5, "Press Esc to quit program, Enter to continue");
+  const int prompt = centred(kBoxTop + 5, "Press Esc to quit program, Enter to continue");
+  // The hidden cursor rests on the prompt, where a screen reader looks.
+  console_.SetCursor(kBoxTop + 5, prompt, CursorShape::kHidden);
 
   for (;;) {
     const int key = console_.ReadKey();
@@ -86,11 +89,7 @@ void Engine::StopBox(std::string_view shown) {
   size_t i = 0;
   for (int r = kBoxTop; r < kBoxTop + kBoxRows; ++r)
     for (int c = kBoxLeft; c < kBoxLeft + kBoxCols; ++c) console_.At(r, c) = beneath[i++];
-  if (cursor_shape == CursorShape::kHidden) {
-    console_.HideCursor();
-  } else {
-    console_.SetCursor(cursor_row, cursor_col, cursor_shape);
-  }
+  console_.SetCursor(cursor_row, cursor_col, cursor_shape);
   // The run may go on for a while without reading a key (a listing).
   console_.Flush();
 }

@@ -197,6 +197,8 @@ TEST(ScreenWriter, UnchangedGridWritesNothingAndCursorMovesWriteNoGlyph) {
   EXPECT_NE(moved, "");
   EXPECT_EQ(TextOutsideSequences(moved, &error), "");
   EXPECT_EQ(Render(writer, grid, {20, 70, CursorShape::kHidden}), "\x1b[?25l");
+  // Hidden, it still goes where it is placed (screen readers follow it).
+  EXPECT_EQ(Render(writer, grid, {1, 1, CursorShape::kHidden}), "\x1b[H");
   EXPECT_EQ(Render(writer, grid, {1, 1, CursorShape::kHidden}), "");
 }
 
@@ -207,7 +209,8 @@ TEST(ScreenWriter, OnlyTheChangedCellIsSent) {
   grid.fill({' ', 0x1F});
   vt.Feed(Render(writer, grid));
   At(grid, 12, 40) = {0xC9, 0x1F};  // a frame corner, same attribute
-  const std::string bytes = Render(writer, grid);
+  // The hidden cursor rests where the writing left it.
+  const std::string bytes = Render(writer, grid, {12, 41, CursorShape::kHidden});
   vt.Feed(bytes);
   EXPECT_EQ(vt.Mismatch(grid), "");
   EXPECT_EQ(bytes, "\x1b[12;40H\xe2\x95\x94");
@@ -294,7 +297,7 @@ TEST(ScreenWriter, WithoutBackgroundEraseEveryCellIsWritten) {
     EXPECT_EQ(all_written(vt), "");
 
     At(grid, 13, 31) = Cell{'B', 0x70};
-    const std::string diff = Render(writer, grid);
+    const std::string diff = Render(writer, grid, {13, 32, CursorShape::kHidden});
     EXPECT_EQ(diff.rfind("\x1b[13;31H", 0), 0u);
     EXPECT_LT(diff.size(), 40u);
     vt.Feed(diff);
