@@ -9,6 +9,7 @@
 #include "store/file_set_writer.h"
 #include "store/keyed_store.h"
 #include "store/record_reader.h"
+#include "store/set_replace.h"
 
 namespace tq {
 
@@ -40,18 +41,9 @@ FileStatus SystemFailure(const std::string& what, const std::string& path, int e
   return FileStatus::System(error).WithDetail(SystemText(what, path, error));
 }
 
-// The three files in the order they are written and renamed: the data
-// file last, so that until it is renamed an old set still opens as it was
-// or is refused as a mixed set (its memo file does not match).
-std::array<const std::string*, 3> InWritingOrder(const FileNames& names) {
+std::array<const std::string*, 3> SetFiles(const FileNames& names) {
   return {&names.memo, &names.key, &names.data};
 }
-
-struct EncodedSet {
-  std::vector<uint8_t> mem;
-  std::vector<uint8_t> k01;
-  std::vector<uint8_t> dat;
-};
 
 // Check: the records fit the file and its key, each after the other.
 FileStatus CheckRecords(const std::vector<LoadRecord>& records, uint8_t key_properties) {
@@ -74,7 +66,7 @@ FileStatus CheckRecords(const std::vector<LoadRecord>& records, uint8_t key_prop
 // Check: no file of the set is in the way, or overwrite was asked and
 // each one there is a plain file a rename may replace.
 FileStatus CheckTargets(FileSystem& fs, const FileNames& names, bool overwrite) {
-  for (const std::string* path : InWritingOrder(names)) {
+  for (const std::string* path : SetFiles(names)) {
     const int rc = fs.Exists(*path);
     if (rc != 0 && rc != ENOENT) return SystemFailure("cannot look at", *path, rc);
     if (rc != 0) continue;
@@ -102,11 +94,11 @@ FileStatus LockOldSet(FileSystem& fs, const FileNames& names, int& lock_handle) 
 
 // Encode: a new set id, the records numbered 1, 2, ... in the order given,
 // each file's first slot filled and the rest zeros.
-EncodedSet EncodeSet(const StoredLayout& layout, uint8_t key_properties, std::string_view owner,
-                     const std::vector<LoadRecord>& records) {
+SetContents EncodeSet(const StoredLayout& layout, uint8_t key_properties, std::string_view owner,
+                      const std::vector<LoadRecord>& records) {
   const SetId set_id = NewSetId();
   const SetKeys& keys = KeysFor(owner, set_id);
-  EncodedSet set;
+  SetContents set;
   Table table;
   table.seq = 1;
   table.layout = layout;
@@ -138,45 +130,6 @@ EncodedSet EncodeSet(const StoredLayout& layout, uint8_t key_properties, std::st
   return set;
 }
 
-// Write: each file under a temp name beside it, synced. On a failure the
-// temp files already made are removed.
-FileStatus WriteTemps(FileSystem& fs, const FileNames& names, const EncodedSet& set) {
-  const auto files = InWritingOrder(names);
-  const std::vector<uint8_t>* contents[3] = {&set.mem, &set.k01, &set.dat};
-  FileStatus written;
-  int created = 0;
-  for (int f = 0; f < 3 && written.ok(); ++f) {
-    const std::string temp = *files[f] + ".tmp";
-    int handle = -1;
-    int rc = fs.CreateTemp(temp, handle);
-    if (rc != 0) {
-      written = SystemFailure("cannot create", temp, rc);
-      break;
-    }
-    ++created;
-    rc = fs.Write(handle, 0, *contents[f]);
-    if (rc == 0) rc = fs.Sync(handle);
-    fs.Close(handle);
-    if (rc != 0) written = SystemFailure("cannot write", temp, rc);
-  }
-  if (!written.ok()) {
-    for (int f = 0; f < created; ++f) fs.Unlink(*files[f] + ".tmp");
-  }
-  return written;
-}
-
-// Rename: each temp file over its name, the data file last, then the
-// directory synced so that the new names last.
-FileStatus RenameIntoPlace(FileSystem& fs, const FileNames& names) {
-  for (const std::string* path : InWritingOrder(names)) {
-    const int rc = fs.Rename(*path + ".tmp", *path);
-    if (rc != 0) return SystemFailure("cannot rename", *path + ".tmp", rc);
-  }
-  const int rc = fs.SyncDir(DirectoryOf(names.data));
-  if (rc != 0) return SystemFailure("cannot sync the directory of", names.data, rc);
-  return FileStatus();
-}
-
 }  // namespace
 
 FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
@@ -184,6 +137,15 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
                         const std::vector<LoadRecord>& records, bool overwrite) {
   if (names.error != kNoFileError) return Refused(names.error, CodeText(names.error));
   if (FileStatus checked = CheckRecords(records, key_properties); !checked.ok()) return checked;
+  // A replacement cut short is finished (or undone) first, so that the
+  // set judged and replaced below is the one the program would open.
+  if (FileStatus settled = SettleLeftovers(fs, names); !settled.ok()) {
+    const std::string why =
+        settled.code() == kFileAlreadyLocked
+            ? BaseNameOf(names.data) + " is in use by another program"
+            : "cannot finish the replacement of the set cut short: " + CodeText(settled.code());
+    return Refused(settled.code(), why);
+  }
   if (FileStatus checked = CheckTargets(fs, names, overwrite); !checked.ok()) return checked;
   int lock_handle = -1;
   if (FileStatus locked = LockOldSet(fs, names, lock_handle); !locked.ok()) return locked;
@@ -193,9 +155,8 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
     return FileStatus::Fatal(kCriticalErrorAbort)
         .WithDetail("cannot encipher: " + CodeText(kCriticalErrorAbort));
   }
-  const EncodedSet set = EncodeSet(layout, key_properties, owner, records);
-  FileStatus written = WriteTemps(fs, names, set);
-  if (written.ok()) written = RenameIntoPlace(fs, names);
+  const SetContents set = EncodeSet(layout, key_properties, owner, records);
+  FileStatus written = ReplaceSetFiles(fs, names, set);
   if (lock_handle >= 0) fs.Close(lock_handle);
   return written;
 }
@@ -207,6 +168,11 @@ std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_
       WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
                    KeyPropertiesFor(d.key), owner, records, overwrite);
   return written.ok() ? "" : written.detail();
+}
+
+std::string ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                           const std::vector<LoadRecord>& records) {
+  return WriteNewFileSet(fs, dir, owner, records, true);
 }
 
 std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,

@@ -21,13 +21,22 @@ struct LoadRecord {
 };
 
 // Writes a new, complete set of the three files for these records into dir
-// (temp names, sync, rename, directory sync). Refuses (returns an error
+// (temp names, sync, a commit point, renames; see store/set_replace.h), so
+// that a stop at any point leaves the old set or the new one. Refuses (returns an error
 // text) when any of the three exists and overwrite is false, or on
 // duplicate keys (compared as the key compares them: a-z folded to A-Z);
 // nothing is written then. Returns "" on success. Records get the numbers
 // 1, 2, ... in the order given.
 std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                             const std::vector<LoadRecord>& records, bool overwrite);
+
+// Replaces the set in dir with these records (a new set id, numbers 1, 2,
+// ... in the order given) so that a stop at any point leaves exactly the
+// old set or exactly the new one: the one entry point for whatever writes a
+// set anew (load --force, edit). Refuses as WriteNewFileSet does, and
+// while the program or another writer holds the set. "" on success.
+std::string ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                           const std::vector<LoadRecord>& records);
 
 // A key value as findings name it: "key 'A'", or "key code 0x0A" for a
 // blank or control character.

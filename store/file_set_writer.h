@@ -14,8 +14,8 @@
 
 namespace tq {
 
-// Temp names, sync each, rename each (the data file last), sync the
-// directory. Refuses before writing anything; a failure's detail() says
+// Finishes or removes what a replacement cut short left, then replaces the
+// set atomically (store/set_replace.h). Refuses before writing anything; a failure's detail() says
 // what went wrong in a sentence for people.
 FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
                         uint8_t key_properties, std::string_view owner,

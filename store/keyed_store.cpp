@@ -6,6 +6,7 @@
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "store/file_set_writer.h"
+#include "store/set_replace.h"
 
 namespace tq {
 namespace {
@@ -122,6 +123,9 @@ FileStatus KeyedStore::OpenFiles(KeyFileMode mode) {
   if (open_) return FileStatus::ReportedBack(kFileAlreadyOpen);
   names_ = BuildFileNames(dir_, declaration_.name, declaration_.key.number);
   if (names_.error != kNoFileError) return FileStatus::ReportedBack(names_.error);
+  // A replacement of the whole set cut short is finished or undone before
+  // anything is read: the set opens as the old one or the new one.
+  if (FileStatus settled = SettleLeftovers(fs_, names_); !settled.ok()) return settled;
 
   read_only_ = false;
   int rc = fs_.OpenReadWrite(names_.data, dat_);

@@ -12,6 +12,7 @@
 #include "store/file_names.h"
 #include "store/file_set.h"
 #include "store/keyed_store.h"
+#include "store/set_replace.h"
 #include "store/store_format.h"
 
 namespace tq {
@@ -331,6 +332,22 @@ class Checker {
   std::set<std::pair<uint32_t, uint64_t>> checked_;
 };
 
+std::string LeftoverNote(const Leftovers& left) {
+  std::string listed;
+  for (const std::string& path : left.found) {
+    listed += (listed.empty() ? "" : ", ") + BaseNameOf(path);
+  }
+  if (left.ready) {
+    return listed +
+           ": left by a replacement of the set (a load or an edit) cut short after the new set "
+           "was complete; the next open of the set puts it in place, and it is checked here as "
+           "it will be then";
+  }
+  return listed +
+         ": left by a replacement of the set cut short before it changed anything (or by a key "
+         "file rebuild); the next open of the set removes them";
+}
+
 }  // namespace
 
 SetCheck CheckFileSet(FileSystem& fs, const std::string& dir, std::string_view owner) {
@@ -341,7 +358,19 @@ SetCheck CheckFileSet(FileSystem& fs, const std::string& dir, std::string_view o
     result.faults.push_back(BaseNameOf(names.data) + ": " + std::string(cipher.text()));
     return result;
   }
-  return Checker(fs, names, owner).Run();
+  // A replacement cut short after its commit point is finished by the next
+  // open, so the set is judged as that open will leave it.
+  const Leftovers left = FindLeftovers(fs, names);
+  FileNames judged = names;
+  if (left.ready) {
+    const ReplacementNames r = ReplacementNamesFor(names);
+    judged.data = r.data_ready;
+    if (fs.Exists(r.memo_temp) == 0) judged.memo = r.memo_temp;
+    if (fs.Exists(r.key_temp) == 0) judged.key = r.key_temp;
+  }
+  SetCheck result = Checker(fs, judged, owner).Run();
+  if (!left.found.empty()) result.notes.insert(result.notes.begin(), LeftoverNote(left));
+  return result;
 }
 
 }  // namespace tq

@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_info.h"
@@ -457,6 +461,69 @@ TEST_F(DataTool, SpecialFilesUnderItsNamesAnswerAtOnceAndTouchNothingOutside) {
       }
     }
   }
+}
+
+// Real SIGKILLs at seeded moments of loads with --force, each replacing the
+// set with the other of two sources: after every kill the folder checks
+// without a fault (with any leftover named), dumps exactly the set before
+// the load or the one it was loading, and holds only the three files.
+TEST_F(DataTool, KilledLoadsLeaveTheOldSetOrTheNewOne) {
+  const fs::path sources[2] = {TQ_SAMPLE_PATH, root_ / "small.txt"};
+  WriteFile(sources[1], "@KEY A\nA small set.\n@KEY Z\nIts second record.\n");
+  std::string dumps[2];
+  for (int i = 0; i < 2; ++i) dumps[i] = FormatSource(Parsed(ReadFile(sources[i])));
+
+  // How long a whole load takes here, to spread the kills over it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Tool({"load", sources[0].string(), dir_.string()}).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  int in_place = 0;  // the source whose set is in the folder
+  std::mt19937 random(25);
+  std::uniform_int_distribution<long> delay(0, whole.count() * 6 / 5);
+  constexpr int kKills = 150;
+  int killed_with_leftovers = 0, killed_past_commit = 0, replaced = 0;
+  for (int kill_no = 0; kill_no < kKills; ++kill_no) {
+    const int loading = 1 - in_place;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(TQ_DATA_TOOL, TQ_DATA_TOOL, "load", "--force", sources[loading].c_str(), dir_.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(pid, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    SCOPED_TRACE("kill " + std::to_string(kill_no));
+
+    const std::vector<std::string> entries = Entries(dir_);
+    const ToolRun check = Tool({"check", dir_.string()});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    for (const std::string& name : entries) {
+      if (name.find(".tmp") == std::string::npos && name.find(".new") == std::string::npos)
+        continue;
+      EXPECT_NE(check.out.find(name), std::string::npos) << name << " not named: " << check.out;
+    }
+    if (entries.size() > 3) ++killed_with_leftovers;
+    if (std::count(entries.begin(), entries.end(), "BIBLE.DAT.new") != 0) ++killed_past_commit;
+
+    const ToolRun dump = Tool({"dump", dir_.string()});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    if (dump.out == dumps[loading]) {
+      in_place = loading;
+      ++replaced;
+    } else {
+      ASSERT_EQ(dump.out, dumps[in_place]) << "neither the old set nor the new one";
+    }
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"BIBLE.DAT", "BIBLE.K01", "BIBLE.MEM"}));
+  }
+  std::printf("%d kills: %d left temporaries (%d past the commit point), %d found the new set\n",
+              kKills, killed_with_leftovers, killed_past_commit, replaced);
 }
 
 TEST_F(DataTool, InUseHasItsOwnStatus) {
