@@ -525,11 +525,10 @@ TEST(FileSetTest, ReadAll) {
   EXPECT_TRUE(records.empty());
 }
 
-// A replacement of a set that fails at any of its writing calls says so.
-// Before the renames nothing of the old set has changed and no temporary
-// file is left; a failure among the renames (the data file's comes last)
-// leaves the old set or a mixed one that open refuses and reports back;
-// after them the new set is in place.
+// A replacement whose call k fails: up to and including its commit point
+// (the new data file renamed to its ready name) the old set is left
+// exactly as it was and no temporary stays; after it the failure is
+// reported, and the next open puts the new set in place.
 TEST(FileSetTest, ReplacementFailingAtEachCall) {
   const auto old_set = [](SimFs& fs) { Load(fs, {Rec('A', "old")}); };
   SimFs probe;
@@ -537,7 +536,12 @@ TEST(FileSetTest, ReplacementFailingAtEachCall) {
   const int start = probe.MutatingCalls();
   ASSERT_EQ(WriteNewFileSet(probe, ".", kOwner, {Rec('B', "new")}, true), "");
   const int calls = probe.MutatingCalls() - start;
-  const int first_rename = calls - 4;  // three renames, then the directory sync
+  int commit = -1;
+  for (int i = start; i < probe.MutatingCalls(); ++i) {
+    const SimFs::Call& call = probe.Log()[i];
+    if (call.kind == SimFs::CallKind::kRename && call.path == "BIBLE.DAT.tmp") commit = i - start;
+  }
+  ASSERT_GE(commit, 0);
   for (int k = 0; k < calls; ++k) {
     SCOPED_TRACE("failing call " + std::to_string(k));
     SimFs fs;
@@ -547,24 +551,16 @@ TEST(FileSetTest, ReplacementFailingAtEachCall) {
     fs.fail_at = fs.MutatingCalls() + k;
     EXPECT_NE(WriteNewFileSet(fs, ".", kOwner, {Rec('B', "new")}, true), "");
     fs.fail_at = -1;
-    MythFile f(fs, ".", kOwner);
-    const int code = OpenLikeProgram(f);
-    if (k < first_rename) {
+    if (k <= commit) {
       EXPECT_EQ(fs.Names(), names);
       EXPECT_EQ(fs.Contents(kDat), old_dat);
       EXPECT_EQ(fs.Contents(kMem), old_mem);
-    } else if (k < calls - 1) {
-      if (code == 0) {
-        f.Get(1);
-        EXPECT_EQ(f.initial(), 'A');
-      } else {
-        EXPECT_EQ(code, kInvalidMemoFile);
-      }
-      continue;
     }
-    ASSERT_EQ(code, 0);
+    MythFile f(fs, ".", kOwner);
+    ASSERT_EQ(OpenLikeProgram(f), 0);
     f.Get(1);
-    EXPECT_EQ(f.initial(), k < first_rename ? 'A' : 'B');
+    EXPECT_EQ(f.initial(), k <= commit ? 'A' : 'B');
+    EXPECT_EQ(fs.Names(), names);
   }
 }
 
