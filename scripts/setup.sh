@@ -21,10 +21,10 @@ if [[ ${1:-} == --with-tests ]]; then
   shift
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils paps ghostscript)
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file lintian debootstrap)
-  # CI also runs the real-terminal tests (X server, terminals, key events,
-  # screenshots; GNU screen inside xterm); elsewhere they skip when these
-  # are missing.
-  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core screen)
+  # CI also runs the real-terminal tests (X server, terminals, tmux and GNU
+  # screen inside xterm, key events, screenshots); elsewhere they skip when
+  # these are missing.
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core tmux screen)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
 elif [[ ${1:-} == --for-package ]]; then
@@ -39,22 +39,29 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
+  # The one line that installs them: run here as root, printed otherwise.
+  # It waits for a lock that another apt holds.
+  apt=(apt-get -o DPkg::Lock::Timeout=600)
+  line="${apt[*]} update && ${apt[*]} install -y --no-install-recommends ${missing[*]}"
   if [[ $(id -u) == 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
+    echo "setup: installing ${#missing[@]} Debian packages with apt-get (a few minutes on a fresh machine):"
+    echo "  $line"
     log=$(mktemp)
     # apt's own output is kept back unless it fails: then its last lines say which
-    # package broke. It waits for a lock that another apt holds.
-    apt=(apt-get -o DPkg::Lock::Timeout=600)
-    if ! { "${apt[@]}" update -qq && "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-      echo "apt-get install ${missing[*]} failed:" >&2
+    # package broke.
+    if ! { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+      echo "setup: apt-get failed; its last lines:" >&2
       tail -n 25 "$log" >&2
       rm -f "$log"
       exit 1
     fi
     rm -f "$log"
+    echo "setup: packages installed"
   else
-    echo "Missing packages. Run as root:" >&2
-    echo "  apt-get install -y ${missing[*]}" >&2
+    echo "setup: missing Debian packages: ${missing[*]}" >&2
+    echo "Run as root (it is what this script runs itself as root), then run this again:" >&2
+    echo "  $line" >&2
     exit 1
   fi
 fi
@@ -70,5 +77,11 @@ if ((package)); then
     "-DCMAKE_MODULE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
 fi
 
+echo "setup: configuring $build_dir/ with CMake"
 cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja "${configure[@]}" "$@" >/dev/null
+if ((${#targets[@]})); then
+  echo "setup: building ${targets[*]:1} in $build_dir/"
+else
+  echo "setup: building everything in $build_dir/"
+fi
 cmake --build "$build_dir" "${targets[@]}"

@@ -6,6 +6,7 @@
 // otherwise, and the terminal is given back as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -444,6 +445,224 @@ TEST_P(RealTerminal, ModesLeftBehindAreSeen) {
   ASSERT_TRUE(t.Probe({"x", "Escape", "ctrl+a", "Up", "KP_Multiply", "Return", "period"}, &hex));
   EXPECT_NE(hex, "78 1b 01 1b 5b 41 2a 0d");
   std::printf("%s sends after the modes were left on: %s\n", TerminalName(GetParam()), hex.c_str());
+}
+
+// --- Inside tmux and GNU screen, in Debian's xterm ----------------------
+// What the README says of the two multiplexers, seen: tmux's status line
+// takes a row, tmux passes Ctrl-Enter on with extended keys but Ctrl-Esc as
+// a bare Esc, and where xterm sends Alt as an 8-bit character (its
+// metaSendsEscape off, as installed: the program's request to switch it on
+// reaches the multiplexer, not xterm) the Alt fallbacks type characters.
+
+// A tmux server of the test's own (its socket in the working directory),
+// ended with the test whatever the program did.
+class Tmux {
+ public:
+  explicit Tmux(const XTerminal& t)
+      : socket_(t.dir() + "/tmux.sock"), conf_(t.dir() + "/tmux.conf") {}
+  ~Tmux() { RunCommand({"tmux", "-S", socket_, "kill-server"}, {}, 5000); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+  // The command that opens the program in a new session, with these lines
+  // as tmux's configuration (and no other: no ~/.tmux.conf, no
+  // /etc/tmux.conf).
+  std::vector<std::string> Command(const std::string& conf_lines) const {
+    std::ofstream(conf_) << conf_lines;
+    return {"tmux", "-S", socket_, "-f", conf_, "new-session", TQ_RT_PROGRAM};
+  }
+  Ran Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> cmd = {"tmux", "-S", socket_};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    return RunCommand(cmd, {}, 5000);
+  }
+
+ private:
+  std::string socket_, conf_;
+};
+
+// GNU screen with its sockets in a private folder of the test's, as
+// Debian installs it (/etc/screenrc read; no ~/.screenrc).
+class Screen {
+ public:
+  explicit Screen(const XTerminal& t) : dir_(t.dir() + "/screens") { ::mkdir(dir_.c_str(), 0700); }
+  ~Screen() { RunCommand({"screen", "-S", "tq", "-X", "quit"}, {"SCREENDIR=" + dir_}, 5000); }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  std::vector<std::string> Command() const {
+    return {"env", "SCREENDIR=" + dir_, "screen", "-S", "tq", TQ_RT_PROGRAM};
+  }
+
+ private:
+  std::string dir_;
+};
+
+#define SKIP_WITHOUT(...)                                                             \
+  do {                                                                                \
+    const std::string missing = MissingTools(Terminal::kXterm, {__VA_ARGS__});        \
+    if (!missing.empty()) GTEST_SKIP() << "real-terminal tests skipped: " << missing; \
+  } while (0)
+
+// Longer than tmux's escape-time (500 ms) and screen's maptimeout (300 ms).
+constexpr useconds_t kMultiplexerEscapeWaitUs = 800000;
+
+// Menu, Enter, Enter: the form of record A, the cursor on its first cell.
+::testing::AssertionResult OpenFormA(XTerminal& t, const Cells& at) {
+  if (auto r = t.ExpectCells(at.Menu(1), "the menu"); !r) return r;
+  if (auto r = t.Keys({"Return"}); !r) return r;
+  if (auto r = t.ExpectCells(at.List(1), "the list"); !r) return r;
+  if (auto r = t.Keys({"Return"}); !r) return r;
+  return t.ExpectCells(at.Form(), "A's form");
+}
+
+// Esc back to the menu and Esc again to end, each once the screen before
+// shows (tmux holds an Esc for its escape-time, and two Escs inside it
+// reach the program together, as Alt-Esc).
+void EndFromTheList(XTerminal& t, const Cells& at) {
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "Esc returns to the menu"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+// tmux's status line takes the last row: the program sees 80x24 and says
+// it is too small, until `set -g status off` gives it the 25th row.
+TEST(RealXtermTmux, TheMenuNeedsTheStatusLineOff) {
+  SKIP_WITHOUT("tmux");
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  Tmux tmux(t);
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.command = tmux.Command("")}));
+  const std::string too_small = "Terminal too small: 80 columns by 24 rows.";
+  std::string pane;
+  for (int i = 0; i < 100 && pane.find(too_small) == std::string::npos; ++i) {
+    usleep(100000);
+    pane = tmux.Run({"capture-pane", "-p", "-J"}).out;
+  }
+  EXPECT_NE(pane.find(too_small), std::string::npos) << pane;
+  ASSERT_EQ(tmux.Run({"set", "-g", "status", "off"}).status, 0);
+  ASSERT_TRUE(t.ExpectCells(at.Menu(1), "the menu once the status line is off"));
+  ASSERT_TRUE(t.Keys({"Escape"}));
+  ASSERT_TRUE(t.WaitExit());
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+// With `set -s extended-keys on`, Ctrl-Enter and Ctrl with keypad Enter
+// store the text; Ctrl-Esc arrives as a bare Esc, which undoes the change
+// and leaves the form open. Keypad * inserts a blank.
+TEST(RealXtermTmux, ExtendedKeysBringCtrlEnterButCtrlEscArrivesAsEsc) {
+  SKIP_WITHOUT("tmux");
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  Tmux tmux(t);
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.command = tmux.Command("set -g status off\nset -s extended-keys on\n")}));
+  ASSERT_TRUE(OpenFormA(t, at));
+  ASSERT_TRUE(t.Keys({"Z", "ctrl+Return"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-Enter stores and closes the form"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form again"));
+  // Y over the Z, then Ctrl-Esc: as Esc it undoes the Y (the cursor stays
+  // in column 2) and the form stays open for the W; as Ctrl-Esc it would
+  // have closed the form, and the W gone to the list. The W waits out
+  // tmux's escape-time (500 ms), within which tmux sends an Esc and the
+  // next key together, as Alt with that key.
+  ASSERT_TRUE(t.Keys({"Y", "ctrl+Escape"}));
+  usleep(kMultiplexerEscapeWaitUs);
+  ASSERT_TRUE(t.Keys({"W", "ctrl+KP_Enter"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl with keypad Enter stores"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form a third time"));
+  ASSERT_TRUE(t.Keys({"KP_Multiply", "ctrl+j"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-J stores"));
+  EndFromTheList(t, at);
+  EXPECT_EQ(t.DumpData(),
+            "@KEY A\n ZWe first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
+}
+
+// Without extended keys Ctrl-Enter arrives as Enter (the cursor goes to
+// the next line); Ctrl-J and Ctrl with keypad Enter (xterm's SS3 5 M,
+// passed on) store. xterm sends Alt as an 8-bit
+// character: Alt-e types å, and Alt-Esc reaches the program as nothing.
+TEST(RealXtermTmux, WithoutExtendedKeysCtrlEnterIsEnterAndAltTypesCharacters) {
+  SKIP_WITHOUT("tmux");
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  Tmux tmux(t);
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.command = tmux.Command("set -g status off\n")}));
+  ASSERT_TRUE(OpenFormA(t, at));
+  ASSERT_TRUE(t.Keys({"ctrl+Return", "X", "ctrl+j"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-J stores and closes the form"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form again"));
+  // Had Alt-Esc closed the form unwritten, the å would not be stored.
+  ASSERT_TRUE(t.Keys({"alt+e", "alt+Escape", "ctrl+KP_Enter"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl with keypad Enter stores"));
+  EndFromTheList(t, at);
+  EXPECT_EQ(t.DumpData(),
+            "@KEY A\nåhe first record.\nX\n@KEY B\nThe second record.\n@KEY C\nThe third "
+            "record.\n");
+}
+
+// With xterm's metaSendsEscape on (XTerm*metaSendsEscape: true), the Alt
+// fallbacks work inside tmux: Alt-Esc closes the form unwritten, Alt-*
+// inserts a blank.
+TEST(RealXtermTmux, AltFallbacksWorkWhenXtermSendsAltAsEsc) {
+  SKIP_WITHOUT("tmux");
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  Tmux tmux(t);
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.command = tmux.Command("set -g status off\n"),
+                       .xterm_resources = {"*metaSendsEscape: true"}}));
+  ASSERT_TRUE(OpenFormA(t, at));
+  ASSERT_TRUE(t.Keys({"Y", "alt+Escape"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Alt-Esc closes the form"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form again"));
+  ASSERT_TRUE(t.Keys({"alt+asterisk", "ctrl+j"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-J stores"));
+  EndFromTheList(t, at);
+  EXPECT_EQ(t.DumpData(),
+            "@KEY A\n The first record.\n@KEY B\nThe second record.\n@KEY C\nThe third record.\n");
+}
+
+// GNU screen as Debian installs it leaves all 25 rows to the program. It
+// passes neither Ctrl-Enter (Enter) nor Ctrl-Esc (Esc); Ctrl-J and Ctrl
+// with keypad Enter store, keypad * inserts a blank. xterm's 8-bit Alt:
+// Alt-e types å, while Alt-Esc (0x9B) still closes the form.
+TEST(RealXtermScreen, CtrlEnterIsEnterCtrlEscIsEscAndAltTypesCharacters) {
+  SKIP_WITHOUT("screen");
+  XTerminal t(Terminal::kXterm);
+  const Cells at{false};
+  Screen screen(t);
+  ASSERT_TRUE(t.LoadData(kThree));
+  ASSERT_TRUE(t.Start({.command = screen.Command()}));
+  ASSERT_TRUE(OpenFormA(t, at));
+  ASSERT_TRUE(t.Keys({"ctrl+Return", "X", "ctrl+j"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-J stores and closes the form"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form again"));
+  ASSERT_TRUE(t.Keys({"alt+e", "KP_Multiply", "ctrl+KP_Enter"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl with keypad Enter stores"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form a third time"));
+  // Ctrl-Esc as Esc undoes the Y and leaves the form open for the W, which
+  // waits out screen's maptimeout (300 ms) after the Esc.
+  ASSERT_TRUE(t.Keys({"Y", "ctrl+Escape"}));
+  usleep(kMultiplexerEscapeWaitUs);
+  ASSERT_TRUE(t.Keys({"W", "ctrl+j"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Ctrl-J stores again"));
+  ASSERT_TRUE(t.Keys({"Return"}));
+  ASSERT_TRUE(t.ExpectCells(at.Form(), "A's form a fourth time"));
+  ASSERT_TRUE(t.Keys({"V", "alt+Escape"}));
+  ASSERT_TRUE(t.ExpectCells({{14, 30, at.c(kGrey)}}, "Alt-Esc closes the form"));
+  EndFromTheList(t, at);
+  EXPECT_EQ(t.DumpData(),
+            "@KEY A\nåWhe first record.\nX\n@KEY B\nThe second record.\n@KEY C\nThe third "
+            "record.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,

@@ -371,6 +371,10 @@ std::vector<std::string> XTerminal::Env(const StartOptions& options) const {
       cmd.push_back("-xrm");
       cmd.push_back("*VT100.color" + std::to_string(i) + ": " + ToString(Palette(i)));
     }
+    for (const auto& r : options.xterm_resources) {
+      cmd.emplace_back("-xrm");
+      cmd.push_back(r);
+    }
     cmd.emplace_back("-e");
   } else {
     cmd = {"kitty",

@@ -97,6 +97,7 @@ struct StartOptions {
   // background-colour-erase), Palette(0) unless given: Debian's xterm has
   // black on white.
   std::optional<Rgb> background{};
+  std::vector<std::string> xterm_resources{};  // more -xrm lines for xterm
 };
 
 class XTerminal {
