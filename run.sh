@@ -6,7 +6,9 @@ cd "$(dirname "$0")"
 scripts/setup.sh build
 mkdir -p run
 if [[ ! -e run/BIBLE.DAT ]]; then
+  echo "run: loading the sample data/sample.txt into run/"
   build/talequarry-data load data/sample.txt run
 fi
+echo "run: starting build/talequarry in run/"
 cd run
 exec ../build/talequarry "$@"

@@ -29,15 +29,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: talequarry [--printer DEST] [--paper a4|letter] [--mouse] [--help] [--version]\n"
+    "Usage: talequarry [--printer DEST] [--paper NAME] [--mouse] [--help] [--version]\n"
     "Reads and edits the myth file BIBLE.DAT (with BIBLE.MEM and BIBLE.K01)\n"
     "in the working directory.\n"
     "\n"
     "  --printer DEST  where the listing goes: a file (appended to) or\n"
     "                  '|command' (run without a shell for each listing),\n"
     "                  or FILE.pdf (the listing as PDF pages, replaced)\n"
-    "  --paper NAME    the paper PDF pages are drawn on (a4, letter, ...;\n"
-    "                  by default PAPERSIZE or /etc/papersize)\n"
+    "  --paper NAME    the paper PDF pages are drawn on: any paper name\n"
+    "                  libpaper knows (a4, letter, legal, a5, ...; paperconf -a\n"
+    "                  lists them); by default PAPERSIZE or /etc/papersize\n"
     "  --mouse         clicks choose menu items and place the cursor, the\n"
     "                  wheel moves the list and the form (TALEQUARRY_MOUSE=1)\n"
     "  --help          show this text and exit\n"
