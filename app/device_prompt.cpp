@@ -1,15 +1,20 @@
 // The device-error prompt: a box over whatever is on the screen, asking
 // whether to retry the operation, ignore the fault, fail the operation or
-// end the program. Ending goes through the fatal error report.
+// end the program. Ending goes through the fatal error report. A job the
+// print spooler did not take is named by its cause, with what to do: the
+// user can mend it (choose a printer, start the service) and retry.
 #include "app/device_prompt.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/device_error.h"
+#include "platform/spooler_refusal.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
@@ -21,7 +26,61 @@ constexpr uint8_t kAttr = 0x4F;
 constexpr int kTop = 10;
 constexpr int kLeft = 11;
 constexpr int kWidth = 60;
-constexpr int kHeight = 6;
+constexpr size_t kTextWidth = kWidth - 4;  // a blank margin each side
+constexpr size_t kSaidLines = 2;
+constexpr const char* kAnswers = "R Retry   I Ignore   F Fail   E End program";
+
+// The text over at most `lines` lines of kTextWidth, broken at blanks (a
+// word longer than a line is broken where the line ends); what does not fit
+// ends the last line with "...".
+std::vector<std::string> Wrapped(std::string_view text, size_t lines) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (out.size() < lines) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size()) break;
+    std::string_view rest = text.substr(at);
+    if (rest.size() <= kTextWidth) {
+      out.emplace_back(rest);
+      break;
+    }
+    if (out.size() + 1 == lines) {
+      size_t cut = rest.substr(0, kTextWidth - 2).rfind(' ');
+      if (cut == std::string_view::npos || cut == 0) cut = kTextWidth - 3;
+      out.push_back(std::string(rest.substr(0, cut)) + "...");
+      break;
+    }
+    size_t cut = rest.substr(0, kTextWidth + 1).rfind(' ');
+    if (cut == std::string_view::npos || cut == 0) cut = kTextWidth;
+    out.emplace_back(rest.substr(0, cut));
+    at += cut;
+  }
+  return out;
+}
+
+// The box's lines: what went wrong, what the device said, and for a job
+// the spooler did not take, what to do about it; then the answers.
+std::vector<std::string> PromptLines(std::string_view device, int error, std::string_view said) {
+  std::vector<std::string> lines;
+  const bool refused = error == kSpoolerRefused;
+  const SpoolerRefusal refusal = refused ? ExplainSpoolerRefusal(said) : SpoolerRefusal{};
+  lines.push_back(refused
+                      ? refusal.cause
+                      : "Device error on " + std::string(device) + ": " + DeviceErrorText(error));
+  for (std::string& line : Wrapped(said, kSaidLines)) lines.push_back(std::move(line));
+  if (refused) {
+    lines.emplace_back();
+    std::string_view remedy = refusal.remedy;
+    while (!remedy.empty()) {
+      const size_t end = std::min(remedy.find('\n'), remedy.size());
+      lines.emplace_back(remedy.substr(0, std::min(end, kTextWidth)));
+      remedy.remove_prefix(std::min(end + 1, remedy.size()));
+    }
+  }
+  lines.emplace_back();
+  lines.emplace_back(kAnswers);
+  return lines;
+}
 
 DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string_view said) {
   Console& c = engine.console();
@@ -31,20 +90,17 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string
   const CursorShape saved_shape = c.cursor_shape();
   const bool was_on = c.display_on();
   c.SetDisplayOn(true);
-  // What the device said about the fault, when it said anything, goes on a
-  // line of its own under the error, cut to fit.
-  const int extra = said.empty() ? 0 : 1;
-  DrawAlertBox(c, kTop, kLeft, kWidth, kHeight + extra, kAttr);
-  const std::string what = "Device error on " + std::string(device) + ": " + DeviceErrorText(error);
-  PutText(c, kTop + 1, kLeft + 1, Centre(what, kWidth - 2), kAttr);
-  if (!said.empty())
-    PutText(c, kTop + 2, kLeft + 1, Centre(std::string(said.substr(0, kWidth - 4)), kWidth - 2),
-            kAttr);
-  const std::string answers = Centre("R Retry   I Ignore   F Fail   E End program", kWidth - 2);
-  PutText(c, kTop + 3 + extra, kLeft + 1, answers, kAttr);
+  const std::vector<std::string> lines = PromptLines(device, error, said);
+  // A blank line under the answers, and the frame.
+  const int height = static_cast<int>(lines.size()) + 3;
+  DrawAlertBox(c, kTop, kLeft, kWidth, height, kAttr);
+  for (size_t i = 0; i < lines.size(); ++i)
+    PutText(c, kTop + 1 + static_cast<int>(i), kLeft + 1, Centre(lines[i], kWidth - 2), kAttr);
   // The hidden cursor rests on the first answer letter, where a screen
   // reader looks.
-  c.SetCursor(kTop + 3 + extra, kLeft + 1 + static_cast<int>(answers.find_first_not_of(' ')),
+  const int answers_row = kTop + static_cast<int>(lines.size());
+  const std::string answers = Centre(lines.back(), kWidth - 2);
+  c.SetCursor(answers_row, kLeft + 1 + static_cast<int>(answers.find_first_not_of(' ')),
               CursorShape::kHidden);
 
   DeviceAnswer answer = DeviceAnswer::kFail;

@@ -11,6 +11,7 @@ DeviceAnswer AskDevice(const DevicePrompt& prompt, std::string_view device, int 
 
 std::string DeviceErrorText(int error) {
   if (error == kDeviceNotReady) return "not ready";
+  if (error == kSpoolerRefused) return "the spooler did not take the job";
   // The system's words for it do not fit the prompt's line.
   if (error == ELIBACC) return "cannot load a needed library";
   // What a name opened without following links gives when it is one: not

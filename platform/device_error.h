@@ -26,10 +26,13 @@ DeviceAnswer AskDevice(const DevicePrompt& prompt, std::string_view device, int 
 
 // A device that has taken nothing for a long time, or has stopped.
 inline constexpr int kDeviceNotReady = ETIMEDOUT;
+// The print spooler's job command (lp) ran and did not take the job: what
+// it said tells why (spooler_refusal.h).
+inline constexpr int kSpoolerRefused = ECANCELED;
 // The fault as the prompt and the fatal report name it: "not ready" for
-// kDeviceNotReady, "cannot load a needed library" for ELIBACC (a module
-// that is missing), kLinkNotFollowed for ELOOP (the program opens its log
-// and printer files without following a link), else the system's message.
+// kDeviceNotReady, "the spooler did not take the job" for kSpoolerRefused, "cannot load a needed
+// library" for ELIBACC (a module that is missing), kLinkNotFollowed for ELOOP (the program opens
+// its log and printer files without following a link), else the system's message.
 std::string DeviceErrorText(int error);
 inline constexpr const char* kLinkNotFollowed = "a symbolic link, not followed";
 

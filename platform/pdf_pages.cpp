@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pdf_draw.h"
+#include "platform/print_title.h"
 
 namespace tq {
 namespace {
@@ -133,6 +134,7 @@ int Draw(std::string_view job, double paper_width, double paper_height, Sink& si
 
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
       cairo_pdf_surface_create_for_stream(PassOn, &sink, paper_width, paper_height));
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, kPrintTitle);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "talequarry");
   std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
   cairo_select_font_face(cr.get(), kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/print_title.h"
 #include "platform/printer_command.h"
 #include "platform/printer_file.h"
 #include "platform/printer_pdf.h"
@@ -87,7 +88,7 @@ PrinterDestination ChoosePrinterDestination(const std::string& option, const cha
   PrinterDestination d;
   if (!spooler.empty()) {
     d.kind = PrinterDestination::Kind::kCommand;
-    d.words = {spooler};
+    d.words = {spooler, "-t", kPrintTitle};
     d.pdf = true;
   } else {
     d.kind = PrinterDestination::Kind::kFile;

@@ -54,8 +54,8 @@ struct PrinterDestination {
 PrinterDestination ParsePrinterDestination(std::string_view dest);
 
 // The option when given (not empty), else the variable's value when set and
-// not empty, else the spooler when one was found (its path, given PDF),
-// else TALEQUARRY.PRN.
+// not empty, else the spooler when one was found (its path with the job
+// title, -t kPrintTitle; given PDF), else TALEQUARRY.PRN.
 PrinterDestination ChoosePrinterDestination(const std::string& option, const char* variable,
                                             const std::string& spooler);
 

@@ -327,7 +327,16 @@ int CommandPrinter::AwaitEnd() {
   // Ended by itself: what it may have left running is its own business.
   const int status = status_;
   ForgetRun();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EIO;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : failed_run_;
+}
+
+int CommandPrinter::WhyInputClosed() {
+  // lp refuses a job before it reads any of it (no destination, no
+  // scheduler): its exit and its words say why, not the closed pipe.
+  if (failed_run_ != kSpoolerRefused || !WaitForEnd(kTermGraceMs) || child_ <= 0) return EPIPE;
+  ReadOutput();
+  const bool succeeded = WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+  return succeeded ? EPIPE : failed_run_;
 }
 
 int CommandPrinter::Claim() {
@@ -363,6 +372,7 @@ int CommandPrinter::HandOver() {
       error = Step(true, kStepMs);
       if (error == 0) continue;
     }
+    if (error == EPIPE) error = WhyInputClosed();
     switch (Ask(error)) {
       case PrinterFaults::Answer::kRetry:
         if (error == kDeviceNotReady) {

@@ -6,7 +6,8 @@
 // standard input is the job; its output and errors are captured, and their
 // first line is shown with a fault (so a password prompt or a spooler's
 // complaint is seen, not lost). A job succeeds when the command exits with
-// status 0.
+// status 0; when lp fails, the fault is kSpoolerRefused, so that the prompt
+// can say why in words.
 //
 // The program never blocks on the command: it writes only what the pipe
 // takes and waits in steps through WaitOnDevice, so the terminal stays
@@ -27,6 +28,7 @@
 #include "platform/device_wait.h"
 #include "platform/printer.h"
 #include "platform/printer_faults.h"
+#include "platform/spooler_refusal.h"
 
 namespace tq {
 
@@ -43,6 +45,7 @@ class CommandPrinter : public Printer {
   CommandPrinter(std::vector<std::string> words, int not_ready_ms, DevicePrompt prompt = {},
                  DeviceWatcher* watcher = nullptr)
       : words_(std::move(words)),
+        failed_run_(!words_.empty() && RunsSpooler(words_[0]) ? kSpoolerRefused : EIO),
         not_ready_ms_(not_ready_ms),
         faults_(std::move(prompt)),
         watcher_(watcher) {}
@@ -58,8 +61,12 @@ class CommandPrinter : public Printer {
   int Start();     // a new run of the command; 0 or errno
   int Started();   // Start, offering faults; 0 or the error as answered
   int HandOver();  // the job's bytes not yet sent; 0 or the error as answered
-  // Lets the pipe drain, closes it and waits for the run to end: 0, EIO for
-  // a failed run (not yet offered), or kDeviceNotReady answered with fail.
+  // The fault for a run that has closed its input: EPIPE, or for lp that
+  // ended in failure, failed_run_.
+  int WhyInputClosed();
+  // Lets the pipe drain, closes it and waits for the run to end: 0,
+  // failed_run_ for a failed run (not yet offered), or kDeviceNotReady
+  // answered with fail.
   int AwaitEnd();
   // One wait of at most cap_ms: 0, or kDeviceNotReady when the run has
   // stalled for the not-ready time or has been stopped.
@@ -78,6 +85,9 @@ class CommandPrinter : public Printer {
   std::string CommandText() const;
 
   std::vector<std::string> words_;
+  // A run that ends in failure: EIO, or kSpoolerRefused for lp, whose words
+  // say why.
+  int failed_run_;
   int not_ready_ms_;
   pid_t child_ = -1;  // the run, also the leader of its process group
   bool ended_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,95 @@ TEST(DevicePrompt, BreakShowsTheStopBoxAndEnterReturnsToThePrompt) {
   EXPECT_NE(console.seen[1].find("Ctrl-Break"), std::string::npos) << console.seen[1];
   EXPECT_NE(console.seen[2].find("Device error on BIBLE.MEM"), std::string::npos);
   EXPECT_EQ(console.seen[2].find("Ctrl-Break"), std::string::npos);
+}
+
+// A job lp did not take: the cause in words, lp's whole message (over two
+// lines when long), what to do, and the answers, in the box's rows.
+TEST(DevicePrompt, SpoolerRefusalNamesTheCauseAndTheRemedy) {
+  const std::string no_default =
+      "/usr/bin/lp: Error - ~/.cups/lpoptions file names default destination that does not "
+      "exist.";
+  const struct {
+    std::string said;
+    std::vector<std::string> rows;  // rows 11 on, trimmed
+  } cases[] = {
+      {no_default,
+       {"No default printer is set", "/usr/bin/lp: Error - ~/.cups/lpoptions file names",
+        "default destination that does not exist.", "",
+        "Set one with: lpoptions -d NAME (lpstat -e names them),",
+        "or print to a file: talequarry --printer listing.pdf", "",
+        "R Retry   I Ignore   F Fail   E End program", ""}},
+      {"lp: Error - Scheduler Not Responding.",
+       {"The print service is not running", "lp: Error - Scheduler Not Responding.", "",
+        "Start it: systemctl start cups (as root),",
+        "or print to a file: talequarry --printer listing.pdf", "",
+        "R Retry   I Ignore   F Fail   E End program", ""}},
+      {"lp: Destination \"office\" is not accepting jobs.",
+       {"The printer does not accept jobs", "lp: Destination \"office\" is not accepting jobs.", "",
+        "Let it take jobs: cupsaccept NAME (as root),",
+        "or print to a file: talequarry --printer listing.pdf", "",
+        "R Retry   I Ignore   F Fail   E End program", ""}},
+      {"lp: Error - The printer or class does not exist.",
+       {"There is no such printer", "lp: Error - The printer or class does not exist.", "",
+        "Choose one with: lpoptions -d NAME,",
+        "or print to a file: talequarry --printer listing.pdf", "",
+        "R Retry   I Ignore   F Fail   E End program", ""}},
+      {"lp: erreur - quelque chose",
+       {"The print spooler did not take the listing", "lp: erreur - quelque chose", "",
+        "lpstat -t shows the printers' state,",
+        "or print to a file: talequarry --printer listing.pdf", "",
+        "R Retry   I Ignore   F Fail   E End program", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    WatchingConsole watching;
+    Engine engine(watching, "1.0");
+    watching.Type('f');
+    EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine), "PRINTER", kSpoolerRefused, c.said),
+              DeviceAnswer::kFail);
+    // The box as it stood when the key was read.
+    ASSERT_EQ(watching.seen.size(), 1u);
+    std::vector<std::string> rows;
+    size_t at = 0;
+    for (int r = 1; r <= kScreenRows; ++r) {
+      const size_t end = watching.seen[0].find('\n', at);
+      const std::string row = watching.seen[0].substr(at, end - at);
+      at = end + 1;
+      if (r < 11 || r >= 11 + static_cast<int>(c.rows.size())) continue;
+      // Inside the frame (columns 12-69), without the blanks around the text.
+      const std::string inside = row.substr(11, 58);
+      const size_t first = inside.find_first_not_of(' ');
+      rows.push_back(first == std::string::npos
+                         ? ""
+                         : inside.substr(first, inside.find_last_not_of(' ') - first + 1));
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+// Another device's long message is wrapped too, at blanks, and cut with
+// "..." after two lines.
+TEST(DevicePrompt, LongMessageTakesTwoLines) {
+  WatchingConsole console;
+  Engine engine(console, "1.0");
+  console.Type('f');
+  std::string said;
+  for (int w = 0; w < 40; ++w) {
+    char word[8];
+    std::snprintf(word, sizeof word, "%sw%02d", w == 0 ? "" : " ", w);
+    said += word;
+  }
+  AskDevice(ScreenDevicePrompt(engine), "PRINTER", EIO, said);
+  ASSERT_EQ(console.seen.size(), 1u);
+  const std::string& screen = console.seen[0];
+  EXPECT_NE(screen.find("Device error on PRINTER: Input/output error"), std::string::npos);
+  // w00 to w13 fill 55 of the 56 columns; the second line ends in "...".
+  const std::string first = said.substr(0, 55), second = said.substr(56, 51) + "...";
+  EXPECT_NE(screen.find(first), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(said.substr(0, 57)), std::string::npos) << "w14 stays off line one";
+  EXPECT_NE(screen.find(second), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(said.substr(56, 53)), std::string::npos) << "cut at a blank";
+  EXPECT_NE(screen.find("R Retry"), std::string::npos);
 }
 
 TEST_F(DevicePromptTest, EndGoesThroughTheFatalReport) {

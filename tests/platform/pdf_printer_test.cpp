@@ -159,6 +159,10 @@ TEST(PdfPages, DrawingHandsTheDocumentToTheCallersSink) {
   EXPECT_GT(kept.pieces, 1);
   EXPECT_TRUE(kept.bytes.starts_with("%PDF-"));
   EXPECT_EQ(kept.bytes.size(), RenderPdf(job, kA4).pdf.size());
+  // The document says what it is (a viewer's title bar, a PDF queue's file
+  // name) and what made it.
+  EXPECT_NE(kept.bytes.find("/Title (Bible TaleQuarry)"), std::string::npos);
+  EXPECT_NE(kept.bytes.find("/Creator (talequarry)"), std::string::npos);
 
   for (const int refuse_after : {0, 1}) {
     SCOPED_TRACE(refuse_after);

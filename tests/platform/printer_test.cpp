@@ -58,8 +58,8 @@ TEST(PrinterDestination, OptionOverVariableOverSpoolerOverFile) {
   const Case cases[] = {
       {"out.prn", "env.prn", "/usr/bin/lp", File("out.prn")},
       {"", "env.prn", "/usr/bin/lp", File("env.prn")},
-      {"", "", "/usr/bin/lp", Pdf(Command({"/usr/bin/lp"}))},
-      {"", nullptr, "/usr/bin/lp", Pdf(Command({"/usr/bin/lp"}))},
+      {"", "", "/usr/bin/lp", Pdf(Command({"/usr/bin/lp", "-t", "Bible TaleQuarry"}))},
+      {"", nullptr, "/usr/bin/lp", Pdf(Command({"/usr/bin/lp", "-t", "Bible TaleQuarry"}))},
       {"out.pdf", "env.prn", "/usr/bin/lp", Pdf(File("out.pdf"))},
       {"", "Listing.PDF", "/usr/bin/lp", Pdf(File("Listing.PDF"))},
       {"", "|lp -o raw", "/usr/bin/lp", Command({"lp", "-o", "raw"})},
@@ -324,17 +324,32 @@ TEST(CommandPrinter, WhatAFailedRunLeftBehindIsEndedToo) {
 }
 
 TEST(CommandPrinter, FailedRunShowsItsFirstLineOfOutput) {
-  TempDir dir;
-  WriteScript(dir / "lp",
-              "cat >/dev/null\necho\necho 'lp: Error - No default destination.' >&2\n"
-              "echo 'second line'\nexit 1\n");
-  PromptScript prompt({DeviceAnswer::kFail});
-  CommandPrinter printer({dir / "lp"}, prompt);
-  ASSERT_EQ(printer.Claim(), 0);
-  ASSERT_EQ(printer.Write("\r"), 0);
-  EXPECT_EQ(printer.Release(), EIO);
-  ASSERT_EQ(prompt.asked.size(), 1u);
-  EXPECT_EQ(prompt.asked[0].said, "lp: Error - No default destination.");
+  // lp that reads its job first, and lp that refuses a long job before
+  // reading any of it (the pipe closes under the writes): both are the
+  // spooler's refusal, with its words, not a closed pipe.
+  const struct {
+    const char* what;
+    const char* reads;
+    std::string job;
+  } cases[] = {{"read first", "cat >/dev/null\n", "\r"}, {"never read", "", LongJob()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteScript(dir / "lp", std::string(c.reads) +
+                                "echo\necho 'lp: Error - No default destination.' >&2\n"
+                                "echo 'second line'\nexit 1\n");
+    PromptScript prompt({DeviceAnswer::kFail});
+    CommandPrinter printer({dir / "lp"}, prompt);
+    ASSERT_EQ(printer.Claim(), 0);
+    int error = 0;
+    for (size_t at = 0; at < c.job.size() && error == 0; at += 4096)
+      error = printer.Write(std::string_view(c.job).substr(at, 4096));
+    const int released = printer.Release();
+    EXPECT_EQ(error == 0 ? released : error, kSpoolerRefused);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].error, kSpoolerRefused);
+    EXPECT_EQ(prompt.asked[0].said, "lp: Error - No default destination.");
+  }
 }
 
 TEST(CommandPrinter, RunStillGoingAtTheEndIsStoppedAfterItsTime) {
@@ -398,7 +413,8 @@ class ScopedEnv {
 TEST(MakePrinter, ReadsTheVariableAndLooksForTheSpooler) {
   TempDir dir;
   // A stand-in spooler that keeps its arguments and its input.
-  WriteScript(dir / "lp", "echo \"$@\" >" + dir / "args" + "\ncat >>" + dir / "spooled" + "\n");
+  WriteScript(dir / "lp",
+              "printf '%s|' \"$@\" >" + dir / "args" + "\ncat >>" + dir / "spooled" + "\n");
   ScopedEnv path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
 
   {
@@ -412,8 +428,9 @@ TEST(MakePrinter, ReadsTheVariableAndLooksForTheSpooler) {
   }
   EXPECT_EQ(ReadFile(dir / "option.prn"), "option");
   EXPECT_EQ(ReadFile(dir / "env.prn"), "variable");
-  // The spooler is given the job as PDF, with no options of ours.
-  EXPECT_EQ(ReadFile(dir / "args"), "\n");
+  // The spooler is given the job as PDF, with its title (one word) as the
+  // only option.
+  EXPECT_EQ(ReadFile(dir / "args"), "-t|Bible TaleQuarry|");
   EXPECT_TRUE(ReadFile(dir / "spooled").starts_with("%PDF-"));
 }
 

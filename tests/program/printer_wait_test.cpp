@@ -43,15 +43,6 @@ StartOptions Printing(const std::string& command_words, const char* timeout_s = 
   return o;
 }
 
-// From the main menu with the first item highlighted: choose Print.
-void ChoosePrint(Session& s) {
-  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
-  s.Press(Key::kDown);
-  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
-  ASSERT_TRUE(s.Settle());
-  s.Press(Key::kEnter);
-}
-
 // The device-error prompt: row 11 names the fault; row 12 is what the
 // command said, when it said something.
 ::testing::AssertionResult ExpectPrompt(Session& s, std::string_view fault, std::string_view said) {

@@ -105,6 +105,16 @@ inline ::testing::AssertionResult StartAtMenu(Session& s, StartOptions o = {}) {
   return s.Settle();
 }
 
+// From the main menu with the first item highlighted: Down to Print, and
+// Enter once the program waits.
+inline void ChoosePrint(Session& s) {
+  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kDown);
+  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+  ASSERT_TRUE(s.Settle());
+  s.Press(Key::kEnter);
+}
+
 // The menu item shown highlighted (0x70 over its whole text): 1-3; 0 when
 // none is; -1 when more than one is or an item is in neither colour.
 inline int HighlightedItem(const Session& s) {
