@@ -16,9 +16,11 @@ constexpr int kStatusRow = 25;
 constexpr int kScreenWidth = 80;
 
 // Shows the message in the stop box for as long as the user goes on; only
-// ending the program from the box (ProgramEnd) leaves this loop.
-[[noreturn]] void StopForever(Engine& e, const std::string& message) {
-  for (;;) e.Stop(message);
+// ending the program from the box (ProgramEnd) leaves this loop. The file's
+// error code is kept for the hint after the program.
+[[noreturn]] void StopForever(Program& p, const MythFile& file, const std::string& message) {
+  p.stopped_at_open = file.ErrorCode();
+  for (;;) p.engine.Stop(message);
 }
 
 }  // namespace
@@ -51,15 +53,15 @@ void G_OPENFILES2(Program& p, MythFile& file) {
         e.ClearRect(kStatusRow, 1, 1, kScreenWidth);
         return;
       }
-      StopForever(e, Built("Cannot Build " + FILE_NAME + " - Error: " + file.ErrorText()));
+      StopForever(p, file, Built("Cannot Build " + FILE_NAME + " - Error: " + file.ErrorText()));
     case kFileNotFound:
       file.Create();
       if (file.ErrorText().empty()) return;
-      StopForever(e, Built("Cannot Create " + FILE_NAME + " - Error: " + file.ErrorText()));
+      StopForever(p, file, Built("Cannot Create " + FILE_NAME + " - Error: " + file.ErrorText()));
     case kMemoFileNotFound:
-      StopForever(e, Built("Cannot Open Memo File for " + FILE_NAME + file.ErrorText()));
+      StopForever(p, file, Built("Cannot Open Memo File for " + FILE_NAME + file.ErrorText()));
     default:  // every other failure, kFileOpenedReadOnly included
-      StopForever(e, Built("Cannot Open " + FILE_NAME + " - Error: " + file.ErrorText()));
+      StopForever(p, file, Built("Cannot Open " + FILE_NAME + " - Error: " + file.ErrorText()));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "app/printer_watch.h"
 #include "app/program.h"
 #include "app/sample_hint.h"
+#include "app/stop_hint.h"
 #include "build_info.h"
 #include "platform/clock.h"
 #include "platform/device_error.h"
@@ -172,17 +173,8 @@ int main(int argc, char** argv) {
   watch.Stop();
   console->Restore();
   if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
-  // The program never makes a data set; when the stop box has said that
-  // BIBLE.DAT cannot be created (the code a create leaves), say how to get one.
-  if (bible.ErrorCode() == tq::kNoCreateAttribute) {
-    std::fputs(tq::NoMythFileHint().c_str(), stderr);
-  }
-  // "Cannot Open" alone does not tell a second copy from damage: the code
-  // an open leaves when another run holds the data file.
-  if (bible.ErrorCode() == tq::kFileAlreadyLocked) {
-    const std::string& data = names.data;
-    std::fprintf(stderr, "talequarry: %s is in use by another copy of the program\n",
-                 data.substr(data.rfind('/') + 1).c_str());
-  }
+  // The stop box at start only names the failure: what to do about it.
+  if (program.stopped_at_open != 0)
+    std::fputs(tq::StopHint(program.stopped_at_open, names).c_str(), stderr);
   return status;
 }

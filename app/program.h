@@ -27,6 +27,9 @@ struct Program {
   // LINE_NUMBER and PAGE_NUMBER of the listing (3-digit counters).
   int line_number = 0;
   int page_number = 0;
+  // The error code the start stopped on, when the data file could not be
+  // opened (0 otherwise): what to do about it is said after the program.
+  int stopped_at_open = 0;
 };
 
 // RECORD_ACTION values.

@@ -54,6 +54,8 @@ std::string Tool(const std::string& here) {
 
 }  // namespace
 
+std::string DataToolCommand() { return Tool(ProgramDir()); }
+
 SampleCommand LoadSampleCommand() {
   const std::string here = ProgramDir();
   std::string sample = Existing(kSampleInstallPath);

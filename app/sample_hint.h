@@ -16,6 +16,10 @@ struct SampleCommand {
 
 SampleCommand LoadSampleCommand();
 
+// The data tool as the user is to type it: by its name where it is
+// installed, by its full path beside a program run from elsewhere.
+std::string DataToolCommand();
+
 // The line for standard error after the program has stopped for want of a
 // myth file.
 std::string NoMythFileHint();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -101,10 +102,20 @@ struct Refusal {
   std::function<void(Session&)> damage;
   const char* message;  // as the stop box shows it
   const char* quit;     // the key that ends the run from the box
+  const char* hint;     // the start of what standard error says afterwards
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class StopLoop : public ::testing::TestWithParam<Refusal> {};
+
+// The key file's second slot overwritten: the open refuses it with 38
+// (INVALID KEY FILE), and check faults the key file alone.
+void DamageKeyFile(Session& s) {
+  std::string key = s.ReadFile("BIBLE.K01");
+  ASSERT_GT(key.size(), 200u);
+  for (size_t i = 20; i < 120; ++i) key[i] = static_cast<char>(key[i] ^ 0x5A);
+  s.WriteFile("BIBLE.K01", key);
+}
 
 TEST_P(StopLoop, OnlyEndingTheProgramLeadsOn) {
   Session s;
@@ -114,7 +125,7 @@ TEST_P(StopLoop, OnlyEndingTheProgramLeadsOn) {
   const auto files = s.Files();
   const std::string data = s.ReadFile("BIBLE.DAT");
   StartOptions o = AtMenuDate();
-  o.stderr_pipe = true;  // the line after the stop for a missing file (tested below)
+  o.stderr_pipe = true;  // what to do, said once the terminal is given back
   ASSERT_TRUE(s.Start(o));
   ASSERT_TRUE(ExpectStopBox(s, GetParam().message));
   EXPECT_EQ(s.Text(25, 30, 23), "OPENING FILE: BIBLE.DAT");  // below the box
@@ -143,24 +154,88 @@ TEST_P(StopLoop, OnlyEndingTheProgramLeadsOn) {
   EXPECT_TRUE(ExpectTerminalRestored(s));
   EXPECT_EQ(s.Files(), files);  // nothing created, nothing removed
   EXPECT_EQ(s.ReadFile("BIBLE.DAT"), data);
+  EXPECT_TRUE(s.captured_stderr().starts_with(GetParam().hint)) << s.captured_stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     MissingOrReadOnly, StopLoop,
-    ::testing::Values(Refusal{"DataFileMissing", [](Session& s) { s.Remove("BIBLE.DAT"); },
-                              "'Cannot Create BIBLE.DAT", "\x1b"},
-                      Refusal{"MemoFileMissing", [](Session& s) { s.Remove("BIBLE.MEM"); },
-                              "'Cannot Open Memo File for BIBLE.DAT", "\x1b[27;5u"},
-                      Refusal{"DataFileReadOnly", [](Session& s) { s.MakeReadOnly("BIBLE.DAT"); },
-                              "'Cannot Open BIBLE.DAT", "\x11"},
-                      Refusal{"DataFileMissingEndedByBreak",
-                              [](Session& s) { s.Remove("BIBLE.DAT"); }, "'Cannot Create BIBLE.DAT",
-                              "\x03"}),
+    ::testing::Values(
+        Refusal{"DataFileMissing", [](Session& s) { s.Remove("BIBLE.DAT"); },
+                "'Cannot Create BIBLE.DAT", "\x1b", "talequarry: no myth file here; "},
+        Refusal{
+            "MemoFileMissing", [](Session& s) { s.Remove("BIBLE.MEM"); },
+            "'Cannot Open Memo File for BIBLE.DAT", "\x1b[27;5u",
+            "talequarry: the memo file BIBLE.MEM, which holds the records' texts, is\n  missing"},
+        Refusal{"DataFileReadOnly", [](Session& s) { s.MakeReadOnly("BIBLE.DAT"); },
+                "'Cannot Open BIBLE.DAT", "\x11",
+                "talequarry: BIBLE.DAT can only be read here (error 67), and the program\n"
+                "  writes its files. Make them writable:\n"
+                "    chmod u+w BIBLE.DAT BIBLE.MEM BIBLE.K01\n"},
+        Refusal{"KeyFileDamaged", [](Session& s) { DamageKeyFile(s); }, "'Cannot Open BIBLE.DAT",
+                "\x1b", "talequarry: the key file BIBLE.K01 is damaged"},
+        Refusal{"DataFileMissingEndedByBreak", [](Session& s) { s.Remove("BIBLE.DAT"); },
+                "'Cannot Create BIBLE.DAT", "\x03", "talequarry: no myth file here; "}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The hint after a damaged key file, followed as a user would: its check
+// command (run by the shell, as typed) faults the key file alone; with the
+// key file removed, the next start rebuilds it and the records are all there.
+TEST(FileOpening, DamagedKeyFileIsMendedAsTheHintSays) {
+  Session s;
+  ASSERT_TRUE(s.LoadData(kTwoRecords));
+  const std::string records = s.DumpData();
+  DamageKeyFile(s);
+  StartOptions o = AtMenuDate();
+  o.stderr_pipe = true;
+  ASSERT_TRUE(s.Start(o));
+  ASSERT_TRUE(ExpectStopBox(s, "'Cannot Open BIBLE.DAT"));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  const std::string hint = s.captured_stderr();
+  EXPECT_NE(hint.find("(error 38, INVALID KEY FILE)"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("When check faults only BIBLE.K01, remove it (rm BIBLE.K01): the program\n"
+                      "  rebuilds it from BIBLE.DAT"),
+            std::string::npos)
+      << hint;
+  const std::string lead = "First see what is wrong:\n    ";
+  const size_t at = hint.find(lead);
+  ASSERT_NE(at, std::string::npos) << hint;
+  const size_t from = at + lead.size();
+  const std::string check = hint.substr(from, hint.find('\n', from) - from);
+  ASSERT_TRUE(check.ends_with(" check .")) << check;
+
+  const std::string out = s.Path("check.out").string();
+  const std::string run = "cd '" + s.dir().string() + "' && " + check + " >'" + out + "' 2>&1";
+  EXPECT_NE(std::system(run.c_str()), 0) << "check finds the fault";
+  const std::string said = s.ReadFile("check.out");
+  s.Remove("check.out");
+  ASSERT_FALSE(said.empty());
+  size_t faults = 0;
+  for (size_t line = 0; line < said.size(); line = said.find('\n', line) + 1) {
+    const std::string text = said.substr(line, said.find('\n', line) - line);
+    if (text.starts_with("talequarry-data:")) continue;  // the count of faults
+    ++faults;
+    EXPECT_NE(text.find("BIBLE.K01"), std::string::npos) << said;
+  }
+  EXPECT_GT(faults, 0u) << said;
+
+  s.Remove("BIBLE.K01");
+  Session again;
+  ASSERT_TRUE(again.LoadData(kTwoRecords));
+  again.Remove("BIBLE.K01");
+  for (const char* name : {"BIBLE.DAT", "BIBLE.MEM"}) again.WriteFile(name, s.ReadFile(name));
+  ASSERT_TRUE(again.Start(AtMenuDate()));
+  ASSERT_TRUE(ExpectMenu(again, 1, kMenuDate));
+  again.Press(Key::kEsc);
+  ASSERT_TRUE(again.WaitExit());
+  EXPECT_TRUE(again.CheckData());
+  EXPECT_EQ(again.DumpData(), records);
+}
 
 // In a folder without data the program can only stop; once the terminal is
 // given back, one line on standard error says how to load the sample. A
-// set that is there but cannot be opened gets no such line.
+// set that is there but cannot be opened is told apart: held by another
+// copy, or a file missing, with what to do about it.
 TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
   struct Case {
     const char* name;
@@ -172,7 +247,10 @@ TEST(FileOpening, NoDataSetEndsWithTheLoadCommand) {
   const Case cases[] = {
       // Which sample the hint names: see LoadCommandNamesASampleThatIsThere.
       {"empty folder", false, false, "'Cannot Create BIBLE.DAT", "talequarry: no myth file here; "},
-      {"memo file missing", true, false, "'Cannot Open Memo File for BIBLE.DAT", ""},
+      {"memo file missing", true, false, "'Cannot Open Memo File for BIBLE.DAT",
+       "talequarry: the memo file BIBLE.MEM, which holds the records' texts, is\n"
+       "  missing (error 73). Put it back beside BIBLE.DAT (from where it was\n"
+       "  moved, or a backup), then see that the set is whole:\n    "},
       {"in use", true, true, "'Cannot Open BIBLE.DAT",
        "talequarry: BIBLE.DAT is in use by another copy of the program\n"},
   };

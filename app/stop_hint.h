@@ -1,0 +1,19 @@
+// What to do after the program has stopped at start on a data set the user
+// can mend: lines for standard error, written once the terminal is given
+// back (the stop box only names the failure). Each names the cause and the
+// remedy: no data set (load the sample), one held by another copy, a
+// damaged key file (check, then remove it to have it rebuilt), a missing
+// memo file, a set that can only be read or not opened at all.
+#pragma once
+
+#include <string>
+
+namespace tq {
+
+struct FileNames;
+
+// code: the error code the open stopped on; names: the set's files. Empty
+// for a stop that has no remedy to offer.
+std::string StopHint(int code, const FileNames& names);
+
+}  // namespace tq
