@@ -66,7 +66,8 @@ bool ReadBounded(std::istream& in, const std::string& shown, std::string& text, 
   return true;
 }
 
-// Reads the whole source; false (with the reason on err) when it cannot.
+}  // namespace
+
 bool ReadSource(const std::string& name, std::istream& in, std::string& text, std::ostream& err) {
   if (name == "-") return ReadBounded(in, "(standard input)", text, err);
   struct stat st {};
@@ -90,7 +91,14 @@ bool ReadSource(const std::string& name, std::istream& in, std::string& text, st
   return ReadBounded(file, name, text, err);
 }
 
-}  // namespace
+void ReportRefusedSource(const std::string& shown, const SourceParse& parse, std::ostream& err) {
+  for (const SourceError& e : parse.errors)
+    err << kTool << shown << ":" << e.line << ":" << e.column << ": " << e.message << "\n";
+  if (parse.more_errors > 0) {
+    err << kTool << "and " << parse.more_errors << " more faulty "
+        << (parse.more_errors == 1 ? "line" : "lines") << "\n";
+  }
+}
 
 bool SetIsThere(const std::string& dir, std::ostream& err) {
   if (const std::string problem = DirectoryProblem(dir); !problem.empty()) {
@@ -120,12 +128,7 @@ int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::o
   const SourceParse parse = ParseSource(text, FoldKey);
   const std::string shown = request.source == "-" ? "(standard input)" : request.source;
   if (parse.refused()) {
-    for (const SourceError& e : parse.errors)
-      err << kTool << shown << ":" << e.line << ":" << e.column << ": " << e.message << "\n";
-    if (parse.more_errors > 0) {
-      err << kTool << "and " << parse.more_errors << " more faulty "
-          << (parse.more_errors == 1 ? "line" : "lines") << "\n";
-    }
+    ReportRefusedSource(shown, parse, err);
     err << kTool << "nothing written\n";
     return 1;
   }

@@ -10,6 +10,7 @@
 namespace tq {
 
 class FileSystem;
+struct SourceParse;
 
 inline constexpr int kExitInUse = 3;
 
@@ -19,6 +20,13 @@ struct LoadRequest {
   std::string owner;
   bool force = false;  // overwrite existing files
 };
+
+// Reads a whole source text (a file name, or "-" for in), at most
+// kMaxSourceBytes; false, with the reason on err, when it cannot.
+bool ReadSource(const std::string& name, std::istream& in, std::string& text, std::ostream& err);
+// The faults of a refused source, as FILE:LINE:COLUMN: message lines (the
+// first ones, then how many more), with `shown` as FILE.
+void ReportRefusedSource(const std::string& shown, const SourceParse& parse, std::ostream& err);
 
 // Whether dir holds a set that can be read: the folder and the two files
 // without which nothing can be (the key file is rebuilt from the data

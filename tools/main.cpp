@@ -12,6 +12,7 @@
 #include "build_info.h"
 #include "platform/file_io.h"
 #include "tools/commands.h"
+#include "tools/edit_command.h"
 #include "tools/grep_command.h"
 
 namespace {
@@ -21,6 +22,7 @@ constexpr const char* kUsage =
     "       talequarry-data dump [--owner ID] DIR\n"
     "       talequarry-data check [--owner ID] DIR\n"
     "       talequarry-data grep [-i] [-E] [--color[=WHEN]] [--owner ID] PATTERN DIR\n"
+    "       talequarry-data edit [--owner ID] DIR\n"
     "       talequarry-data --help | --version\n";
 
 constexpr const char* kHelp =
@@ -40,6 +42,11 @@ constexpr const char* kHelp =
     "         TEXT being the line as dump writes it; PATTERN is a fixed string,\n"
     "         or with -E a POSIX extended regular expression; a line is matched\n"
     "         on its own, never across a line end\n"
+    "  edit   opens the records of DIR as SOURCE text in the editor ($VISUAL,\n"
+    "         else $EDITOR, else sensible-editor, else vi) and writes them back\n"
+    "         when the editor ends; an unchanged text writes nothing; a text\n"
+    "         with faults is reported as load reports it and, on a terminal,\n"
+    "         offered for editing again\n"
     "\n"
     "  --force     overwrite existing files (load)\n"
     "  -i          match without regard to case (grep)\n"
@@ -61,7 +68,7 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done (check: no faults, notes aside), 1 refused or faults\n"
     "found, 2 wrong usage, 3 the files are in use by another program (dump,\n"
-    "check, grep). grep: 0 a line matched, 1 none did, 2 an error.\n";
+    "check, grep, edit). grep: 0 a line matched, 1 none did, 2 an error.\n";
 
 // Writing --help or --version must succeed like any other output.
 int Written() {
@@ -149,6 +156,10 @@ int main(int argc, char** argv) {
     return tq::RunGrep(fs, request, std::cout, std::cerr);
   }
   if (grep_options) return Usage("-i, -E and --color belong to grep");
+  if (command == "edit") {
+    if (operands.size() != 1) return Usage("edit needs DIR");
+    return tq::RunEdit(fs, {operands[0], owner}, std::cin, std::cout, std::cerr);
+  }
   if (command == "dump") {
     if (operands.size() != 1) return Usage("dump needs DIR");
     return tq::RunDump(fs, operands[0], owner, std::cout, std::cerr);

@@ -610,6 +610,155 @@ TEST_F(DataTool, GrepWritesEachMatchingLineAsDumpWritesIt) {
   EXPECT_EQ(Tool({"grep", "--color=sometimes", "great", d}).status, 2);
 }
 
+// Editors for edit: shell scripts that note the file they were given and
+// its mode, then change it.
+class DataToolEdit : public DataTool {
+ protected:
+  void SetUp() override {
+    DataTool::SetUp();
+    ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+    setenv("TMPDIR", root_.c_str(), 1);
+    unsetenv("VISUAL");
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    unsetenv("EDITOR");
+    unsetenv("VISUAL");
+    DataTool::TearDown();
+  }
+  // An editor script running `body` on "$1" after noting it.
+  std::string Editor(const std::string& name, const std::string& body) {
+    const fs::path script = root_ / name;
+    std::string text = "#!/bin/sh\necho \"$1\" > '";
+    text += (root_ / "edited").string();
+    text += "'\nstat -c %a \"$1\" > '";
+    text += (root_ / "mode").string();
+    text += "'\n" + body + "\n";
+    WriteFile(script, text);
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  }
+  std::string EditedPath() {
+    std::string path = ReadFile(root_ / "edited");
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    return path;
+  }
+};
+
+TEST_F(DataToolEdit, WritesWhatTheEditorLeavesAndNothingElse) {
+  const std::string before = Snapshot();
+  struct Case {
+    const char* what;
+    std::string body;  // on "$1"
+    int status;
+    bool changed;
+    std::string err;  // a part of standard error
+  };
+  const std::vector<Case> cases = {
+      {"left as it was", "true", 0, false, ""},
+      {"only the comments changed", "sed -i '1s/^/# mine /' \"$1\"", 0, false, ""},
+      {"a faulty text: reported as load reports it, without a terminal no change",
+       "printf '@KEY B\\n@key C\\n' >> \"$1\"", 1, false,
+       ":6: duplicate key 'B': line 5 already starts"},
+      {"the editor fails", "exit 4", 1, false, "ended with status 4"},
+      {"the editor is killed", "kill -KILL $$", 1, false, "nothing written"},
+      {"a record added", "printf '@KEY Z\\nA new myth about Jonah.\\n' >> \"$1\"", 0, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root_ / "edited");
+    setenv("EDITOR", Editor("editor.sh", c.body).c_str(), 1);
+    const ToolRun run = Tool({"edit", dir_.string()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Snapshot() != before, c.changed);
+    // A private file in TMPDIR, gone afterwards.
+    const std::string edited = EditedPath();
+    EXPECT_EQ(fs::path(edited).parent_path(), root_);
+    EXPECT_EQ(ReadFile(root_ / "mode"), "600\n");
+    EXPECT_FALSE(fs::exists(edited));
+  }
+  const ToolRun grep = Tool({"grep", "Jonah", dir_.string()});
+  EXPECT_NE(grep.out.find("Z:1:A new myth about Jonah."), std::string::npos) << grep.out;
+  EXPECT_EQ(Tool({"check", dir_.string()}).status, 0);
+}
+
+TEST_F(DataToolEdit, ChoosesTheEditorAsDebianDoesAndRefusesASetInUse) {
+  // VISUAL before EDITOR, and the variable read as a command line: its
+  // words are the command and its arguments, the file comes after them.
+  setenv("VISUAL",
+         (Editor("visual.sh", "printf '@KEY V\\n%s\\n' \"$2\" >> \"$3\"") + " one two").c_str(), 1);
+  setenv("EDITOR", Editor("editor.sh", "exit 9").c_str(), 1);
+  ToolRun run = Tool({"edit", dir_.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Tool({"grep", "two", dir_.string()}).out.find("V:1:two"), std::string::npos);
+  // A file name the shell would read is only an argument of the editor.
+  unsetenv("VISUAL");
+  setenv("TMPDIR", (root_ / "a dir; touch gotcha").c_str(), 1);
+  fs::create_directory(root_ / "a dir; touch gotcha");
+  setenv("EDITOR", Editor("editor.sh", "true").c_str(), 1);
+  run = Tool({"edit", dir_.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists("gotcha"));
+  EXPECT_EQ(fs::path(EditedPath()).parent_path(), root_ / "a dir; touch gotcha");
+
+  // In use: status 3 and the editor never started.
+  const std::string before = Snapshot();
+  const int fd = open((dir_ / "BIBLE.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  fs::remove(root_ / "edited");
+  run = Tool({"edit", dir_.string()});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("in use"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(root_ / "edited"));
+  close(fd);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(DataToolEdit, ASignalWhileTheEditorRunsRemovesTheFileAndChangesNothing) {
+  const std::string before = Snapshot();
+  // SIGINT, as from Ctrl-C, ends the editor and the tool gives up on the
+  // text; the others end the tool itself.
+  for (const int signo : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signo);
+    fs::remove(root_ / "edited");
+    // The editor changes the text, then waits to be ended.
+    setenv("EDITOR", Editor("editor.sh", "echo '@KEY Q' >> \"$1\"; exec sleep 30").c_str(), 1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(TQ_DATA_TOOL, TQ_DATA_TOOL, "edit", dir_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 500 && ReadFile(root_ / "mode").empty(); ++i) usleep(10000);
+    for (int i = 0; i < 500 && EditedPath().empty(); ++i) usleep(10000);
+    const std::string edited = EditedPath();
+    ASSERT_FALSE(edited.empty());
+    ASSERT_TRUE(fs::exists(edited));
+    // As a closed terminal or a Ctrl-C reaches them: the whole group.
+    kill(-pid, signo);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (signo == SIGINT) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << status;
+    }
+    EXPECT_FALSE(fs::exists(edited));
+    fs::remove(root_ / "mode");
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(DataTool, KeyFileFaultsAndNotesNameTheKeyFile) {
   ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
   // A key file from another set is a fault in the key file, and names it.
