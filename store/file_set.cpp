@@ -134,7 +134,7 @@ SetContents EncodeSet(const StoredLayout& layout, uint8_t key_properties, std::s
 
 FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
                         uint8_t key_properties, std::string_view owner,
-                        const std::vector<LoadRecord>& records, bool overwrite) {
+                        const std::vector<LoadRecord>& records, bool overwrite, bool lock_held) {
   if (names.error != kNoFileError) return Refused(names.error, CodeText(names.error));
   if (FileStatus checked = CheckRecords(records, key_properties); !checked.ok()) return checked;
   // A replacement cut short is finished (or undone) first, so that the
@@ -148,7 +148,9 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
   }
   if (FileStatus checked = CheckTargets(fs, names, overwrite); !checked.ok()) return checked;
   int lock_handle = -1;
-  if (FileStatus locked = LockOldSet(fs, names, lock_handle); !locked.ok()) return locked;
+  if (!lock_held) {
+    if (FileStatus locked = LockOldSet(fs, names, lock_handle); !locked.ok()) return locked;
+  }
 
   if (FileStatus cipher = CipherReady(); !cipher.ok()) {
     if (lock_handle >= 0) fs.Close(lock_handle);
@@ -161,18 +163,32 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
   return written;
 }
 
-std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                            const std::vector<LoadRecord>& records, bool overwrite) {
+namespace {
+
+std::string WriteBibleSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                          const std::vector<LoadRecord>& records, bool overwrite, bool lock_held) {
   const FileDeclaration& d = BibleDeclaration();
   const FileStatus written =
       WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
-                   KeyPropertiesFor(d.key), owner, records, overwrite);
+                   KeyPropertiesFor(d.key), owner, records, overwrite, lock_held);
   return written.ok() ? "" : written.detail();
+}
+
+}  // namespace
+
+std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                            const std::vector<LoadRecord>& records, bool overwrite) {
+  return WriteBibleSet(fs, dir, owner, records, overwrite, false);
 }
 
 std::string ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                            const std::vector<LoadRecord>& records) {
-  return WriteNewFileSet(fs, dir, owner, records, true);
+  return WriteBibleSet(fs, dir, owner, records, true, false);
+}
+
+std::string ReplaceHeldFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                               const std::vector<LoadRecord>& records) {
+  return WriteBibleSet(fs, dir, owner, records, true, true);
 }
 
 std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,

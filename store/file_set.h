@@ -37,6 +37,12 @@ std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_
 // while the program or another writer holds the set. "" on success.
 std::string ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
                            const std::vector<LoadRecord>& records);
+// ReplaceFileSet for a caller that holds the lock on dir's data file
+// itself (FileSystem::Lock on a handle of its own, kept until this
+// returns), so that nothing can open the set between the caller's reading
+// of it and its replacement.
+std::string ReplaceHeldFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                               const std::vector<LoadRecord>& records);
 
 // A key value as findings name it: "key 'A'", or "key code 0x0A" for a
 // blank or control character.

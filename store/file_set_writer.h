@@ -16,9 +16,12 @@ namespace tq {
 
 // Finishes or removes what a replacement cut short left, then replaces the
 // set atomically (store/set_replace.h). Refuses before writing anything; a failure's detail() says
-// what went wrong in a sentence for people.
+// what went wrong in a sentence for people. With lock_held the caller
+// holds the old data file's lock itself (FileSystem::Lock, until this
+// returns), and it is not taken again here.
 FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayout& layout,
                         uint8_t key_properties, std::string_view owner,
-                        const std::vector<LoadRecord>& records, bool overwrite);
+                        const std::vector<LoadRecord>& records, bool overwrite,
+                        bool lock_held = false);
 
 }  // namespace tq

@@ -1,7 +1,6 @@
 #include "tools/edit_command.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/removed_on_signal.h"
 #include "store/file_set.h"
 #include "store/store_format.h"
@@ -89,24 +89,31 @@ class EditFile {
   RemovedOnSignal on_signal_;
 };
 
-// The lock the program takes on the data file, held here while the user
-// edits, so that the program does not change the set meanwhile.
+// The lock the program takes on the data file, held here from before the
+// user edits until the new set is in place, so that neither the program nor
+// another writer changes the set meanwhile.
 class SetLock {
  public:
-  // False when another program holds it.
-  bool Take(const std::string& data_file) {
-    fd_ = open(data_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return true;  // nothing there to hold; the write says more
-    return flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  explicit SetLock(FileSystem& fs) : fs_(fs) {}
+  ~SetLock() {
+    if (handle_ >= 0) fs_.Close(handle_);
   }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+  SetLock(const SetLock&) = delete;
+  SetLock& operator=(const SetLock&) = delete;
+
+  // 0 when held, EWOULDBLOCK (or EAGAIN) when another program holds it, or
+  // the error of the open.
+  int Take(const std::string& data_file) {
+    if (const int rc = fs_.OpenReadOnly(data_file, handle_); rc != 0) {
+      handle_ = -1;
+      return rc;
+    }
+    return fs_.Lock(handle_);
   }
-  ~SetLock() { Release(); }
 
  private:
-  int fd_ = -1;
+  FileSystem& fs_;
+  int handle_ = -1;
 };
 
 // The editor as Debian's tools choose it: $VISUAL, else $EDITOR, else
@@ -221,10 +228,14 @@ int RunEdit(FileSystem& fs, const EditRequest& request, std::istream& in, std::o
     err << kTool << dir << ": " << error << "\n";
     return 1;
   }
-  SetLock lock;
-  if (!lock.Take(dir + "/BIBLE.DAT")) {
-    err << kTool << dir << ": in use by another program; nothing read\n";
-    return kExitInUse;
+  SetLock lock(fs);
+  if (const int rc = lock.Take(dir + "/BIBLE.DAT"); rc != 0) {
+    if (rc == EWOULDBLOCK || rc == EAGAIN) {
+      err << kTool << dir << ": in use by another program; nothing read\n";
+      return kExitInUse;
+    }
+    err << kTool << dir << "/BIBLE.DAT: " << std::strerror(rc) << "\n";
+    return 1;
   }
   // The program may have opened and changed the set between the reading
   // and the lock.
@@ -282,9 +293,8 @@ int RunEdit(FileSystem& fs, const EditRequest& request, std::istream& in, std::o
   std::vector<LoadRecord> edited;
   edited.reserve(parse.records.size());
   for (const SourceRecord& record : parse.records) edited.push_back({record.key, record.memo});
-  // The writer takes the lock itself, on the old data file.
-  lock.Release();
-  if (const std::string error = WriteNewFileSet(fs, dir, request.owner, edited, true);
+  // Still under the lock: the set written over is the one read.
+  if (const std::string error = ReplaceHeldFileSet(fs, dir, request.owner, edited);
       !error.empty()) {
     err << kTool << dir << ": " << error << "; nothing written\n";
     return 1;

@@ -61,6 +61,27 @@ TEST_F(PosixStoreTest, LoadRefusesExistingFilesAndFilesInUse) {
   EXPECT_EQ(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, true), "");
 }
 
+// A writer that read the set under the program's lock and keeps it to the
+// end: no opener gets in between, and the writer is not refused by itself.
+TEST_F(PosixStoreTest, TheHolderOfTheLockReplacesTheSetItRead) {
+  int held = -1;
+  ASSERT_EQ(fs_.OpenReadOnly(dir_ + "/BIBLE.DAT", held), 0);
+  ASSERT_EQ(fs_.Lock(held), 0);
+  EXPECT_NE(ReplaceFileSet(fs_, dir_, kOwner, {Rec('C')}), "");
+  PosixFileSystem other_fs;
+  MythFile other(other_fs, dir_, kOwner);
+  other.Open();
+  EXPECT_EQ(other.ErrorCode(), kFileAlreadyLocked);
+  EXPECT_EQ(ReplaceHeldFileSet(fs_, dir_, kOwner, {Rec('C', "held")}), "");
+  fs_.Close(held);
+  other.Open();
+  ASSERT_EQ(other.ErrorCode(), 0);
+  const Snapshot now = Take(other);
+  ASSERT_EQ(now.size(), 1U);
+  EXPECT_EQ(now.begin()->second.first, 'C');
+  EXPECT_EQ(now.begin()->second.second, Rec('C', "held").memo);
+}
+
 TEST_F(PosixStoreTest, DescriptorsAreAboveTheStandardOnesAndClosedOnExec) {
   const int saved_stdin = dup(0);
   ASSERT_GE(saved_stdin, 0);

@@ -660,6 +660,9 @@ TEST_F(DataToolEdit, WritesWhatTheEditorLeavesAndNothingElse) {
       {"a faulty text: reported as load reports it, without a terminal no change",
        "printf '@KEY B\\n@key C\\n' >> \"$1\"", 1, false,
        ":6: duplicate key 'B': line 5 already starts"},
+      {"25 faulty lines: the first 20, then how many more",
+       "for i in $(seq 25); do echo '@key x' >> \"$1\"; done", 1, false,
+       "talequarry-data: and 5 more faulty lines\ntalequarry-data: nothing written\n"},
       {"the editor fails", "exit 4", 1, false, "ended with status 4"},
       {"the editor is killed", "kill -KILL $$", 1, false, "nothing written"},
       {"a record added", "printf '@KEY Z\\nA new myth about Jonah.\\n' >> \"$1\"", 0, true, ""},
@@ -704,6 +707,18 @@ TEST_F(DataToolEdit, ChoosesTheEditorAsDebianDoesAndRefusesASetInUse) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists("gotcha"));
   EXPECT_EQ(fs::path(EditedPath()).parent_path(), root_ / "a dir; touch gotcha");
+
+  // Files enciphered under another owner: edited with --owner, refused
+  // without it.
+  const fs::path other = root_ / "other";
+  fs::create_directory(other);
+  ASSERT_EQ(Tool({"load", "--owner", "ZQXW", TQ_SAMPLE_PATH, other.string()}).status, 0);
+  setenv("EDITOR", Editor("editor.sh", "printf '@KEY O\\nOwned.\\n' >> \"$1\"").c_str(), 1);
+  EXPECT_EQ(Tool({"edit", other.string()}).status, 1);
+  run = Tool({"edit", "--owner", "ZQXW", other.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Tool({"grep", "--owner", "ZQXW", "Owned", other.string()}).out.find("O:1:Owned."),
+            std::string::npos);
 
   // In use: status 3 and the editor never started.
   const std::string before = Snapshot();
