@@ -25,6 +25,10 @@ if [[ ${1:-} == --with-tests ]]; then
   # screen inside xterm, key events, screenshots); elsewhere they skip when
   # these are missing.
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core tmux screen)
+  # And the Linux console test: a Debian kernel under QEMU booting a busybox
+  # initramfs (packed with cpio) with the keymap console-setup makes (ckbcomp)
+  # compiled by kbd's loadkeys.
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio console-setup kbd)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
 elif [[ ${1:-} == --for-package ]]; then
