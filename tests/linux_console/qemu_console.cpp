@@ -245,8 +245,10 @@ QemuConsole::~QemuConsole() {
       "qemu-system-x86_64",
       "-accel",
       kvm ? "kvm" : "tcg",
+      // Room for the initramfs of a sanitizer build (some 80 MB, held
+      // twice while it unpacks) and the sanitizers' shadow memory.
       "-m",
-      "256",
+      "1024",
       "-kernel",
       Kernel(),
       "-initrd",
