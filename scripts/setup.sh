@@ -14,6 +14,7 @@ shift
 # The program: the listing is drawn as PDF with cairo in DejaVu Sans Mono,
 # on paper sized by libpaper.
 packages=(cmake ninja-build g++ pkg-config libsodium-dev libcairo2-dev libpaper-dev fonts-dejavu-core)
+optional=()
 targets=(--target talequarry talequarry-data)
 configure=(-DTQ_REQUIRE_ALL_PARTS=OFF)
 package=0
@@ -27,8 +28,10 @@ if [[ ${1:-} == --with-tests ]]; then
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(xvfb xterm kitty xdotool x11-apps libgl1-mesa-dri fonts-dejavu-core tmux screen)
   # And the Linux console test: a Debian kernel under QEMU booting a busybox
   # initramfs (packed with cpio) with the keymap console-setup makes (ckbcomp)
-  # compiled by kbd's loadkeys.
-  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio console-setup kbd)
+  # compiled by kbd's loadkeys. A kernel package may not set itself up in a
+  # container, so these are installed apart and may fail: the test then
+  # skips and says why.
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && optional+=(qemu-system-x86 linux-image-amd64 busybox-static cpio console-setup kbd)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
 elif [[ ${1:-} == --for-package ]]; then
@@ -38,35 +41,55 @@ elif [[ ${1:-} == --for-package ]]; then
   package=1
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+# The packages of the list that are not installed.
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+# Installs the packages with apt-get; on failure apt's last lines go to
+# stderr and the status is apt's.
+apt_install() {
+  local log rc=0
+  log=$(mktemp)
+  export DEBIAN_FRONTEND=noninteractive
+  { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "$@"; } >"$log" 2>&1 || rc=$?
+  ((rc == 0)) || tail -n 25 "$log" >&2
+  rm -f "$log"
+  return "$rc"
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
 if ((${#missing[@]})); then
   # The one line that installs them: run here as root, printed otherwise.
   # It waits for a lock that another apt holds.
-  apt=(apt-get -o DPkg::Lock::Timeout=600)
   line="${apt[*]} update && ${apt[*]} install -y --no-install-recommends ${missing[*]}"
   if [[ $(id -u) == 0 ]]; then
-    export DEBIAN_FRONTEND=noninteractive
     echo "setup: installing ${#missing[@]} Debian packages with apt-get (a few minutes on a fresh machine):"
     echo "  $line"
-    log=$(mktemp)
     # apt's own output is kept back unless it fails: then its last lines say which
     # package broke.
-    if ! { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-      echo "setup: apt-get failed; its last lines:" >&2
-      tail -n 25 "$log" >&2
-      rm -f "$log"
-      exit 1
-    fi
-    rm -f "$log"
+    apt_install "${missing[@]}" || { echo "setup: apt-get failed (its last lines above)" >&2; exit 1; }
     echo "setup: packages installed"
   else
     echo "setup: missing Debian packages: ${missing[*]}" >&2
     echo "Run as root (it is what this script runs itself as root), then run this again:" >&2
     echo "  $line" >&2
     exit 1
+  fi
+fi
+mapfile -t missing < <(missing_of "${optional[@]}")
+if ((${#missing[@]})) && [[ $(id -u) == 0 ]]; then
+  echo "setup: installing the Linux console test's ${#missing[@]} packages: ${missing[*]}"
+  if apt_install "${missing[@]}"; then
+    echo "setup: packages installed"
+  else
+    # A package left half set up would fail every later apt-get: it goes.
+    mapfile -t broken < <(dpkg-query -W -f='${Package} ${Status}\n' | awk '$4 != "installed" && $4 != "not-installed" && $4 != "config-files" { print $1 }')
+    ((${#broken[@]} == 0)) || dpkg --purge --force-remove-reinstreq "${broken[@]}" >/dev/null 2>&1 || true
+    echo "setup: those packages did not install (apt's last lines above); the Linux console test will skip" >&2
   fi
 fi
 

@@ -1,6 +1,7 @@
 // The program on the Linux console (TERM=linux, the VGA font, the keymap a
 // Debian system loads), typed at through the emulator's keyboard: the menu
-// drawn in code page 437 lines and the PC colours, Down and Shift-Tab, F1,
+// drawn in code page 437 lines and the PC colours, Down and Shift-Tab, the
+// break key's box, F1,
 // the list, a form stored with Ctrl-Enter (the console reports Ctrl with
 // the key) and one left with Ctrl-Esc, the hidden cursor on the focus, and
 // a clean console after the end (no alternate screen there).
@@ -84,6 +85,17 @@ TEST(LinuxConsole, MenuListFormAndACleanEnd) {
   ASSERT_TRUE(vm.Expect([](const Screen& s) { return Menu(s, 2); }, "Down lights item 2"));
   ASSERT_TRUE(vm.Keys({"shift-tab"}));
   ASSERT_TRUE(vm.Expect([](const Screen& s) { return Menu(s, 1); }, "Shift-Tab lights item 1"));
+  // Ctrl-C: the stop box, the hidden cursor on its prompt (row 15 from
+  // column 19); Enter goes on.
+  ASSERT_TRUE(vm.Keys({"ctrl-c"}));
+  ASSERT_TRUE(vm.Expect(
+      [](const Screen& s) {
+        if (s.Text(15, 19, 43) != "Press Esc to quit program") return std::string("no prompt");
+        return Check(s, {}, 15, 19);
+      },
+      "Ctrl-C shows the stop box"));
+  ASSERT_TRUE(vm.Keys({"ret"}));
+  ASSERT_TRUE(vm.Expect([](const Screen& s) { return Menu(s, 1); }, "Enter closes it"));
   // F1: the about screen in white on blue over the menu, waiting in its
   // pause field (row 23, column 61); Enter closes it.
   ASSERT_TRUE(vm.Keys({"f1"}));
@@ -125,8 +137,13 @@ TEST(LinuxConsole, MenuListFormAndACleanEnd) {
         return wrong.substr(0, 400);
       },
       "a clean console after the end"));
+  // The screen is clean before the program has exited (a sanitizer build
+  // still checks for leaks then): its status is awaited, for up to 20 s.
   std::string out;
-  ASSERT_TRUE(vm.Run("cat /tmp/status /tmp/stderr", &out));
+  ASSERT_TRUE(
+      vm.Run("i=0; while [ ! -e /tmp/status ] && [ $i -lt 200 ]; do usleep 100000; "
+             "i=$((i + 1)); done; cat /tmp/status /tmp/stderr",
+             &out));
   EXPECT_EQ(out, "0\n");
   ASSERT_TRUE(vm.Run("talequarry-data dump /data", &out));
   EXPECT_EQ(out,

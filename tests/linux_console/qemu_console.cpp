@@ -160,7 +160,9 @@ std::string Screen::Picture() const {
 }
 
 std::string MissingForConsole() {
-  if (Kernel().empty()) return "no kernel in /boot (the package linux-image-amd64 brings one)";
+  const std::string kernel = Kernel();
+  if (kernel.empty()) return "no kernel in /boot (the package linux-image-amd64 brings one)";
+  if (::access(kernel.c_str(), R_OK) != 0) return kernel + " cannot be read by this user";
   std::string missing;
   for (const char* tool : {"qemu-system-x86_64", "busybox", "ckbcomp", "loadkeys", "cpio"}) {
     if (!OnPath(tool)) missing += (missing.empty() ? "" : ", ") + std::string(tool);
@@ -292,8 +294,16 @@ QemuConsole::~QemuConsole() {
     // A kernel that runs prints within a second.
     const auto until = Clock::now() + std::chrono::seconds(5);
     std::error_code ec;
-    while (Clock::now() < until && !(fs::exists(log, ec) && fs::file_size(log, ec) > 0)) Sleep(50);
-    if (!(fs::exists(log, ec) && fs::file_size(log, ec) > 0)) return failure("no kernel message");
+    auto printed = [&] { return fs::exists(log, ec) && fs::file_size(log, ec) > 0; };
+    int status = 0;
+    while (Clock::now() < until && !printed()) {
+      if (::waitpid(qemu_, &status, WNOHANG) == qemu_) {
+        qemu_ = -1;  // KVM refused at once: no wait for a kernel that never starts
+        return failure("QEMU ended");
+      }
+      Sleep(50);
+    }
+    if (!printed()) return failure("no kernel message");
   }
   command_fd_ = ConnectUnix(dir_ + "/command.sock", 5000);
   monitor_fd_ = ConnectUnix(dir_ + "/monitor.sock", 5000);
