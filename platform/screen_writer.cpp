@@ -1,6 +1,7 @@
 #include "platform/screen_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -29,6 +30,17 @@ bool SameLook(const Cell& a, const Cell& b) {
   const uint8_t cb = b.ch == 0 ? ' ' : b.ch;
   return ca == cb && a.attr == b.attr;
 }
+
+// Row `ra` of a is row `rb` of b, cell for cell.
+bool SameRow(const CellGrid& a, int ra, const CellGrid& b, int rb) {
+  static_assert(sizeof(Cell) == 2);
+  return std::memcmp(&a[(ra - 1) * kScreenCols], &b[(rb - 1) * kScreenCols],
+                     kScreenCols * sizeof(Cell)) == 0;
+}
+
+// Fewer changed rows than this that a move would set right are written out
+// as they are.
+constexpr int kRowsWorthAScroll = 3;
 
 constexpr char kAsciiG0[] = "\x1b(B";  // G0 is ASCII
 constexpr char kLineG0[] = "\x1b(0";   // G0 is the line-drawing set
@@ -174,9 +186,10 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
     if (style_.charset != Charset::kUtf8) out += kAsciiG0;
     line_set_ = false;
   }
+  const int brought_in = paint_all ? 0 : ScrollMovedRows(grid, out);
   auto changed = [&](int row, int col) {
     const int i = (row - 1) * kScreenCols + (col - 1);
-    return paint_all || !SameLook(shown_[i], grid[i]);
+    return paint_all || row == brought_in || !SameLook(shown_[i], grid[i]);
   };
   auto cell = [&](int row, int col) -> const Cell& {
     return grid[(row - 1) * kScreenCols + (col - 1)];
@@ -218,6 +231,62 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
   shown_ = grid;
   shown_valid_ = true;
   RenderCursor(cursor, out);
+}
+
+int ScreenWriter::ScrollMovedRows(const CellGrid& grid, std::string& out) {
+  std::array<bool, kScreenRows + 1> same{};  // row r shown as it is to be
+  int changed = 0;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    same[r] = SameRow(grid, r, shown_, r);
+    changed += !same[r];
+  }
+  if (changed < kRowsWorthAScroll) return 0;
+  // The longest run of rows each shown one row below (up) or above (down)
+  // where it is to be, counted by the changed rows in it.
+  struct Band {
+    int top = 0, bottom = 0;  // the scroll region
+    int gain = 0;
+    bool up = true;
+  } best;
+  for (const bool up : {true, false}) {
+    const int step = up ? 1 : -1;
+    int run_start = 0, gain = 0;
+    for (int r = up ? 1 : 2; r <= (up ? kScreenRows - 1 : kScreenRows) + 1; ++r) {
+      const bool moved = r <= kScreenRows && r + step >= 1 && r + step <= kScreenRows &&
+                         SameRow(grid, r, shown_, r + step);
+      if (moved) {
+        if (run_start == 0) run_start = r, gain = 0;
+        gain += !same[r];
+        continue;
+      }
+      if (run_start != 0 && gain > best.gain) {
+        // Up: rows run_start..r-1 come from one below; the region takes
+        // the row below them too. Down: from one above, and the row above.
+        best = up ? Band{run_start, r, gain, true} : Band{run_start - 1, r - 1, gain, false};
+      }
+      run_start = 0;
+    }
+  }
+  if (best.gain < kRowsWorthAScroll) return 0;
+  // CSI top;bottom r: the scroll region; CSI top H to its top row; CSI M
+  // deletes that row (the rows below move up, a blank row comes in at the
+  // bottom) or CSI L inserts one (the rows move down, a blank row at the
+  // top); CSI r: the whole screen again. Deleting and inserting lines are
+  // plain CSI, which every terminal here has, the Linux console too.
+  out += "\x1b[" + std::to_string(best.top) + ';' + std::to_string(best.bottom) + 'r';
+  out += "\x1b[" + std::to_string(best.top) + 'H';
+  out += best.up ? "\x1b[M" : "\x1b[L";
+  out += "\x1b[r";
+  row_ = col_ = 0;  // where the terminal leaves the cursor is not the same everywhere
+  const auto row_at = [this](int r) { return shown_.begin() + (r - 1) * kScreenCols; };
+  if (best.up) {
+    std::copy(row_at(best.top + 1), row_at(best.bottom + 1), row_at(best.top));
+  } else {
+    std::copy_backward(row_at(best.top), row_at(best.bottom), row_at(best.bottom + 1));
+  }
+  // The row brought in holds blanks in a colour the terminal chose: it is
+  // written whole, in the colours of the frame.
+  return best.up ? best.bottom : best.top;
 }
 
 void ScreenWriter::RenderCursor(const CursorState& cursor, std::string& out) {

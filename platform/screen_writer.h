@@ -6,7 +6,10 @@
 // line-drawing character between ESC ( 0 and ESC ( B, or an ASCII stand-in,
 // one cell each, and the terminal back in ASCII at the end of every frame.
 // It keeps a
-// copy of what it sent, so each frame is a diff against the last. Pure:
+// copy of what it sent, so each frame is a diff against the last. Rows
+// that moved one row up or down as a block (a text scrolled by one line)
+// are moved by the terminal (a scroll region and a line deleted or
+// inserted), and the row that comes in is written whole. Pure:
 // it writes nothing itself, which lets tests and benchmarks feed its bytes
 // to a terminal emulator.
 #pragma once
@@ -80,6 +83,10 @@ class ScreenWriter {
                   bool& line_set) const;
   size_t SgrCost(std::optional<uint8_t> from, uint8_t to) const;
   void RenderCursor(const CursorState& cursor, std::string& out);
+  // Moves a band of rows that `grid` shows one row up or down from where
+  // they are shown, when that spares rewriting them; the row brought in,
+  // or 0.
+  int ScrollMovedRows(const CellGrid& grid, std::string& out);
 
   TerminalStyle style_;
   std::array<Glyph, 256> glyphs_{};

@@ -86,9 +86,9 @@ TEST(ScreenWriter, DiffFramesKeepTheTerminalEqualToTheGrid) {
     vt.Feed(Render(writer, grid));
     std::mt19937 rng(42);
     auto any = [&rng](int n) { return static_cast<int>(rng() % n); };
-    for (int frame = 0; frame < 60; ++frame) {
+    for (int frame = 0; frame < 75; ++frame) {
       SCOPED_TRACE(frame);
-      switch (frame % 4) {
+      switch (frame % 5) {
         case 0:  // scattered single cells
           for (int k = any(12) + 1; k > 0; --k) {
             At(grid, any(25) + 1, any(80) + 1) = {static_cast<uint8_t>(any(256)),
@@ -112,6 +112,17 @@ TEST(ScreenWriter, DiffFramesKeepTheTerminalEqualToTheGrid) {
         case 3:  // the same value written again changes nothing
           At(grid, 3, 3) = At(grid, 3, 3);
           break;
+        case 4: {  // a band of rows moved one row up or down, a new row brought in
+          const int top = any(15) + 1, bottom = top + 4 + any(25 - top - 4 + 1);
+          const auto row = [&grid](int r) { return grid.begin() + (r - 1) * kScreenCols; };
+          const bool up = any(2) == 0;
+          if (up) std::copy(row(top + 1), row(bottom + 1), row(top));
+          else std::copy_backward(row(top), row(bottom), row(bottom + 1));
+          const int in = up ? bottom : top;
+          for (int c = 1; c <= kScreenCols; ++c)
+            At(grid, in, c) = {static_cast<uint8_t>(any(256)), static_cast<uint8_t>(any(256))};
+          break;
+        }
       }
       const CursorState cursor{any(25) + 1, any(80) + 1, static_cast<CursorShape>(any(3))};
       const std::string bytes = Render(writer, grid, cursor);
@@ -309,6 +320,72 @@ TEST(ScreenWriter, WithoutBackgroundEraseEveryCellIsWritten) {
     after.Feed(Render(writer, grid));
     EXPECT_EQ(after.Mismatch(grid), "");
     EXPECT_EQ(all_written(after), "");
+  }
+}
+
+// A form: a frame around rows 5-24 of text lines, each line its own words.
+CellGrid FormShowing(int first_line) {
+  CellGrid g;
+  g.fill(Cell{0xCD, 0x3F});  // the frame's double line
+  for (int r = 5; r <= 24; ++r) {
+    std::mt19937 rng(static_cast<uint32_t>(first_line + r - 5));
+    At(g, r, 1) = At(g, r, 80) = Cell{0xBA, 0x3F};
+    At(g, r, 2) = At(g, r, 79) = Cell{' ', 0x3F};
+    for (int c = 3; c <= 78; ++c) {
+      At(g, r, c) = Cell{static_cast<uint8_t>(rng() % 5 == 0 ? ' ' : 'a' + rng() % 26), 0x1F};
+    }
+  }
+  return g;
+}
+
+// A text scrolled by one line, down and up, is moved by the terminal: the
+// screen is cell for cell what a full repaint gives, the row brought in is
+// written whole (a terminal whose erase leaves its own colour shows it
+// right), and the bytes are a small part of a repaint of the 20 rows. The
+// same with a change beside the scroll, and with no scroll to gain.
+TEST(ScreenWriter, ALineScrolledIsMovedByTheTerminal) {
+  for (const Target& target : kTargets) {
+    for (const bool erase_fills : {true, false}) {
+      SCOPED_TRACE(static_cast<int>(target.mode) * 10 + static_cast<int>(target.charset));
+      SCOPED_TRACE(erase_fills);
+      TerminalStyle style = StyleFor(target.mode);
+      style.charset = target.charset;
+      style.erase_fills_background = erase_fills;
+      ScreenWriter writer(style);
+      VtermScreen vt(target.mode, target.charset);
+      CellGrid grid = FormShowing(1);
+      vt.Feed(Render(writer, grid, {24, 3, CursorShape::kOverwrite}));
+      const struct {
+        int first_line;
+        int brought_in;  // the row the scroll brings in
+        bool other_change;
+      } steps[] = {{2, 24, false}, {3, 24, true}, {2, 5, false}, {1, 5, true}, {40, 0, false}};
+      for (const auto& step : steps) {
+        SCOPED_TRACE(step.first_line);
+        grid = FormShowing(step.first_line);
+        if (step.other_change) At(grid, 1, 40) = Cell{'*', 0x4E};
+        const std::string bytes = Render(
+            writer, grid, {step.brought_in ? step.brought_in : 5, 3, CursorShape::kOverwrite});
+        vt.Feed(bytes);
+        ASSERT_EQ(vt.Mismatch(grid), "");
+        ASSERT_EQ(Controls(bytes), "");
+        if (step.brought_in) {
+          EXPECT_NE(bytes.find(step.brought_in == 24 ? "\x1b[5;24r\x1b[5H\x1b[M\x1b[r"
+                                                     : "\x1b[5;24r\x1b[5H\x1b[L\x1b[r"),
+                    std::string::npos);
+          // Against the same frame written over text rows all different.
+          CellGrid other = FormShowing(100);
+          ScreenWriter repaint(style);
+          Render(repaint, other);
+          EXPECT_LT(bytes.size() * 5, Render(repaint, grid).size());
+          // The terminal brings the row in erased: every cell of it is then
+          // written, none left in the erase's colour.
+          for (int c = 1; c <= kScreenCols; ++c) EXPECT_TRUE(vt.Written(step.brought_in, c)) << c;
+        } else {
+          EXPECT_EQ(bytes.find("r\x1b["), std::string::npos) << "no scroll region";
+        }
+      }
+    }
   }
 }
 

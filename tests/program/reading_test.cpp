@@ -231,6 +231,27 @@ TEST(ReadingForm, CellsColoursAndPagingThroughAllLines) {
   ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('B', ' ', 1)));
 }
 
+// Down on the text's bottom row and Up on its top row move the text by one
+// line, through the terminal's own scrolling; the screen is the form as a
+// full repaint draws it.
+TEST(ReadingForm, ALineScrollIsTheTerminalsAndShowsTheFormWhole) {
+  Session s;
+  ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
+  s.Press(Key::kEnter);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', FullRows('B', 1))));
+  for (int i = 0; i < 19; ++i) s.Press(Key::kDown);
+  ASSERT_TRUE(s.Settle());
+  s.ClearOutput();
+  s.Press(Key::kDown);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', FullRows('B', 2))));
+  EXPECT_NE(s.output().find("\x1b[5;24r"), std::string::npos) << "a scroll region";
+  EXPECT_LT(s.output().size(), 250u);
+  for (int i = 0; i < 19; ++i) s.Press(Key::kUp);
+  s.Press(Key::kUp);
+  ASSERT_TRUE(s.ExpectScreen(kFullScreen, 0x3F, FormPicture('B', FullRows('B', 1))));
+  EXPECT_EQ(s.cursor_row(), 5);
+}
+
 TEST(ReadingForm, EditSavedWithCtrlEnterIsFoundAfterARestart) {
   Session s;
   ASSERT_TRUE(OpenList(s, FullRecordSource('B')));
