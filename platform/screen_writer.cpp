@@ -195,6 +195,8 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
     return grid[(row - 1) * kScreenCols + (col - 1)];
   };
   for (int r = 1; r <= kScreenRows; ++r) {
+    // Most rows of most frames are as shown: one comparison each.
+    if (!paint_all && r != brought_in && SameRow(grid, r, shown_, r)) continue;
     int c = 1;
     while (c <= kScreenCols && !changed(r, c)) ++c;
     if (c > kScreenCols) continue;
