@@ -84,9 +84,8 @@ void KeyDecoder::SetConsoleModifiers(int shift_state) {
   console_mods_ = keyspell::ModsFromConsole(shift_state);
 }
 
-void KeyDecoder::Feed(std::string_view bytes, int64_t now_ms, int64_t arrived_ms) {
-  arrived_ms = std::min(arrived_ms, now_ms);
-  for (const char c : bytes) Step(static_cast<uint8_t>(c), now_ms, console_mods_, arrived_ms);
+void KeyDecoder::Feed(std::string_view bytes, int64_t at_ms) {
+  for (const char c : bytes) Step(static_cast<uint8_t>(c), at_ms, console_mods_);
 }
 
 int KeyDecoder::Next(int64_t now_ms, bool* pasted) {
@@ -155,42 +154,42 @@ void KeyDecoder::Resolve() {
   Reset();
 }
 
-void KeyDecoder::Step(uint8_t b, int64_t now, int mods, int64_t arrived) {
+void KeyDecoder::Step(uint8_t b, int64_t at, int mods) {
   if (mouse_bytes_left_ > 0) {  // the raw bytes of an old-style mouse report
     --mouse_bytes_left_;
     return;
   }
-  if (in_paste_ && now - paste_last_ms_ > kPasteIdleMs) in_paste_ = false;
-  paste_last_ms_ = now;
+  if (in_paste_ && at - paste_last_ms_ > kPasteIdleMs) in_paste_ = false;
+  paste_last_ms_ = at;
   const bool after_cr = last_was_cr_;
   last_was_cr_ = false;
   // A decision that waits on the clock is taken by the time this byte came.
   const int64_t deadline = Deadline();
-  if (deadline >= 0 && arrived >= deadline) Resolve();
+  if (deadline >= 0 && at >= deadline) Resolve();
 
   // Each pass consumes the byte, or ends a sequence and hands the byte on
   // to a state that consumes it (at most three passes).
   for (bool consumed = false; !consumed;) {
     switch (state_) {
       case State::kGround:
-        if (b == 0x0A && after_cr && now - last_cr_ms_ < kEscTimeoutMs) return;  // CR LF
-        Ground(b, now, mods);
+        if (b == 0x0A && after_cr && at - last_cr_ms_ < kEscTimeoutMs) return;  // CR LF
+        Ground(b, at, mods);
         return;
-      case State::kEsc: consumed = Escape(b, now); break;
+      case State::kEsc: consumed = Escape(b, at); break;
       case State::kEscEsc: consumed = EscapeEscape(b); break;
       case State::kEscString:
         StringIntro();  // the byte is the string's first
         break;
-      case State::kString: consumed = InString(b, now, mods); break;
+      case State::kString: consumed = InString(b, at, mods); break;
       case State::kCsiBracket: consumed = ConsoleFunctionKey(b); break;
       case State::kCsi:
-      case State::kSs3: consumed = InSequence(b, now, mods); break;
+      case State::kSs3: consumed = InSequence(b, at, mods); break;
       case State::kUtf8: consumed = InUtf8(b); break;
     }
   }
 }
 
-bool KeyDecoder::Escape(uint8_t b, int64_t now) {
+bool KeyDecoder::Escape(uint8_t b, int64_t at) {
   if (b == 0x0D) {
     // ESC CR is what Esc and then Enter typed quickly send too, so it
     // is read as those two keys, never as a key that stores the form.
@@ -198,7 +197,7 @@ bool KeyDecoder::Escape(uint8_t b, int64_t now) {
     Reset();
     return false;
   }
-  AfterEsc(b, now);
+  AfterEsc(b, at);
   return true;
 }
 
@@ -220,8 +219,8 @@ void KeyDecoder::StringIntro() {
   seq_.clear();
 }
 
-bool KeyDecoder::InString(uint8_t b, int64_t now, int mods) {
-  started_ms_ = now;
+bool KeyDecoder::InString(uint8_t b, int64_t at, int mods) {
+  started_ms_ = at;
   if (string_esc_) {
     string_esc_ = false;
     if (b == '\\') {  // ST
@@ -279,7 +278,7 @@ bool KeyDecoder::ConsoleFunctionKey(uint8_t b) {
   return false;
 }
 
-bool KeyDecoder::InSequence(uint8_t b, int64_t now, int mods) {
+bool KeyDecoder::InSequence(uint8_t b, int64_t at, int mods) {
   const bool csi = state_ == State::kCsi;
   if (csi && seq_.empty() && !discarding_ && b == '[') {
     state_ = State::kCsiBracket;
@@ -315,7 +314,7 @@ bool KeyDecoder::InSequence(uint8_t b, int64_t now, int mods) {
   Reset();
   if (b == kEscByte) {
     state_ = State::kEsc;
-    started_ms_ = now;
+    started_ms_ = at;
     seq_mods_ = mods;
     return true;
   }
@@ -345,17 +344,17 @@ bool KeyDecoder::InUtf8(uint8_t b) {
   return true;
 }
 
-void KeyDecoder::Ground(uint8_t b, int64_t now, int mods) {
+void KeyDecoder::Ground(uint8_t b, int64_t at, int mods) {
   if (b == kEscByte) {
     state_ = State::kEsc;
-    started_ms_ = now;
+    started_ms_ = at;
     seq_mods_ = mods;
     alt_ = false;
     return;
   }
   if (b == 0x0D) {
     last_was_cr_ = true;
-    last_cr_ms_ = now;
+    last_cr_ms_ = at;
   }
   if (b < 0x20 || b == 0x7F) {
     if (in_paste_) {  // pasted line ends are Enter; other controls are dropped
@@ -379,26 +378,26 @@ void KeyDecoder::Ground(uint8_t b, int64_t now, int mods) {
     Emit(b == ' ' && mods ? keyspell::CharKey(' ', mods) : b, true);
     return;
   }
-  HighByte(b, 0, now);
+  HighByte(b, 0, at);
 }
 
-void KeyDecoder::HighByte(uint8_t b, int mods, int64_t now) {
+void KeyDecoder::HighByte(uint8_t b, int mods, int64_t at) {
   if (config_.charset == Charset::kUtf8) {
-    StartUtf8(b, mods, now);
+    StartUtf8(b, mods, at);
     return;
   }
   if (const char32_t cp = CharsetByteToUnicode(b, config_.charset); cp != 0)
     EmitCharacter(cp, mods);
 }
 
-void KeyDecoder::StartUtf8(uint8_t lead, int mods, int64_t now) {
+void KeyDecoder::StartUtf8(uint8_t lead, int mods, int64_t at) {
   int left = 0;
   if (lead >= 0xC2 && lead <= 0xDF) left = 1;
   else if (lead >= 0xE0 && lead <= 0xEF) left = 2;
   else if (lead >= 0xF0 && lead <= 0xF4) left = 3;
   else return;  // a stray continuation byte or an invalid lead: dropped
   state_ = State::kUtf8;
-  started_ms_ = now;  // the rest of the character comes with its lead byte
+  started_ms_ = at;  // the rest of the character comes with its lead byte
   utf8_lead_ = lead;
   utf8_need_ = left;
   utf8_left_ = left;
@@ -421,7 +420,7 @@ void KeyDecoder::EmitCharacter(char32_t cp, int mods) {
   Emit(keyspell::CharKey(cp, mods), mods == 0);
 }
 
-void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
+void KeyDecoder::AfterEsc(uint8_t b, int64_t at) {
   switch (b) {
     case '[':
       state_ = State::kCsi;
@@ -436,17 +435,17 @@ void KeyDecoder::AfterEsc(uint8_t b, int64_t now) {
       state_ = State::kEscString;
       string_intro_ = b;
       string_length_ = 0;
-      started_ms_ = now;
+      started_ms_ = at;
       return;
     case kEscByte:
       state_ = State::kEscEsc;
-      started_ms_ = now;
+      started_ms_ = at;
       return;
     default: break;
   }
   Reset();
   if (b >= 0x80) {  // Alt with a non-ASCII character: no code
-    HighByte(b, kAlt, now);
+    HighByte(b, kAlt, at);
     return;
   }
   if (b < 0x20 || b == 0x7F) {

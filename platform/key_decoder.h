@@ -12,11 +12,14 @@
 // is dropped whole. SGR mouse reports become mouse codes (console.h MouseCode) when the mouse is
 // on.
 //
-// The decoder is pure: it reads no clock and does no I/O. The caller passes
-// the time with every call, so the choice between a lone Esc and the start
-// of a sequence is exact and testable. Ctrl-C in any spelling raises the
-// break flag (RaiseBreak) as soon as its bytes are fed, and yields no key;
-// the keys decoded before it and not yet taken are dropped.
+// The decoder is pure: it reads no clock and does no I/O. Every byte comes
+// with the time it arrived from the terminal (terminal_reader.h stamps
+// them), and the choice between a lone Esc and the start of a sequence, Esc
+// Esc and two Escs, CR LF and Enter then Ctrl-J, is made on those stamps:
+// keys that waited while the program was busy are decoded as they were
+// typed. Ctrl-C in any spelling raises the break flag (RaiseBreak) as soon
+// as its bytes are fed, and yields no key; the keys decoded before it and
+// not yet taken are dropped.
 //
 // Keys a plain terminal cannot tell apart from others have fallbacks that
 // reach the program everywhere: Alt stands in for the missing modifier
@@ -66,19 +69,16 @@ class KeyDecoder {
 
   explicit KeyDecoder(DecoderConfig config = {});
 
-  // Bytes read from the terminal at now_ms. They are decoded at once: keys
-  // are queued for Next, and Ctrl-C raises the break flag here.
-  // arrived_ms: the earliest they can have come, the last time the reader
-  // found the terminal with nothing to read (now_ms when it does not know).
-  // Whether they came in time to complete a pending Esc or character is
-  // judged by it: bytes that waited while the program was busy elsewhere
-  // (a beep, a long answer) did come in time.
-  void Feed(std::string_view bytes, int64_t now_ms, int64_t arrived_ms);
-  void Feed(std::string_view bytes, int64_t now_ms) { Feed(bytes, now_ms, now_ms); }
+  // Bytes that arrived from the terminal at at_ms (no earlier than the
+  // bytes fed before). They are decoded at once: keys are queued for Next,
+  // and Ctrl-C raises the break flag here. A pending Esc or character whose
+  // time had run out when they came is decided first.
+  void Feed(std::string_view bytes, int64_t at_ms);
   // The next key code (> 0), or 0 when no key is complete yet. A pending
   // lone Esc, or a partial UTF-8 character or string, is decided here once
-  // now_ms has reached Deadline(). *pasted: the key came inside a bracketed
-  // paste.
+  // now_ms has reached Deadline(): now_ms is a time up to which nothing
+  // more has arrived than what was fed. *pasted: the key came inside a
+  // bracketed paste.
   int Next(int64_t now_ms, bool* pasted = nullptr);
   // -1 when no decision waits on the clock, else the time at which Next
   // will decide the pending bytes. A started CSI or SS3 sequence waits for
@@ -107,25 +107,25 @@ class KeyDecoder {
   };
 
   // One byte: hands it to the method of the state the decoder is in.
-  void Step(uint8_t byte, int64_t now_ms, int mods, int64_t arrived_ms);
+  void Step(uint8_t byte, int64_t at_ms, int mods);
   // The states. Those that return bool return false when they have ended
   // what was pending and the byte is to be read again in the state now set
   // (a control byte that cuts a sequence short counts on its own), true
   // when it has been used.
-  void Ground(uint8_t byte, int64_t now_ms, int mods);
-  bool Escape(uint8_t byte, int64_t now_ms);
+  void Ground(uint8_t byte, int64_t at_ms, int mods);
+  bool Escape(uint8_t byte, int64_t at_ms);
   // What a byte after a lone ESC means (ESC CR aside).
-  void AfterEsc(uint8_t byte, int64_t now_ms);
+  void AfterEsc(uint8_t byte, int64_t at_ms);
   bool EscapeEscape(uint8_t byte);
   void StringIntro();  // ESC P or ESC ] and a byte: a DCS or OSC string
-  bool InString(uint8_t byte, int64_t now_ms, int mods);
-  bool ConsoleFunctionKey(uint8_t byte);                    // the letter after ESC [ [
-  bool InSequence(uint8_t byte, int64_t now_ms, int mods);  // CSI or SS3
+  bool InString(uint8_t byte, int64_t at_ms, int mods);
+  bool ConsoleFunctionKey(uint8_t byte);                   // the letter after ESC [ [
+  bool InSequence(uint8_t byte, int64_t at_ms, int mods);  // CSI or SS3
   bool InUtf8(uint8_t byte);
   // A byte of 0x80 or more: the lead of a UTF-8 character, or one
   // character of a single-byte set.
-  void HighByte(uint8_t byte, int mods, int64_t now_ms);
-  void StartUtf8(uint8_t lead, int mods, int64_t now_ms);
+  void HighByte(uint8_t byte, int mods, int64_t at_ms);
+  void StartUtf8(uint8_t lead, int mods, int64_t at_ms);
   void EndCsi(uint8_t final_byte);
   // A reply (CSI with a < = > ? marker or an intermediate byte).
   void Reply(uint8_t final_byte);

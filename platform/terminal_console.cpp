@@ -32,6 +32,7 @@
 #include "platform/key_decoder.h"
 #include "platform/screen_writer.h"
 #include "platform/terminal_modes.h"
+#include "platform/terminal_reader.h"
 #include "platform/terminal_session.h"
 
 namespace tq {
@@ -65,7 +66,8 @@ class TtyConsole final : public TerminalConsole {
         writer_(TerminalStyle{
             colours, linux_console, charset,
             ErasesWithBackground(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))}),
-        start_us_(MonotonicMicros()) {
+        start_us_(MonotonicMicros()),
+        input_(in_fd, wake_write, s_.reading, start_us_, linux_console) {
     s_.in_fd = in_fd;
     s_.out_fd = out_fd;
     s_.wake_read_fd = wake_read;
@@ -86,6 +88,7 @@ class TtyConsole final : public TerminalConsole {
 
   ~TtyConsole() override {
     Restore();
+    input_.Stop();
     close(s_.in_fd);
     close(s_.out_fd);
     close(s_.wake_read_fd);
@@ -93,11 +96,14 @@ class TtyConsole final : public TerminalConsole {
     if (g_console == this) g_console = nullptr;
   }
 
-  void Take() {
+  // False when the terminal's input cannot be read (no thread for it).
+  bool Take() {
     session::Install(&s_);
     s_.taken = true;
     // The taking bytes, the questions and the first frame go in one write.
     tcsetattr(s_.in_fd, TCSADRAIN, &s_.raw);
+    s_.reading = true;
+    if (!input_.Start()) return false;
     lead_ = s_.take;
     if (linux_) {
       asking_ = false;  // the console has none of the modes
@@ -109,12 +115,17 @@ class TtyConsole final : public TerminalConsole {
     }
     UpdateSize();
     WriteLead();
+    return true;
   }
 
   void Restore() override {
     // A signal held off meanwhile acts afterwards, with the handler that
     // was there before ours.
     const sigset_t mask = session::HoldSignals();
+    // No byte is read for the program once the terminal goes back: the
+    // reader ends first, and what it read stays unread with the program.
+    s_.reading = false;
+    input_.Stop();
     if (s_.taken.exchange(false)) {
       session::WriteGiveBack(s_);
       DrainInput();
@@ -212,8 +223,8 @@ class TtyConsole final : public TerminalConsole {
     HandleSignals();
     Pump();
     if (HasKey() || BreakRaised()) return;
+    // The reader's bytes and the signals both wake the pipe.
     std::vector<pollfd> all(fds.begin(), fds.end());
-    all.push_back({s_.in_fd, POLLIN, 0});
     all.push_back({s_.wake_read_fd, POLLIN, 0});
     const int64_t deadline = decoder_.Deadline();
     if (deadline >= 0) {
@@ -245,7 +256,7 @@ class TtyConsole final : public TerminalConsole {
       out += '\a';  // BEL: sound the bell
       Write(out);
     }
-    // Keys typed meanwhile wait in the terminal's input queue.
+    // Keys typed meanwhile wait in the reader's queue, stamped as they come.
     const int64_t wake_us = start_us_ + MicrosAtTick(end);
     timespec ts{static_cast<time_t>(wake_us / 1000000),
                 static_cast<long>(wake_us % 1000000) * 1000};
@@ -352,12 +363,11 @@ class TtyConsole final : public TerminalConsole {
     Write(bytes);
   }
 
-  // Waits for terminal input or a signal's wake-up, at most timeout_ms
-  // (-1: no limit).
+  // Waits for terminal input (the reader wakes the pipe) or a signal's
+  // wake-up, at most timeout_ms (-1: no limit).
   void Wait(int timeout_ms) {
-    pollfd fds[2] = {{s_.in_fd, POLLIN, 0}, {s_.wake_read_fd, POLLIN, 0}};
-    const int n = poll(fds, 2, timeout_ms);
-    if (n > 0 && (fds[1].revents & POLLIN)) session::DrainWake(s_);
+    pollfd fd{s_.wake_read_fd, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) > 0 && (fd.revents & POLLIN)) session::DrainWake(s_);
   }
 
   // Pumps at most once a tick of the coarse clock (a few milliseconds),
@@ -381,9 +391,13 @@ class TtyConsole final : public TerminalConsole {
     }
     look_skip_ = 0;
     last_look_us_ = now;
+    // What has been typed by now is seen now, however busy the reader's
+    // processor is.
+    input_.CatchUp(kCatchUpMs);
     Pump();
   }
   void LookEveryTime() { unread_looks_ = look_skip_ = 0; }
+  static constexpr int kCatchUpMs = 20;
 
   // Bytes that begin a key have come: waits until the decoder has made a
   // key of them or dropped them, at most the Esc timeout (a sequence whose
@@ -401,45 +415,31 @@ class TtyConsole final : public TerminalConsole {
     }
   }
 
-  // Reads what the terminal has sent and decodes all complete keys. The
-  // keys waiting are bounded (kTypeAheadKeys): while the screen is usable,
-  // no more is read than there is room for (a key is at least one byte),
-  // so the rest waits in the terminal; while it is too small nothing takes
-  // keys, so everything is read (a hangup or Ctrl-Z must still be seen) and
-  // keys beyond the bound are dropped with a beep.
+  // Takes what the terminal has sent from the reader and decodes all
+  // complete keys. The keys waiting are bounded (kTypeAheadKeys): while the
+  // screen is usable, no more is taken than there is room for (a key is at
+  // least one byte), so the rest waits; while it is too small nothing
+  // takes keys, so everything is taken (a hangup or Ctrl-Z must still be
+  // seen) and keys beyond the bound are dropped with a beep.
   void Pump() {
     bool dropped = false;
-    for (int rounds = 0; rounds < 16; ++rounds) {
+    for (int rounds = 0; rounds < 64; ++rounds) {
       const size_t room = keys_.size() < kTypeAheadKeys ? kTypeAheadKeys - keys_.size() : 0;
       if (!small_ && room == 0) break;
-      pollfd fd{s_.in_fd, POLLIN, 0};
-      if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) {
-        nothing_waiting_ms_ = NowMs();
-        break;
-      }
-      char buf[4096];
-      const size_t want = small_ ? sizeof buf : std::min(sizeof buf, room);
-      const ssize_t n = read(s_.in_fd, buf, want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // The terminal hung up: end as a hangup ends the program.
-        raise(SIGHUP);
-        break;
-      }
-      if (linux_) {
-        // The modifiers held now belong to these bytes (Ctrl-Enter).
-        char state = 6;  // TIOCL_GETSHIFTSTATE
-        if (ioctl(s_.in_fd, TIOCLINUX, &state) == 0)
-          decoder_.SetConsoleModifiers(static_cast<unsigned char>(state));
-      }
-      // They came after the last look that found nothing: while the
-      // program was busy (a beep holds the keyboard) they may have waited.
+      StampedBytes in;
+      if (!input_.Take(small_ ? TerminalReader::kMaxQueuedBytes : room, &in)) break;
+      if (linux_) decoder_.SetConsoleModifiers(in.console_mods);
       const bool before = BreakRaised();
-      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs(), nothing_waiting_ms_);
+      decoder_.Feed(in.bytes, in.at_ms);
       // The break key drops the keys typed before it (the decoder drops
       // its own).
       if (!before && BreakRaised()) keys_.clear();
       dropped = TakeDecodedKeys() || dropped;
+    }
+    if (!hung_up_ && input_.HungUp()) {
+      // The terminal hung up: end as a hangup ends the program.
+      hung_up_ = true;
+      raise(SIGHUP);
     }
     TakeAnswers();
     dropped = TakeDecodedKeys() || dropped;
@@ -450,10 +450,10 @@ class TtyConsole final : public TerminalConsole {
   // because it was full while the terminal is too small.
   bool TakeDecodedKeys() {
     bool dropped = false;
-    // A pending Esc is decided by the clock only once the terminal has been
-    // found with nothing more to read after its time.
+    // A pending Esc is decided by the clock only up to the time the reader
+    // vouches that nothing more came.
     bool pasted = false;
-    for (int key; (key = decoder_.Next(std::min(NowMs(), nothing_waiting_ms_), &pasted)) > 0;) {
+    for (int key; (key = decoder_.Next(input_.QuietUntil(NowMs()), &pasted)) > 0;) {
       if (key == key::Ctrl('Z')) {
         Suspend();
       } else if (small_ && key::IsMouse(key)) {
@@ -527,10 +527,11 @@ class TtyConsole final : public TerminalConsole {
 
   // Lets the terminal act on the leaving bytes and swallows keys still on
   // their way: asks for the cursor position and reads until the answer, so
-  // that nothing typed lands in the shell. The wait ends with the answer; a
-  // second at most leaves room for a slow link (over SSH the answer takes a
-  // round trip, and one arriving after the restore would be typed into the
-  // shell).
+  // that nothing typed lands in the shell. The reader has ended by then:
+  // this is the one read of the terminal outside it. The wait ends with the
+  // answer; a second at most leaves room for a slow link (over SSH the
+  // answer takes a round trip, and one arriving after the restore would be
+  // typed into the shell).
   void DrainInput() {
     const std::string ask = std::string(kCsi) + "6n";  // report the cursor position
     session::WriteAll(s_.out_fd, ask.data(), ask.size());
@@ -561,8 +562,9 @@ class TtyConsole final : public TerminalConsole {
   KeyDecoder decoder_;
   ScreenWriter writer_;
   int64_t start_us_;
+  TerminalReader input_;  // after s_ and start_us_, which it reads
+  bool hung_up_ = false;
   int64_t last_look_us_ = -1;
-  int64_t nothing_waiting_ms_ = 0;  // when the terminal was last found with nothing to read
   int look_skip_ = 0;     // asks the clock is left unread after the tick was found unchanged
   int unread_looks_ = 0;  // of those, still to go
   // Keys typed ahead, at most kTypeAheadKeys (a few more may come from a
@@ -635,7 +637,12 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error,
     std::atexit(&RestoreAtExit);
     g_previous_terminate = std::set_terminate(&RestoreAndTerminate);
   }
-  console->Take();
+  if (!console->Take()) {
+    const int why = errno;
+    console->Restore();
+    *error = std::string("cannot set up the terminal: ") + std::strerror(why);
+    return nullptr;
+  }
   return console;
 }
 

@@ -87,6 +87,7 @@ void Unblock(int sig) {
 void GiveBackNow() {
   TerminalSession* s = g_session;
   if (s == nullptr || !s->taken.exchange(false)) return;
+  s->reading = false;
   WriteGiveBack(*s);
   tcsetattr(s->in_fd, TCSAFLUSH, &s->saved);
 }
@@ -118,6 +119,7 @@ void OnStop(int) {
   TerminalSession* s = g_session;
   const bool held = s != nullptr && s->taken.load();
   if (held) {
+    s->reading = false;  // what is typed while stopped is the shell's
     WriteGiveBack(*s);
     tcsetattr(s->in_fd, TCSADRAIN, &s->saved);
   }
@@ -184,9 +186,10 @@ void WriteGiveBack(const TerminalSession& s) {
   WriteAll(s.out_fd, bytes.data(), bytes.size());
 }
 
-void Take(const TerminalSession& s) {
+void Take(TerminalSession& s) {
   tcsetattr(s.in_fd, TCSADRAIN, &s.raw);
   WriteAll(s.out_fd, s.take.data(), s.take.size());
+  s.reading = true;
 }
 
 void DrainWake(const TerminalSession& s) {

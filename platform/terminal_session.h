@@ -32,6 +32,10 @@ struct TerminalSession {
   // Taking the terminal (again): alternate screen and key modes.
   std::string take;
   std::atomic<bool> taken{false};
+  // The terminal's input is the program's to read (terminal_reader.h):
+  // false from just before the terminal is given back (a stop, a fatal
+  // signal, the end) until it is taken again.
+  std::atomic<bool> reading{false};
   std::atomic<bool> bell_changed{false};
 };
 
@@ -54,7 +58,7 @@ bool TakeRepaint();
 // Async-signal-safe pieces, also used on the normal paths.
 void WriteAll(int fd, const char* data, size_t size);
 void WriteGiveBack(const TerminalSession& s);  // the leaving bytes only
-void Take(const TerminalSession& s);           // raw mode, then the taking bytes
+void Take(TerminalSession& s);                 // raw mode, the taking bytes, then reading
 // Empties the self-pipe.
 void DrainWake(const TerminalSession& s);
 

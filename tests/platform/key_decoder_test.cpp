@@ -414,14 +414,6 @@ TEST(KeyDecoder, AltKeyVersusEscThenKey) {
   {
     KeyDecoder d;
     d.Feed("\x1b", 1000);
-    // Read late, but waiting since 1010 (the reader was busy): in time.
-    d.Feed("x", 1200, 1010);
-    EXPECT_EQ(d.Next(1200), Alt('X'));
-    EXPECT_EQ(d.Next(2000), 0);
-  }
-  {
-    KeyDecoder d;
-    d.Feed("\x1b", 1000);
     d.Feed("x", 1049);  // within the timeout: Alt-x
     EXPECT_EQ(d.Next(1049), Alt('X'));
     EXPECT_EQ(d.Next(2000), 0);
@@ -481,6 +473,45 @@ TEST(KeyDecoder, AltKeyVersusEscThenKey) {
     d.Feed("\n", 100);
     EXPECT_EQ(d.Next(100), kEnter);
     EXPECT_EQ(d.Next(100), kCtrlEnter);
+  }
+}
+
+// Bytes stamped with the time they came, all read at once long after (the
+// program was busy: two beeps, a save's sync): the keys are those typed at
+// that pace, whenever they are read. The pairs 49 and 50 ms apart pin each
+// window to its 50 ms.
+TEST(KeyDecoder, StampedBytesAreDecodedByWhenTheyCame) {
+  struct Stamped {
+    std::string bytes;
+    int64_t at_ms;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Stamped> input;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"Esc, Ctrl-J 90 ms later: undo, then store", {{"\x1b", 0}, {"\n", 90}}, {kEsc, kCtrlEnter}},
+      {"Esc, x 70 ms later", {{"\x1b", 0}, {"x", 70}}, {kEsc, 'x'}},
+      {"Esc, x 49 ms later: Alt-x", {{"\x1b", 0}, {"x", 49}}, {Alt('X')}},
+      {"Esc, x 50 ms later", {{"\x1b", 0}, {"x", 50}}, {kEsc, 'x'}},
+      {"Esc Esc 30 ms apart: Ctrl-Esc", {{"\x1b", 0}, {"\x1b", 30}}, {kCtrlEsc}},
+      {"Esc Esc 60 ms apart: two Escs", {{"\x1b", 0}, {"\x1b", 60}}, {kEsc, kEsc}},
+      {"Esc Esc, then x after the second's time", {{"\x1b\x1b", 0}, {"x", 50}}, {kCtrlEsc, 'x'}},
+      {"CR LF 49 ms apart: one Enter", {{"\r", 0}, {"\n", 49}}, {kEnter}},
+      {"CR, LF 50 ms later: Enter, Ctrl-J", {{"\r", 0}, {"\n", 50}}, {kEnter, kCtrlEnter}},
+      {"Enter, Ctrl-J 70 ms later", {{"\r", 0}, {"\n", 70}}, {kEnter, kCtrlEnter}},
+      {"Up split across two reads 20 ms apart", {{"\x1b", 0}, {"[A", 20}}, {kUp}},
+      {"Up split after its ESC [, finished much later", {{"\x1b[", 0}, {"A", 500}}, {kUp}},
+      {"a character split across two reads", {{"\xc3", 0}, {"\xa9", 20}}, {0x82}},
+      {"Esc typed after text, alone", {{"ab", 0}, {"\x1b", 10}, {"c", 100}}, {'a', 'b', kEsc, 'c'}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    for (const Stamped& in : c.input) d.Feed(in.bytes, in.at_ms);
+    std::vector<int> keys;
+    for (int k; (k = d.Next(5000)) != 0;) keys.push_back(k);
+    EXPECT_EQ(keys, c.keys) << c.what;
   }
 }
 

@@ -959,7 +959,7 @@ std::string Session::CannotRunAsOther() {
   if (!options.colorterm.empty()) env.Set("COLORTERM", options.colorterm);
   // The sanitizers' settings of the test run reach the program too.
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  for (const char* pass : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* pass : {"UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* v = std::getenv(pass)) env.Set(pass, v);
   }
   if (!options.faketime.empty()) {

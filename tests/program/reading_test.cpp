@@ -5,8 +5,10 @@
 // with Esc and Ctrl-Esc, and an empty file going straight to the add form.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "tests/program/harness.h"
 #include "tests/program/screens.h"
@@ -425,6 +427,69 @@ TEST(ReadingForm, EscAndEnterInOnePacketUndoAndStoreNothing) {
   ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('B', ' ', 1)));
   ASSERT_TRUE(s.Settle());
   EXPECT_EQ(s.ReadFile("BIBLE.MEM"), memo);
+}
+
+// Keys typed at speed while the program is busy are the keys typed: QZ,
+// then Up twice on the first line (two beeps of 110 ms hold the program),
+// and while they sound Esc and, 95 ms later, Ctrl-J. The Esc undoes and
+// Ctrl-J stores the original text and goes back to the list, as the same
+// keys typed slowly do; read together after the beeps they were once one
+// Alt key.
+TEST(ReadingForm, EscThenCtrlJTypedDuringBeepsUndoThenStore) {
+  struct Outcome {
+    std::string screen;  // once the keys are answered
+    std::string dump;    // the records after the end
+  };
+  Outcome outcomes[2];
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "typed while the beeps sound" : "typed slowly");
+    Session s;
+    // The system's own clock: the beeps hold the program for their real time.
+    ASSERT_TRUE(s.LoadData("@KEY A\nabc def  ghi\n"));
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.ExpectText(12, 30, "Enter Bible TaleQuarry"));
+    ASSERT_TRUE(s.Settle());
+    s.Press(Key::kEnter);  // the list
+    ASSERT_TRUE(s.Settle());
+    s.Press(Key::kEnter);  // the form
+    ASSERT_TRUE(s.ExpectText(5, 3, "abc def  ghi"));
+    ASSERT_TRUE(s.Settle());
+    const int bells = s.bells();
+    s.Type("QZ");
+    if (!fast) {
+      ASSERT_TRUE(s.ExpectText(5, 3, "QZc def  ghi"));
+    }
+    s.Press(Key::kUp);
+    s.Press(Key::kUp);
+    // Typed fast, Esc comes once the first beep holds the program.
+    if (fast) {
+      ASSERT_TRUE(s.ExpectThat([&] { return s.bells() > bells; }, "the first beep"));
+    } else {
+      ASSERT_TRUE(s.Settle());
+    }
+    s.SendBytes("\x1b");  // a lone ESC, as most terminals send Esc
+    if (fast) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(95));
+    } else {
+      ASSERT_TRUE(s.Settle());
+    }
+    s.SendBytes("\n");  // Ctrl-J: Ctrl-Enter, store
+    ASSERT_TRUE(s.Settle());
+    EXPECT_EQ(s.bells(), bells + 2);
+    Outcome& o = outcomes[fast ? 0 : 1];
+    o.screen = s.Picture(kFullScreen, 0x70);
+    s.Press(Key::kEsc, kCtrl);  // from the list to the menu, from the menu the end
+    ASSERT_TRUE(s.Settle());
+    if (!s.exited()) s.Press(Key::kEsc, kCtrl);
+    ASSERT_TRUE(s.WaitExit());
+    o.dump = s.DumpData();
+  }
+  // Typed slowly: stored, back at the list, the text as it was.
+  EXPECT_NE(outcomes[1].screen.find("Press Enter to Read"), std::string::npos)
+      << outcomes[1].screen;
+  EXPECT_NE(outcomes[1].dump.find("abc def  ghi"), std::string::npos) << outcomes[1].dump;
+  EXPECT_EQ(outcomes[0].screen, outcomes[1].screen);
+  EXPECT_EQ(outcomes[0].dump, outcomes[1].dump);
 }
 
 TEST(ReadingForm, F1ShowsTheAboutScreenOverTheFormAndComesBack) {
