@@ -102,8 +102,8 @@ class Listing {
     return 1;
   }
 
-  // Check the keyboard: every waiting key is read; other keys are lost,
-  // Ctrl-Esc finishes the listing (the current page gets its footer) and
+  // Check the keyboard: every waiting key (and mouse report) is read;
+  // other keys are lost, Ctrl-Esc finishes the listing (the current page gets its footer) and
   // puts the record buffer back. True when the listing was cancelled.
   // Ctrl-Esc typed while the printer kept the program waiting counts the
   // same.
@@ -113,7 +113,7 @@ class Listing {
       bool cancel = watch_.TakeCancel();
       if (!cancel) {
         if (!e_.KeyWaiting()) return false;
-        const int key = e_.ReadKey();
+        const int key = e_.ReadWaiting();
         e_.TestBreak();
         cancel = key == key::kCtrlEsc;
       }

@@ -96,8 +96,8 @@ class Console {
   // With the mouse switched on it also returns a mouse report's code
   // (key::IsMouse, MouseFromCode).
   virtual int ReadKey() = 0;
-  // True when a key is waiting (mouse reports do not count); does not
-  // remove it. Bytes that begin a key
+  // True when a key or a mouse report is waiting (ReadKey then returns at
+  // once); does not remove it. Bytes that begin a key
   // (a lone Esc, the start of a sequence) count as a key on its way: the
   // test then waits until they are decided, at most the Esc timeout, and
   // answers whether a key came of them. Otherwise it does not wait.

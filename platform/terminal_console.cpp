@@ -304,13 +304,9 @@ class TtyConsole final : public TerminalConsole {
     if (!out.empty()) session::WriteAll(s_.out_fd, out.data(), out.size());
   }
 
-  // A key (not a mouse report) is waiting.
-  bool HasKey() const {
-    // Asked at every decision point of a listing, where nothing is queued.
-    if (keys_.empty()) return false;
-    return std::any_of(keys_.begin(), keys_.end(),
-                       [](const Queued& k) { return !key::IsMouse(k.code); });
-  }
+  // A key or a mouse report is waiting: where keys are read and lost, the
+  // clicks made meanwhile go too.
+  bool HasKey() const { return !keys_.empty(); }
 
   // The bytes the signal handlers and the normal paths write when taking
   // the terminal and giving it back, for the modes now chosen.

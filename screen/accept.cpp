@@ -66,6 +66,13 @@ bool Engine::KeyWaiting() { return !mouse_keys_.empty() || console_.KeyWaiting()
 // pasted.
 bool Engine::PasteGoesOn() { return mouse_keys_.empty() && console_.PasteGoesOn(); }
 
+int Engine::NextKey() {
+  if (mouse_keys_.empty()) return console_.ReadKey();
+  const int key = mouse_keys_.front();
+  mouse_keys_.pop_front();
+  return key;
+}
+
 int Engine::ReadKey(const MouseKeys& mouse) {
   for (;;) {
     // A screen reader follows the terminal's cursor even while it is
@@ -75,13 +82,7 @@ int Engine::ReadKey(const MouseKeys& mouse) {
       console_.SetCursor(std::clamp(last_output_.row, 1, kScreenRows),
                          std::clamp(last_output_.col, 1, kScreenCols), CursorShape::kHidden);
     }
-    int key;
-    if (!mouse_keys_.empty()) {
-      key = mouse_keys_.front();
-      mouse_keys_.pop_front();
-    } else {
-      key = console_.ReadKey();
-    }
+    const int key = NextKey();
     if (key == kKeyBreak) {
       TestBreak();
       continue;
@@ -96,6 +97,16 @@ int Engine::ReadKey(const MouseKeys& mouse) {
     last_key_ = key;
     return key;
   }
+}
+
+int Engine::ReadWaiting() {
+  const int key = NextKey();
+  if (key == kKeyBreak) {
+    TestBreak();
+    return 0;
+  }
+  if (!key::IsMouse(key)) last_key_ = key;
+  return key;
 }
 
 // --- Accept ------------------------------------------------------------------

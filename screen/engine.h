@@ -149,6 +149,7 @@ class Engine {
   bool& insert_mode() { return insert_mode_; }
 
   void Beep(int hz = 150, int hundredths = 16);
+  // A key or a mouse report is waiting.
   bool KeyWaiting();
   // The last key read came in a paste whose next key is waiting.
   bool PasteGoesOn();
@@ -158,6 +159,11 @@ class Engine {
   // those not yet read when a window opens or closes are dropped); without
   // it they are dropped.
   int ReadKey(const MouseKeys& mouse = {});
+  // Where the keys typed are read and lost (a listing's keyboard check):
+  // removes what KeyWaiting() found and returns its code, a mouse report's
+  // too (it is not acted on), without waiting for a key behind it; 0 for
+  // the break key, which is handled as at every wait.
+  int ReadWaiting();
 
   // --- Find (find_box.cpp) ---------------------------------------------
   // The words to find for a find key: F3 takes the words last found when
@@ -187,6 +193,8 @@ class Engine {
   friend class EngineFieldHost;
   void CloseTop();
   void StopBox(std::string_view shown);
+  // The next key a mouse report stood for, else the console's next key.
+  int NextKey();
   ScreenLevel* top() const { return levels_.empty() ? nullptr : levels_.back().get(); }
   // Writes a cell inside the active window (or anywhere with no window
   // given), clipped to the screen.

@@ -43,6 +43,8 @@ void Engine::TestBreak() {
   // in the terminal's input: look there first.
   console_.ReadAhead();
   if (!TakeBreak()) return;
+  // The keys a click stood for go with the keys typed before the break.
+  mouse_keys_.clear();
   console_.SetDisplayOn(true);
   StopBox("Ctrl-Break");
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/program/harness.h"
 #include "tests/program/numbered_records.h"
@@ -170,21 +172,30 @@ TEST(Listing, SignalWhileThePdfIsWrittenLeavesNoTemporary) {
   }
 }
 
+// Starts the listing of 200 lines a record for each of `keys` through a
+// command that takes 1 KiB every 5 ms, and waits until it is under way.
+::testing::AssertionResult StartSlowListing(Session& s, std::string_view keys,
+                                            const std::vector<std::string>& more_args = {}) {
+  auto loaded = s.LoadData(FullRecords(keys, 200));
+  if (!loaded) return loaded;
+  StartOptions o = WithPrinter("|" TQ_SLOW_SINK " " + s.Path("out.prn").string() + " 1024 5");
+  o.args.insert(o.args.end(), more_args.begin(), more_args.end());
+  auto step = s.Start(o);
+  if (step) step = ExpectMenu(s, 1, kMenuDate);
+  if (!step) return step;
+  s.Press(Key::kDown);
+  step = ExpectMenu(s, 2, kMenuDate);
+  if (step) step = s.Settle();
+  if (!step) return step;
+  s.Press(Key::kEnter);
+  return s.ExpectThat([&] { return s.ReadFile("out.prn").size() > 2048; }, "the listing under way");
+}
+
 TEST(Listing, CtrlEscThroughASlowCommandFinishesThePage) {
   Session s;
+  // The whole listing would take more than two seconds.
   const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  ASSERT_TRUE(s.LoadData(FullRecords(keys, 200)));
-  // 1 KiB every 5 ms: the whole listing would take more than two seconds.
-  const std::string out = s.Path("out.prn").string();
-  ASSERT_TRUE(s.Start(WithPrinter("|" TQ_SLOW_SINK " " + out + " 1024 5")));
-  ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
-  s.Press(Key::kDown);
-  ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
-  ASSERT_TRUE(s.Settle());
-
-  s.Press(Key::kEnter);
-  ASSERT_TRUE(
-      s.ExpectThat([&] { return s.ReadFile("out.prn").size() > 2048; }, "the listing under way"));
+  ASSERT_TRUE(StartSlowListing(s, keys));
   // "q" would move the highlight to Quit if it reached the menu.
   s.PressChar('q');
   s.Press(Key::kEsc, kCtrl);
@@ -208,6 +219,23 @@ TEST(Listing, CtrlEscThroughASlowCommandFinishesThePage) {
   // The menu still answers; Esc ends the program.
   s.Press(Key::kUp);
   EXPECT_TRUE(ExpectMenu(s, 1, kMenuDate));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+// Clicks and wheel notches made while the listing prints are lost with the
+// keys typed meanwhile: a click on "Quit" (row 16) and a notch of the wheel
+// leave the program at the menu, its highlight where it was.
+TEST(Listing, MouseDuringASlowListingIsLostLikeKeys) {
+  Session s;
+  ASSERT_TRUE(StartSlowListing(s, "ABCDEF", {"--mouse"}));
+  s.SendBytes("\x1b[<0;40;16M\x1b[<0;40;16m");  // a click on "Quit"
+  s.SendBytes("\x1b[<65;40;12M");               // the wheel, a notch down
+  ASSERT_TRUE(s.Settle());
+  EXPECT_FALSE(s.exited());
+  EXPECT_TRUE(ExpectMenu(s, 2, kMenuDate));
+  EXPECT_NE(s.ReadFile("out.prn").find("F200"), std::string::npos) << "the whole listing";
   s.Press(Key::kEsc);
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.exit_status(), 0);
