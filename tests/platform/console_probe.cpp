@@ -1,13 +1,15 @@
 // A small program on the real terminal console, run by the tests on a
 // pseudo-terminal: shows "READY", then on row 1 the code of every key it
 // reads with the count of keys so far ("KEY 078 #1"), "BREAK" for the
-// break key; beeps on 'b', ends on 'q'. On 'w' it tests for a waiting key
+// break key; beeps on 'b', ends on 'q'. 'B' sounds a beep of a second and
+// shows on row 2 how long it held the program ("BEEPED 989 MS"). On 'w' it tests for a waiting key
 // at once ("NONE" or "EARLY"), then until one is typed, looks again and
 // reads it: "WAITING KEY 07A" (or "LOST KEY ..." when the second look
 // found nothing). 'e' leaves with exit(255) and 't' with an exception that
 // nothing catches, both without giving the terminal back themselves.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -18,10 +20,10 @@
 
 namespace {
 
-void Show(tq::Console& console, const std::string& text) {
+void Show(tq::Console& console, const std::string& text, int row = 1) {
   for (int col = 1; col <= tq::kScreenCols; ++col) {
     const size_t i = static_cast<size_t>(col - 1);
-    console.At(1, col) = {static_cast<uint8_t>(i < text.size() ? text[i] : ' '), 0x1F};
+    console.At(row, col) = {static_cast<uint8_t>(i < text.size() ? text[i] : ' '), 0x1F};
   }
   console.Flush();
 }
@@ -63,6 +65,14 @@ int main() {  // NOLINT(bugprone-exception-escape)
     } else if (key == 'b') {
       console->Beep(150, 16);
       Show(*console, "BEEPED");
+    } else if (key == 'B') {
+      const auto start = std::chrono::steady_clock::now();
+      console->Beep(150, 100);
+      const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      char text[32];
+      std::snprintf(text, sizeof text, "BEEPED %lld MS", static_cast<long long>(held.count()));
+      Show(*console, text, 2);
     } else {
       char text[32];
       std::snprintf(text, sizeof text, "KEY %03X #%d", key, ++keys);

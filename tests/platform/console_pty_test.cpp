@@ -324,14 +324,36 @@ TEST(TerminalConsole, SequenceSplitAcrossABeepIsOneKey) {
 
 // Keys typed just before Ctrl-C (read with it, after a beep held the
 // keyboard) go with the break instead of answering the stop box; the keys
-// after it stay.
+// after it stay. A click made before it goes with them.
 TEST(TerminalConsole, KeysTypedBeforeTheBreakGoWithIt) {
+  for (const char* before : {"xy", "\x1b[<0;41;16M\x1b[<0;41;16m"}) {
+    SCOPED_TRACE(before);
+    Probe p(25, 80, false, {"TQ_PROBE_MOUSE=1"});
+    ASSERT_TRUE(p.ShowsRow(1, "READY"));
+    p.Type("b");
+    usleep(20000);
+    p.Type(std::string(before) + "\x03z");
+    EXPECT_TRUE(p.ShowsRow(1, "KEY 07A #1"));
+    p.Type("q");
+    EXPECT_TRUE(WIFEXITED(p.WaitExit()));
+  }
+}
+
+// The beep holds the program for its time (a second here: 18 ticks), and
+// the keys typed while it sounds wait until it ends, then are the keys
+// typed: Esc and, 70 ms later, x are Esc and x (keys #1 and #2), not Alt-X.
+TEST(TerminalConsole, BeepHoldsTheProgramAndKeysTypedMeanwhileKeepTheirPace) {
   Probe p;
   ASSERT_TRUE(p.ShowsRow(1, "READY"));
-  p.Type("b");
-  usleep(20000);
-  p.Type("xy\x03z");
-  EXPECT_TRUE(p.ShowsRow(1, "KEY 07A #1"));
+  p.Type("B");
+  ASSERT_TRUE(p.WaitFor([&] { return p.output().find('\a') != std::string::npos; }));
+  p.Type("\x1b");
+  usleep(70000);
+  p.Type("x");
+  ASSERT_TRUE(p.ShowsRow(1, "KEY 078 #2"));
+  ASSERT_TRUE(p.ShowsRow(2, "BEEPED "));
+  const int held_ms = std::atoi(p.Row(2).c_str() + 7);
+  EXPECT_GE(held_ms, 17 * 10000 / 182) << "at least 17 whole ticks";
   p.Type("q");
   EXPECT_TRUE(WIFEXITED(p.WaitExit()));
 }
