@@ -4,7 +4,9 @@
 // the program), Ctrl-Esc asks the listing to end after its current page,
 // and every other key is read and lost, as keys typed while the listing
 // prints are. The program hands the watch to its printer and reaches the
-// Ctrl-Esc request through Program.
+// Ctrl-Esc request through Program. The printer sees the request pending
+// too: one that has taken nothing for a while offers not ready at once,
+// and retry there forgets the request.
 #pragma once
 
 #include <span>
@@ -28,7 +30,8 @@ class PrinterWatch final : public DeviceWatcher {
   // True, once, when Ctrl-Esc was typed while the printer kept the program
   // waiting since the last ForgetCancel.
   bool TakeCancel();
-  void ForgetCancel() { cancel_ = false; }
+  bool CancelPending() const override { return cancel_; }
+  void ForgetCancel() override { cancel_ = false; }
 
  private:
   Engine& engine_;

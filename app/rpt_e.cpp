@@ -3,6 +3,11 @@
 // nothing on the screen; Ctrl-Esc, looked for after every printed line,
 // finishes the current page and returns. The record buffer is put back to
 // the record that was current before.
+//
+// A Ctrl-Esc typed before the first look is kept for it. When the wake-up
+// job could not be delivered and the user has asked to stop meanwhile, the
+// listing is not started at all: its printer would only keep the user
+// waiting again (a stalled command run a second time).
 #include <cstdint>
 #include <string_view>
 
@@ -48,6 +53,10 @@ class Listing {
     wake.Start();
     wake.Print(kWake);
     wake.Finish();
+    if (wake.error_code() != 0 && CancelAsked()) {
+      bible_.Get(saved_pointer_);
+      return;
+    }
 
     // 4-5: from the start of the key; page 1's title even for an empty file.
     bible_.SetToStartOfKey();
@@ -102,26 +111,27 @@ class Listing {
     return 1;
   }
 
-  // Check the keyboard: every waiting key (and mouse report) is read;
-  // other keys are lost, Ctrl-Esc finishes the listing (the current page gets its footer) and
-  // puts the record buffer back. True when the listing was cancelled.
-  // Ctrl-Esc typed while the printer kept the program waiting counts the
-  // same.
+  // Check the keyboard: Ctrl-Esc finishes the listing (the current page
+  // gets its footer) and puts the record buffer back. True when the listing
+  // was cancelled.
   bool CheckKeyboard() {
+    if (!CancelAsked()) return false;
+    listing_.Finish();
+    bible_.Get(saved_pointer_);
+    return true;
+  }
+
+  // Every waiting key (and mouse report) is read up to a Ctrl-Esc; other
+  // keys are lost. True for a Ctrl-Esc, also one typed while the printer
+  // kept the program waiting.
+  bool CancelAsked() {
     for (;;) {
       e_.TestBreak();
-      bool cancel = watch_.TakeCancel();
-      if (!cancel) {
-        if (!e_.KeyWaiting()) return false;
-        const int key = e_.ReadWaiting();
-        e_.TestBreak();
-        cancel = key == key::kCtrlEsc;
-      }
-      if (cancel) {
-        listing_.Finish();
-        bible_.Get(saved_pointer_);
-        return true;
-      }
+      if (watch_.TakeCancel()) return true;
+      if (!e_.KeyWaiting()) return false;
+      const int key = e_.ReadWaiting();
+      e_.TestBreak();
+      if (key == key::kCtrlEsc) return true;
     }
   }
 

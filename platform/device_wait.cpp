@@ -13,4 +13,9 @@ bool PollDevice(std::span<pollfd> fds, int timeout_ms) {
   return false;
 }
 
+bool DeviceNotReady(const DeviceWatcher* watcher, int64_t idle_ms, int not_ready_ms) {
+  if (idle_ms >= not_ready_ms) return true;
+  return idle_ms >= kIdleBeforeCancelMs && watcher != nullptr && watcher->CancelPending();
+}
+
 }  // namespace tq

@@ -224,7 +224,7 @@ int CommandPrinter::Step(bool writing, int cap_ms) {
   // A run that has ended is not waited for here; but a pipe that something
   // it left behind holds open and does not read is still not ready.
   if (stopped_ && !ended_) return kDeviceNotReady;
-  return NowMs() - progress_ms_ >= not_ready_ms_ ? kDeviceNotReady : 0;
+  return DeviceNotReady(watcher_, NowMs() - progress_ms_, not_ready_ms_) ? kDeviceNotReady : 0;
 }
 
 void CommandPrinter::Resume() {
@@ -233,6 +233,8 @@ void CommandPrinter::Resume() {
     stopped_ = false;
   }
   progress_ms_ = NowMs();
+  // Retry means wait on: a Ctrl-Esc that brought up the box is answered.
+  if (watcher_ != nullptr) watcher_->ForgetCancel();
 }
 
 bool CommandPrinter::WaitForEnd(int ms) {

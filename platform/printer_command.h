@@ -14,7 +14,9 @@
 // alive. A run that takes no byte for the not-ready time (or, once its
 // input has ended, does not end in that time), or that has been stopped,
 // is offered to the device-error prompt as not ready: retry waits again,
-// fail ends the run and the job. A run that has to be ended gets its end
+// fail ends the run and the job. Once the user has asked the listing to
+// end (the watcher's pending Ctrl-Esc), a second without a byte taken is
+// enough; retry then also drops the request. A run that has to be ended gets its end
 // of input, then SIGTERM, then SIGKILL; one still going when the program
 // ends gets kEndGraceMs first.
 #pragma once
@@ -69,12 +71,12 @@ class CommandPrinter : public Printer {
   // answered with fail.
   int AwaitEnd();
   // One wait of at most cap_ms: 0, or kDeviceNotReady when the run has
-  // stalled for the not-ready time or has been stopped.
+  // stalled (DeviceNotReady) or has been stopped.
   int Step(bool writing, int cap_ms);
   // Offers the fault with what the run said; a run is not left behind
   // when the answer ends the program.
   PrinterFaults::Answer Ask(int error);
-  void Resume();            // after retry on not ready: the run may go on
+  void Resume();            // after retry on not ready: the run may go on, uncancelled
   void ReadOutput();        // keeps the first line, drops the rest
   void CheckRun();          // notes a stop or the end of the run
   bool WaitForEnd(int ms);  // true when the run ended within ms

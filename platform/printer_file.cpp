@@ -115,10 +115,10 @@ int FilePrinter::HandOver() {
     if (done > before) progress_ms = NowMs();
     if (error == 0) break;
     if (error == EAGAIN) {
-      const int64_t left = progress_ms + not_ready_ms_ - NowMs();
-      if (left > 0) {
+      if (!DeviceNotReady(watcher_, NowMs() - progress_ms, not_ready_ms_)) {
         pollfd fd{fd_, POLLOUT, 0};
         // After the stop box the device's patience starts again.
+        const int64_t left = progress_ms + not_ready_ms_ - NowMs();
         if (WaitOnDevice(watcher_, {&fd, 1}, StepMs(left))) progress_ms = NowMs();
         continue;
       }
@@ -127,6 +127,8 @@ int FilePrinter::HandOver() {
     const PrinterFaults::Answer answer = faults_.Offer(error);
     if (answer == PrinterFaults::Answer::kRetry) {
       progress_ms = NowMs();
+      // Waiting on is the answer to a Ctrl-Esc that brought up the box.
+      if (error == kDeviceNotReady && watcher_ != nullptr) watcher_->ForgetCancel();
       continue;
     }
     if (answer == PrinterFaults::Answer::kFail) result = error;

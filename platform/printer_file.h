@@ -10,8 +10,9 @@
 // The program never blocks on the device: a printer that is off line, out
 // of paper or holding its flow control takes no more bytes, and the
 // printer then waits in steps through WaitOnDevice, with the terminal
-// alive; after the not-ready time without a byte taken the fault is
-// offered as not ready (retry waits again).
+// alive; after the not-ready time without a byte taken (a second, once
+// Ctrl-Esc has asked the listing to end) the fault is offered as not ready
+// (retry waits again, and drops the Ctrl-Esc).
 #pragma once
 
 #include <string>

@@ -26,7 +26,10 @@ TEST_F(PrinterWatchTest, CtrlEscIsKeptOnceAndOtherKeysAreLost) {
   console_.Type({'a', key::kCtrlEsc, 'b'});
   EXPECT_FALSE(watch_.Wait({}, 10));
   EXPECT_EQ(console_.keys_left(), 0u);
+  // The printer sees it pending until the listing takes it.
+  EXPECT_TRUE(watch_.CancelPending());
   EXPECT_TRUE(watch_.TakeCancel());
+  EXPECT_FALSE(watch_.CancelPending());
   EXPECT_FALSE(watch_.TakeCancel());
 
   console_.Type({'c', 'd'});

@@ -1,5 +1,6 @@
 // A printer for tests: keeps every job's bytes, can refuse chosen writes,
-// and calls back after each write (to type keys "while it prints").
+// and calls back after each write and at each release (to type keys "while
+// it prints", or fail a job).
 #pragma once
 
 #include <cerrno>
@@ -35,7 +36,7 @@ class RecordingPrinter : public Printer {
   int Release() override {
     if (!claimed_) ++unclaimed_releases;
     claimed_ = false;
-    return 0;
+    return release ? release() : 0;
   }
 
   bool claimed() const { return claimed_; }
@@ -46,6 +47,9 @@ class RecordingPrinter : public Printer {
   // Refuses (ENOSPC) the writes it returns true for; they are not kept.
   std::function<bool(std::string_view)> refuse;
   std::function<void(std::string_view)> after_write;
+  // Called at each release (the job's last wait); its result is the
+  // release's.
+  std::function<int()> release;
 
  private:
   bool claimed_ = false;

@@ -468,16 +468,55 @@ TEST(MakePrinter, WithoutSpoolerWritesTalequarryPrnInTheWorkingDirectory) {
 namespace tq {
 namespace {
 
-// Waits as the program's watcher does, counting the waits.
+// Waits as the program's watcher does, counting the waits; `pending` is
+// a Ctrl-Esc the user typed meanwhile, until the printer forgets it.
 class CountingWatcher : public DeviceWatcher {
  public:
+  explicit CountingWatcher(bool cancel_pending = false) : pending(cancel_pending) {}
   bool Wait(std::span<pollfd> fds, int timeout_ms) override {
     ++waits;
     ::poll(fds.data(), fds.size(), timeout_ms);
     return false;
   }
+  bool CancelPending() const override { return pending; }
+  void ForgetCancel() override { pending = false; }
   std::atomic<int> waits = 0;
+  std::atomic<bool> pending;
 };
+
+// With Ctrl-Esc pending, a run that has taken nothing for a second is not
+// ready at once, not after its whole time (a minute here): the prompt comes
+// while the run still sleeps before reading. Retry forgets the Ctrl-Esc and
+// waits on until the run takes the job; fail keeps it and ends the run.
+TEST(CommandPrinter, PendingCancelOffersNotReadyOnceNothingIsTakenForASecond) {
+  for (const DeviceAnswer answer : {DeviceAnswer::kRetry, DeviceAnswer::kFail}) {
+    SCOPED_TRACE(answer == DeviceAnswer::kFail ? "fail" : "retry");
+    TempDir dir;
+    WriteScript(dir / "late", "echo $$ >" + dir / "pid" + "\nsleep 3\n: >" + dir / "reading" +
+                                  "\ncat >" + dir / "out" + "\n");
+    CountingWatcher watcher(true);
+    std::vector<bool> reading_when_asked;
+    const DevicePrompt prompt = [&](std::string_view, int error, std::string_view) {
+      EXPECT_EQ(error, kDeviceNotReady);
+      reading_when_asked.push_back(std::filesystem::exists(dir / "reading"));
+      return answer;
+    };
+    CommandPrinter printer({dir / "late"}, 60000, prompt, &watcher);
+    ASSERT_EQ(printer.Claim(), 0);
+    ASSERT_EQ(printer.Write("\r"), 0);
+    const int released = printer.Release();
+    EXPECT_EQ(reading_when_asked, std::vector<bool>{false});
+    if (answer == DeviceAnswer::kRetry) {
+      EXPECT_EQ(released, 0);
+      EXPECT_FALSE(watcher.pending);
+      EXPECT_EQ(ReadFile(dir / "out"), "\r");
+    } else {
+      EXPECT_EQ(released, kDeviceNotReady);
+      EXPECT_TRUE(watcher.pending);
+      EXPECT_TRUE(Gone(dir));
+    }
+  }
+}
 
 // A device that takes bytes only while someone reads them: the slave side
 // of a pseudo-terminal in raw mode (a printer off line, or holding its
@@ -512,13 +551,24 @@ struct StalledDevice {
 // A device that stops taking bytes does not freeze the program: the
 // printer waits through the watcher, and after the not-ready time offers
 // "not ready"; fail ends the job, retry waits again and the job goes out
-// whole once the device takes bytes again.
+// whole once the device takes bytes again. With Ctrl-Esc pending, a second
+// without a byte taken is enough (the not-ready time is a minute), and
+// fail keeps the Ctrl-Esc for the listing.
 TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
   const std::string job(1 << 20, 'x');  // far more than the device holds
-  for (const DeviceAnswer answer : {DeviceAnswer::kFail, DeviceAnswer::kRetry}) {
-    SCOPED_TRACE(answer == DeviceAnswer::kFail ? "fail" : "retry");
+  const struct {
+    const char* what;
+    DeviceAnswer answer;
+    int not_ready_ms;
+    bool cancel_pending;
+  } cases[] = {{"fail", DeviceAnswer::kFail, 300, false},
+               {"retry", DeviceAnswer::kRetry, 300, false},
+               {"Ctrl-Esc pending, fail", DeviceAnswer::kFail, 60000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DeviceAnswer answer = c.answer;
     StalledDevice device;
-    CountingWatcher watcher;
+    CountingWatcher watcher(c.cancel_pending);
     std::future<size_t> drained;
     std::vector<int> asked;
     const DevicePrompt prompt = [&](std::string_view, int error, std::string_view) {
@@ -528,7 +578,7 @@ TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
         drained = std::async(std::launch::async, [&] { return device.Drain(job.size()); });
       return answer;
     };
-    FilePrinter printer(device.name, {}, 300, prompt, &watcher);
+    FilePrinter printer(device.name, {}, c.not_ready_ms, prompt, &watcher);
     auto printed = std::async(std::launch::async, [&] {
       EXPECT_EQ(printer.Claim(), 0);
       const int written = printer.Write(job);
@@ -542,6 +592,7 @@ TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
     const int result = printed.get();
     EXPECT_GT(watcher.waits.load(), 0);
     EXPECT_EQ(asked, std::vector<int>{kDeviceNotReady});
+    EXPECT_EQ(watcher.pending, c.cancel_pending);
     if (answer == DeviceAnswer::kFail) {
       EXPECT_EQ(result, kDeviceNotReady);
     } else {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -283,6 +284,129 @@ TEST(PrinterWait, MenuShowsNoHighlightWhileTheListingPrints) {
                                      from));
     s.Press(Key::kEsc);
     ASSERT_TRUE(s.WaitExit());
+  }
+}
+
+// The runs of the test printer so far.
+size_t Runs(const Session& s) {
+  const std::string runs = s.ReadFile("out.runs");
+  return static_cast<size_t>(std::count(runs.begin(), runs.end(), '\n'));
+}
+
+// Ctrl-Esc while the wake-up job waits on its command. The not-ready time
+// is a minute: a box within the harness's wait comes from the Ctrl-Esc. A
+// command that took the CR and is still ending keeps the Ctrl-Esc for the
+// listing's first look, which ends it with page 1 finished. A command that
+// takes nothing brings up the box once it has taken nothing for a second:
+// retry waits on and drops the Ctrl-Esc (the command reads again and the
+// whole listing prints); ignore and fail keep it, and the listing is not
+// started, so the stalled command does not run a second time; end ends the
+// program.
+TEST(PrinterWait, CtrlEscWhileTheWakeUpJobWaits) {
+  enum class Then { kFirstPage, kWhole, kNothing, kHalt };
+  struct Case {
+    const char* what;
+    const char* mode;
+    char answer;  // to the not-ready box; 0: no box
+    Then then;
+    size_t runs;
+  } cases[] = {
+      {"taken, still ending", "linger 400", 0, Then::kFirstPage, 2},
+      {"stalled, retry", "pause 0 3500", 'r', Then::kWhole, 2},
+      {"stalled, ignore", "stall 0", 'i', Then::kNothing, 1},
+      {"stalled, fail", "stall 0", 'f', Then::kNothing, 1},
+      {"stalled, end", "stall 0", 'e', Then::kHalt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    ASSERT_TRUE(s.LoadData(FullRecords("AB", 60)));
+    ASSERT_TRUE(s.Start(Printing(s.Path("out").string() + " " + c.mode, "60")));
+    ChoosePrint(s);
+    if (c.answer == 0) {
+      ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out") == "\r"; }, "the CR taken"));
+      s.Press(Key::kEsc, kCtrl);
+    } else {
+      const pid_t pid = StalledPid(s);
+      ASSERT_GT(pid, 0);
+      s.Press(Key::kEsc, kCtrl);
+      ASSERT_TRUE(ExpectPrompt(s, "not ready", c.answer == 'r' ? "paused" : "stalled"));
+      s.PressChar(c.answer);
+      if (c.then != Then::kWhole) {
+        EXPECT_TRUE(s.ExpectThat([&] { return Gone(pid); }, "the stalled command ended"));
+      }
+    }
+    if (c.then == Then::kHalt) {
+      ASSERT_TRUE(s.ExpectThat(
+          [&] { return s.RowText(9).find("Program Halt") != std::string::npos; }, "the halt"));
+      s.Press(Key::kEnter);
+      ASSERT_TRUE(s.WaitExit());
+      EXPECT_EQ(s.exit_status(), 255);
+      EXPECT_EQ(Runs(s), c.runs);
+      continue;
+    }
+    std::string want;
+    if (c.then == Then::kFirstPage) {
+      PagedListing first;
+      first.Line(Numbered('A', 1));
+      want = std::string(1, '\r').append(first.Finished());
+    } else if (c.then == Then::kWhole) {
+      want = WholeListing("AB", 60);
+      ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out").starts_with("\r"); }, "read again"));
+    }
+    ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out").size() >= want.size(); }, "printed"));
+    ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(SameBytes(s.ReadFile("out"), want));
+    EXPECT_EQ(Runs(s), c.runs);
+    EXPECT_EQ(s.RowText(11).find("Device error"), std::string::npos);
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.exit_status(), 0);
+  }
+}
+
+// Ctrl-Esc while the listing's command has stopped reading, after 20000
+// bytes of some 50 KB: the box comes once it has taken nothing for a
+// second. Retry waits on and drops the Ctrl-Esc: the command reads again
+// and the whole listing prints. Ignore and fail keep it: the job is
+// failed, and the listing ends at its next look without another box or
+// another run of the command.
+TEST(PrinterWait, CtrlEscWhileTheListingStalls) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    char answer;
+  } cases[] = {
+      {"retry", "pause 20000 3500", 'r'},
+      {"ignore", "stall 20000", 'i'},
+      {"fail", "stall 20000", 'f'},
+  };
+  const std::string whole = WholeListing("ABC", 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    ASSERT_TRUE(s.LoadData(FullRecords("ABC", 200)));
+    ASSERT_TRUE(s.Start(Printing(s.Path("out").string() + " " + c.mode, "60")));
+    ChoosePrint(s);
+    const pid_t pid = StalledPid(s);
+    ASSERT_GT(pid, 0);
+    s.Press(Key::kEsc, kCtrl);
+    ASSERT_TRUE(ExpectPrompt(s, "not ready", c.answer == 'r' ? "paused" : "stalled"));
+    s.PressChar(c.answer);
+    const std::string want = c.answer == 'r' ? whole : whole.substr(0, 1 + 20000);
+    ASSERT_TRUE(s.ExpectThat([&] { return s.ReadFile("out").size() >= want.size(); }, "printed"));
+    ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(SameBytes(s.ReadFile("out"), want));
+    EXPECT_EQ(Runs(s), 2u);
+    EXPECT_EQ(s.RowText(11).find("Device error"), std::string::npos);
+    if (c.answer != 'r') {
+      EXPECT_TRUE(Gone(pid));
+    }
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.exit_status(), 0);
   }
 }
 

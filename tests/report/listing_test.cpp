@@ -3,6 +3,7 @@
 // Ctrl-Esc and other keys while it prints, the break key, the record buffer
 // afterwards, and the line and page counters.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "listing_bytes.h"
 #include "pdf_check.h"
 #include "platform/break_flag.h"
+#include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "platform/key_codes.h"
 #include "platform/paper.h"
@@ -210,6 +212,65 @@ TEST_F(Listing, CtrlEscFinishesThePageAndPutsTheBufferBack) {
   EXPECT_EQ(bible_.Pointer(), current);
   EXPECT_EQ(bible_.initial(), 'B');
   EXPECT_EQ(std::string(bible_.line(200).begin(), bible_.line(200).begin() + 4), "B200");
+}
+
+// A Ctrl-Esc typed before the listing's first look, while the wake-up job
+// waited on the printer (the watch kept it) or ahead into the keyboard: with
+// the wake-up job delivered, the listing ends at its first look with page 1
+// finished; with the wake-up job failed, the listing is not started. A
+// failed wake-up job alone does not keep the listing from printing.
+TEST_F(Listing, CtrlEscBeforeTheFirstLook) {
+  enum class Typed { kNothing, kDuringTheWait, kAhead };
+  struct Case {
+    const char* what;
+    Typed typed;
+    int wake_result;
+    size_t jobs;
+  } cases[] = {
+      {"during the wait, delivered", Typed::kDuringTheWait, 0, 2},
+      {"ahead, delivered", Typed::kAhead, 0, 2},
+      {"during the wait, not ready", Typed::kDuringTheWait, kDeviceNotReady, 1},
+      {"ahead, failed", Typed::kAhead, EIO, 1},
+      {"none, failed", Typed::kNothing, kDeviceNotReady, 2},
+  };
+  Load({FullRecord('A'), FullRecord('B')});
+  PagedListing first;
+  first.Line(Text('A', 1));
+  PagedListing whole;
+  for (char key : {'A', 'B'}) {
+    for (int k = 1; k <= kMemoLines; ++k) whole.Line(Text(key, k));
+    whole.Cr();
+  }
+  whole.Cr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RecordingPrinter printer;
+    Program p{engine_, bible_, printer, clock_, watch_};
+    bible_.SetToStartOfKey();
+    bible_.Next();
+    const uint32_t current = bible_.Pointer();
+    if (c.typed == Typed::kAhead) console_.Type({'x', key::kCtrlEsc});
+    printer.release = [&, released = 0]() mutable {
+      if (released++ > 0) return 0;
+      if (c.typed == Typed::kDuringTheWait) {
+        console_.Type(key::kCtrlEsc);
+        watch_.Wait({}, 0);
+      }
+      return c.wake_result;
+    };
+    RPT_E(p);
+    ASSERT_EQ(printer.jobs.size(), c.jobs);
+    EXPECT_EQ(printer.jobs[0], "\r");
+    if (c.jobs == 2) {
+      const std::string want = c.typed == Typed::kNothing ? whole.Finished() : first.Finished();
+      EXPECT_TRUE(testing::SameBytes(printer.jobs[1], want));
+    }
+    EXPECT_FALSE(printer.claimed());
+    EXPECT_EQ(console_.keys_left(), 0u);
+    EXPECT_FALSE(watch_.TakeCancel());
+    EXPECT_EQ(bible_.Pointer(), current);
+    EXPECT_EQ(bible_.initial(), 'A');
+  }
 }
 
 #ifdef TQ_PDF_TOOLS
