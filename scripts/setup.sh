@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (with apt-get when run as
 # root; otherwise prints the apt-get line to run) and builds into a folder.
-# Usage: scripts/setup.sh BUILD_DIR [--with-tests | --for-package] [cmake options...]
-# Without either only the two programs are built, from their own packages.
-# --with-tests builds the tests and benchmarks too, and configure stops when
-# a package they need is missing. --for-package makes a release build for
-# /usr with Debian's build flags, ready for `cpack -G DEB` (scripts/package.sh).
+# Usage: scripts/setup.sh BUILD_DIR [--with-tests] [cmake options...]
+#        scripts/setup.sh --for-package
+# Without --with-tests only the two programs are built, from their own
+# packages. --with-tests builds the tests and benchmarks too, and configure
+# stops when a package they need is missing. --for-package installs what
+# dpkg-buildpackage needs for debian/ (scripts/package.sh) and builds nothing;
+# the tests' packages too unless DEB_BUILD_OPTIONS has nocheck.
 set -euo pipefail
 source "$(dirname "$0")/tmpdir.sh"
 
 build_dir=$1
-shift
+[[ $build_dir == --for-package ]] || shift
 # The program: the listing is drawn as PDF with cairo in DejaVu Sans Mono,
 # on paper sized by libpaper.
 packages=(cmake ninja-build g++ pkg-config libsodium-dev libcairo2-dev libpaper-dev fonts-dejavu-core)
@@ -21,7 +23,7 @@ package=0
 if [[ ${1:-} == --with-tests ]]; then
   shift
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils paps ghostscript)
-  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file lintian debootstrap)
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev debhelper file lintian debootstrap)
   # CI also runs the real-terminal tests (X server, terminals, tmux and GNU
   # screen inside xterm, key events, screenshots); elsewhere they skip when
   # these are missing.
@@ -34,10 +36,20 @@ if [[ ${1:-} == --with-tests ]]; then
   [[ ${TQ_CI_TOOLS:-0} == 1 ]] && optional+=(qemu-system-x86 linux-image-amd64 busybox-static cpio console-setup kbd)
   targets=()
   configure=(-DTQ_REQUIRE_ALL_PARTS=ON)
-elif [[ ${1:-} == --for-package ]]; then
-  shift
-  packages+=(dpkg-dev file lintian)
-  targets=()
+elif [[ $build_dir == --for-package ]]; then
+  # debian/control's Build-Depends (debhelper-compat is debhelper's; those
+  # marked <!nocheck> are the tests'), and what builds and checks a package.
+  nocheck=0
+  [[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] && nocheck=1
+  mapfile -t packages < <(awk -v nocheck=$nocheck '
+    /^[^ \t]/ { on = /^Build-Depends:/; sub(/^Build-Depends:/, "") }
+    on { n = split($0, deps, ",")
+         for (i = 1; i <= n; i++) {
+           d = deps[i]
+           if (nocheck && d ~ /<!nocheck>/) continue
+           sub(/[(<].*/, "", d); gsub(/[ \t]/, "", d); sub(/^debhelper-compat$/, "debhelper", d)
+           if (d != "") print d } }' "$(dirname "$0")/../debian/control")
+  packages+=(g++ dpkg-dev file lintian)
   package=1
 fi
 
@@ -93,16 +105,7 @@ if ((${#missing[@]})) && [[ $(id -u) == 0 ]]; then
   fi
 fi
 
-if ((package)); then
-  # dpkg-buildflags gives Debian's flags, hardening included (lintian checks it).
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  configure+=(-DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_INSTALL_PREFIX=/usr
-    "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-    "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
-    "-DCMAKE_SHARED_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
-    "-DCMAKE_MODULE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
-fi
+((package)) && exit 0
 
 echo "setup: configuring $build_dir/ with CMake"
 cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja "${configure[@]}" "$@" >/dev/null
