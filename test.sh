@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test. With --ci (what CI runs) the build
 # treats warnings as errors, the code must be laid out as clang-format says
 # and clang-tidy must find nothing, the Debian package is built and checked
-# with lintian, the tests run a second time in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and each fuzz target runs for a while.
+# with lintian (scripts/package.sh), the tests run a second time in an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and each fuzz target
+# runs for a while. The tests that skipped are listed with their reasons.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/tmpdir.sh
@@ -12,7 +13,12 @@ ci=0
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 run_tests() {  # BUILD_DIR
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+  local rc=0
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 \
+    --output-junit results.xml || rc=$?
+  # ctest names the tests that skipped; their reasons are in their output.
+  scripts/skipped_tests.sh "$1/results.xml"
+  return "$rc"
 }
 
 if ((ci)); then
@@ -32,20 +38,11 @@ if ((ci)); then
     > build/clang-tidy.log 2>&1 || { grep -E 'error:|warning:' build/clang-tidy.log >&2; exit 1; }
   echo "clang-tidy: no findings"
 
-  # The Debian package builds (a release build, warnings as errors), passes
-  # lintian without an error, installs with apt and runs on the sample that
-  # its --help names.
-  scripts/package.sh -DTQ_WERROR=ON
-  deb=$(ls "$PWD"/build-deb/talequarry_*.deb | head -n 1)
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
-  talequarry --version
-  talequarry-data --version
-  sample=$(talequarry --help | grep -oE '/[^ ]*/sample\.txt')
-  [[ $sample == /usr/share/talequarry/sample.txt ]] || { echo "--help names '$sample'" >&2; exit 1; }
-  sample_dir=$(mktemp -d)
-  talequarry-data load "$sample" "$sample_dir"
-  talequarry-data check "$sample_dir"
-  rm -rf "$sample_dir"
+  # The Debian source and binary packages build with dpkg-buildpackage from
+  # a clean clone (without their tests, which run here anyway; warnings as
+  # errors) and lintian finds no error or warning; .ci/run installs the
+  # package on a fresh machine.
+  DEB_BUILD_OPTIONS=nocheck DEB_CXXFLAGS_APPEND=-Werror scripts/package.sh
 
   scripts/setup.sh build-asan --with-tests -DTQ_WERROR=ON -DTQ_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug -DTQ_BUILD_BENCH=OFF
