@@ -23,7 +23,7 @@ package=0
 if [[ ${1:-} == --with-tests ]]; then
   shift
   packages+=(libgtest-dev libbenchmark-dev libvterm-dev faketime less nano groff-base poppler-utils paps ghostscript)
-  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev debhelper file lintian debootstrap)
+  [[ ${TQ_CI_TOOLS:-0} == 1 ]] && packages+=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev debhelper file lintian debootstrap python3)
   # CI also runs the real-terminal tests (X server, terminals, tmux and GNU
   # screen inside xterm, key events, screenshots); elsewhere they skip when
   # these are missing.
