@@ -140,8 +140,8 @@ test_sh() {  # NAME RUNNER
   local name=$1 runner=$2 start=$SECONDS log=$logs/$1-test.log
   if $runner "cd ${3:-/root/p} && ./test.sh" >"$log" 2>&1; then
     grep -E '^ +skipped ' "$log" >"$logs/$name-skipped.txt"
-    pass "$name-test" $((SECONDS - start)) "$(grep -E 'tests passed' "$log" | tail -n 1);" \
-      "$(wc -l <"$logs/$name-skipped.txt") skipped (listed in $logs/$name-skipped.txt)"
+    pass "$name-test" $((SECONDS - start)) "$(grep -E 'tests passed' "$log" | tail -n 1);\
+ $(wc -l <"$logs/$name-skipped.txt") skipped (listed in $logs/$name-skipped.txt)"
   else
     fail "$name-test" $((SECONDS - start)) "$(why "$log") (whole log: $log)"
   fi
