@@ -40,8 +40,9 @@ echo "package: $deb: $(du -k "$deb" | cut -f1) KiB, installed $(dpkg-deb -f "$de
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # The shlibs scan gives libsodium and cairo; libpaper, opened by its soname,
-# comes from the build folder's paper-package.
-for lib in libsodium libcairo libpaper fonts-dejavu-core; do
+# comes from the build folder's paper-package; the font and the editor chooser
+# are named in debian/control.
+for lib in libsodium libcairo libpaper fonts-dejavu-core sensible-utils; do
   [[ $depends == *$lib* ]] || { echo "package: Depends does not name $lib" >&2; exit 1; }
 done
 echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
