@@ -105,7 +105,13 @@ SetContents EncodeSet(const StoredLayout& layout, uint8_t key_properties, std::s
   table.count = static_cast<uint16_t>(records.size());
   set.mem = EncodeMemHeader(keys, set_id);
   set.mem.resize(kMemHeaderSize, 0);
-  uint32_t slot = 0;
+  // Slots 0 and 1 hold the change marks, the first one's mark in slot 1.
+  table.marker_slot = 0;
+  set.mem.resize(MemoSlotOffset(2), 0);
+  const uint32_t mark = MarkSlot(table, table.seq);
+  const std::vector<uint8_t> sealed_mark = EncodeMark(keys, set_id, mark, table.seq);
+  std::copy(sealed_mark.begin(), sealed_mark.end(), set.mem.begin() + MemoSlotOffset(mark));
+  uint32_t slot = 2;
   for (size_t i = 0; i < records.size(); ++i) {
     TableEntry& e = table.entries[i];
     e.live = 1;

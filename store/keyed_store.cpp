@@ -12,11 +12,15 @@ namespace tq {
 namespace {
 
 constexpr size_t kFileNameLimit = 99;
-// The lowest memo slot that neither table refers to is always below this:
-// the two tables refer to at most 2 * kMaxRecords slots.
-constexpr uint32_t kMemoSearchLimit = 2 * kMaxRecords + 1;
+// The lowest memo slot that neither table uses is always below this: the
+// two tables refer to at most 2 * kMaxRecords slots, and the change marks
+// take two.
+constexpr uint32_t kMemoSearchLimit = 2 * kMaxRecords + 3;
 
 bool Refers(const Table& t, uint32_t slot) {
+  if (t.marker_slot != kNoMemo && (slot == t.marker_slot || slot == t.marker_slot + 1)) {
+    return true;
+  }
   for (int i = 0; i < t.count; ++i) {
     if (t.entries[i].live && t.entries[i].memo_slot == slot) return true;
   }
@@ -244,6 +248,16 @@ FileStatus KeyedStore::LoadMemo() {
     const TableEntry& e = table_.entries[i];
     if (!e.live || e.memo_slot == kNoMemo) continue;
     if (e.memo_slot >= memo_slots_ || MemoSlotOffset(e.memo_slot) + kMemoSlotBytes > size) {
+      return FileStatus::ReportedBack(kInvalidMemoFile);
+    }
+  }
+  // A memo file of another time than the data file: behind it (an older
+  // copy), or ahead of it by more than the one change a save cut short
+  // before its commit point leaves. Either is a mixed set, refused.
+  if (table_.marker_slot != kNoMemo) {
+    std::optional<uint64_t> newest;
+    if (FileStatus read = ReadNewestMark(table_, newest); !read.ok()) return read;
+    if (!newest || *newest < table_.seq || *newest - table_.seq > 1) {
       return FileStatus::ReportedBack(kInvalidMemoFile);
     }
   }
@@ -584,11 +598,27 @@ void KeyedStore::PositionAt(uint32_t record) {
 }
 
 uint32_t KeyedStore::FreeMemoSlot() const {
-  const uint32_t limit = std::min(memo_slots_, kMemoSearchLimit);
-  for (uint32_t s = 0; s < limit; ++s) {
+  // A slot past the end of the file is free too: writing it extends the
+  // file.
+  for (uint32_t s = 0; s < kMemoSearchLimit; ++s) {
     if (!Refers(table_, s) && !(other_ && Refers(*other_, s))) return s;
   }
-  return memo_slots_;
+  return kNoMemo;
+}
+
+FileStatus KeyedStore::ReadNewestMark(const Table& table, std::optional<uint64_t>& newest) {
+  std::vector<uint8_t> marks[2];
+  for (uint32_t k = 0; k < 2; ++k) {
+    marks[k].resize(kMarkBytes);
+    size_t got = 0;
+    if (FileStatus read = ReadExact(mem_, MemoSlotOffset(table.marker_slot + k), marks[k], got);
+        !read.ok()) {
+      return read;
+    }
+    marks[k].resize(got);
+  }
+  newest = NewestMark(KeysFor(owner_, set_id_), set_id_, table, marks[0], marks[1]);
+  return FileStatus();
 }
 
 FileStatus KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) {
@@ -605,7 +635,7 @@ FileStatus KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) 
       e.memo_version = 0;
     } else {
       const uint32_t slot = FreeMemoSlot();
-      if (slot >= kNoMemo - 1) return FileStatus::Fatal(kInvalidMemoFile);
+      if (slot == kNoMemo) return FileStatus::Fatal(kInvalidMemoFile);
       e.memo_slot = slot;
       e.memo_version = next.seq;
       // The new text goes where no committed state looks, and is durable
@@ -614,9 +644,28 @@ FileStatus KeyedStore::Commit(Table next, uint32_t record, const uint8_t* memo) 
           WriteDurably(mem_, MemoSlotOffset(slot),
                        EncodeMemoSlot(keys, set_id_, record, slot, next.seq, text), names_.memo);
       if (!written.ok()) return written;
-      if (slot == memo_slots_) ++memo_slots_;
+      memo_slots_ = std::max(memo_slots_, slot + 1);
     }
   }
+  // The memo file's change mark, durable before the table: a memo file
+  // that has taken part in later changes than its data file shows. A set
+  // written before there were marks gets its two mark slots now.
+  if (next.marker_slot == kNoMemo) {
+    const auto used = [&](uint32_t slot) {
+      return Refers(table_, slot) || (other_ && Refers(*other_, slot)) || Refers(next, slot);
+    };
+    // At the end of the file, past every slot a table may refer to.
+    uint32_t slot = memo_slots_;
+    while (slot < memo_slots_ + kMemoSearchLimit && (used(slot) || used(slot + 1))) ++slot;
+    next.marker_slot = slot;
+  }
+  const uint32_t mark = MarkSlot(next, next.seq);
+  if (FileStatus marked = WriteDurably(mem_, MemoSlotOffset(mark),
+                                       EncodeMark(keys, set_id_, mark, next.seq), names_.memo);
+      !marked.ok()) {
+    return marked;
+  }
+  memo_slots_ = std::max(memo_slots_, mark + 1);
   const int target = 1 - dat_slot_;
   // The commit point.
   FileStatus committed = WriteDurably(dat_, target * kDatSlotSize,

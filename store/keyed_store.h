@@ -94,6 +94,9 @@ class KeyedStore {
   FileStatus StepBackwards(RecordView* buffer, uint8_t* key);
   FileStatus Commit(Table next, uint32_t record, const uint8_t* memo);
   uint32_t FreeMemoSlot() const;
+  // The highest commit number among the memo file's change marks of this
+  // table into newest; nullopt when neither mark authenticates.
+  FileStatus ReadNewestMark(const Table& table, std::optional<uint64_t>& newest);
   KeyImage KeyImageFor(const Table& table) const;
   bool KeyHeld(uint8_t key, uint32_t except) const;
   void PositionAt(uint32_t record);

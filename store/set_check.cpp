@@ -44,6 +44,7 @@ class Checker {
     const bool memo_sound = CheckMemoHeader();
     CheckKey();
     WhoseSet(memo_sound);
+    if (memo_sound) CheckMarks();
     if (memo_sound) CheckMemoTexts();
     return std::move(result_);
   }
@@ -277,6 +278,43 @@ class Checker {
     }
     if (memo_foreign) Fault(names_.memo, "belongs to another set than " + BaseNameOf(names_.data));
     if (key_foreign) Fault(names_.key, "belongs to another set than " + BaseNameOf(names_.data));
+  }
+
+  // ---- the memo file's change marks: is it of the data file's time? ---
+  void CheckMarks() {
+    if (table_.marker_slot == kNoMemo) return;  // a set from before there were marks
+    std::vector<uint8_t> marks[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+      marks[k].resize(kMarkBytes);
+      size_t got = 0;
+      if (fs_.Read(mem_, MemoSlotOffset(table_.marker_slot + k), marks[k], got) != 0) got = 0;
+      marks[k].resize(got);
+    }
+    const std::optional<uint64_t> newest =
+        NewestMark(KeysFor(owner_, set_id_), set_id_, table_, marks[0], marks[1]);
+    const std::string mem = BaseNameOf(names_.memo), dat = BaseNameOf(names_.data);
+    if (!newest) {
+      Fault(names_.memo, "memo slots " + std::to_string(table_.marker_slot) + " and " +
+                             std::to_string(table_.marker_slot + 1) +
+                             " (its change marks): damaged or missing");
+      return;
+    }
+    const uint64_t seq = table_.seq;
+    const auto changes = [](uint64_t n) {
+      return std::to_string(n) + (n == 1 ? " change" : " changes");
+    };
+    if (*newest == seq + 1) {
+      result_.notes.push_back(mem + " is one change ahead of " + dat +
+                              ": a save cut short, or files from different backups");
+    } else if (*newest > seq) {
+      result_.faults.push_back(mem + " is " + changes(*newest - seq) + " ahead of " + dat +
+                               ": files from different backups, refused as a mixed set; restore "
+                               "the three files from one backup");
+    } else if (*newest < seq) {
+      result_.faults.push_back(mem + " is " + changes(seq - *newest) + " behind " + dat +
+                               ": files from different backups, refused as a mixed set; restore "
+                               "the three files from one backup");
+    }
   }
 
   // ---- memo texts ----------------------------------------------------

@@ -69,9 +69,10 @@ bool HasMagic(std::span<const uint8_t> bytes, const uint8_t (&magic)[8]) {
 
 // The head shared by the data and key file slots: magic, format version,
 // the slot's own index and a reserved byte, then the set id.
-void WriteSlotHead(Writer& w, const uint8_t (&magic)[8], int slot_index, const SetId& set_id) {
+void WriteSlotHead(Writer& w, const uint8_t (&magic)[8], int slot_index, const SetId& set_id,
+                   uint16_t format = kFormatVersion) {
   w.Bytes(magic);
-  w.U16(kFormatVersion);
+  w.U16(format);
   w.U8(static_cast<uint8_t>(slot_index));
   w.U8(0);
   w.Bytes(set_id);
@@ -108,6 +109,11 @@ bool TableContentValid(const Table& t) {
     } else {
       if (e.memo_version == 0 || e.memo_version > t.seq) return false;
       if (!slots.insert(e.memo_slot).second) return false;  // two records, one slot
+      // A memo never lies in the slots of the change marks.
+      if (t.marker_slot != kNoMemo &&
+          (e.memo_slot == t.marker_slot || e.memo_slot == t.marker_slot + 1)) {
+        return false;
+      }
     }
   }
   return t.seq != 0;
@@ -129,7 +135,8 @@ std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int
                                    const Table& table) {
   std::vector<uint8_t> out(kDatImageBytes, 0);
   Writer w{out};
-  WriteSlotHead(w, kDatMagic, slot_index, set_id);
+  const bool marked = table.marker_slot != kNoMemo;
+  WriteSlotHead(w, kDatMagic, slot_index, set_id, marked ? kDatFormatMarked : kFormatVersion);
   w.Bytes(keys.check);
   w.U64(table.seq);
 
@@ -141,7 +148,7 @@ std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int
   b.U8(table.layout.flags);
   b.U8(table.layout.keys);
   b.U16(table.count);
-  b.U32(0);
+  b.U32(marked ? table.marker_slot : 0);
   for (const TableEntry& e : table.entries) {
     b.U8(e.live);
     b.U8(e.key);
@@ -157,7 +164,8 @@ SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, 
                          Table& table, SetId& set_id) {
   if (slot.size() < kDatImageBytes || !HasMagic(slot, kDatMagic)) return SlotStatus::kNoMagic;
   Reader r{slot, 8};
-  if (r.U16() != kFormatVersion) return SlotStatus::kBadFormat;
+  const uint16_t format = r.U16();
+  if (format != kFormatVersion && format != kDatFormatMarked) return SlotStatus::kBadFormat;
   const uint8_t index = r.U8();
   const uint8_t reserved = r.U8();
   SetId id;
@@ -182,7 +190,14 @@ SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, 
   t.layout.flags = b.U8();
   t.layout.keys = b.U8();
   t.count = b.U16();
-  bool clean = b.U32() == 0;
+  const uint32_t marks = b.U32();
+  bool clean = true;
+  if (format == kDatFormatMarked) {
+    t.marker_slot = marks;
+    clean = marks < kNoMemo - 2;
+  } else {
+    clean = marks == 0;
+  }
   for (TableEntry& e : t.entries) {
     e.live = b.U8();
     e.key = b.U8();
@@ -308,6 +323,55 @@ bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, u
   MemoAd(set_id, record, slot, version, ad);
   return Unseal(keys.mem, ad, std::span<const uint8_t, kNonceBytes>(sealed.data(), kNonceBytes),
                 sealed.subspan(kNonceBytes, 15200 + kTagBytes), memo);
+}
+
+namespace {
+
+void MarkAd(const SetId& set_id, uint32_t slot, std::array<uint8_t, 21>& ad) {
+  Writer w{ad};
+  w.Bytes(set_id);
+  w.U8('C');
+  w.U32(slot);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeMark(const SetKeys& keys, const SetId& set_id, uint32_t slot,
+                                uint64_t seq) {
+  std::vector<uint8_t> out(kMarkBytes, 0);
+  std::array<uint8_t, 21> ad;
+  MarkAd(set_id, slot, ad);
+  std::array<uint8_t, 8> body{};
+  Writer{body}.U64(seq);
+  Seal(keys.mem, ad, body, std::span<uint8_t, kNonceBytes>(out.data(), kNonceBytes),
+       std::span<uint8_t>(out.data() + kNonceBytes, body.size() + kTagBytes));
+  return out;
+}
+
+std::optional<uint64_t> DecodeMark(const SetKeys& keys, const SetId& set_id, uint32_t slot,
+                                   std::span<const uint8_t> sealed) {
+  if (sealed.size() < kMarkBytes) return std::nullopt;
+  std::array<uint8_t, 21> ad;
+  MarkAd(set_id, slot, ad);
+  std::array<uint8_t, 8> body{};
+  if (!Unseal(keys.mem, ad, std::span<const uint8_t, kNonceBytes>(sealed.data(), kNonceBytes),
+              sealed.subspan(kNonceBytes, body.size() + kTagBytes), body)) {
+    return std::nullopt;
+  }
+  return Reader{body}.U64();
+}
+
+std::optional<uint64_t> NewestMark(const SetKeys& keys, const SetId& set_id, const Table& table,
+                                   std::span<const uint8_t> first,
+                                   std::span<const uint8_t> second) {
+  std::optional<uint64_t> newest;
+  for (uint32_t k = 0; k < 2; ++k) {
+    const uint32_t slot = table.marker_slot + k;
+    const std::optional<uint64_t> seq = DecodeMark(keys, set_id, slot, k == 0 ? first : second);
+    // A mark is only valid in the slot its number goes to.
+    if (seq && MarkSlot(table, *seq) == slot && (!newest || *seq > *newest)) newest = seq;
+  }
+  return newest;
 }
 
 std::optional<SetId> ClearSetId(std::span<const uint8_t> block, FileKind kind) {

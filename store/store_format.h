@@ -5,7 +5,10 @@
 //              record table with a commit number (seq); the valid slot with
 //              the higher seq is the current state.
 //   memo file  a 4096-byte sealed header, then 16384-byte memo slots; a new
-//              memo text always goes to a slot no table refers to.
+//              memo text always goes to a slot no table refers to. Two of
+//              the slots (named by the table) hold the memo file's change
+//              marks: the commit number of the newest change written, so
+//              that a memo file of another time than its data file shows.
 //   key file   8192 bytes: two 4096-byte slots, each a sealed key order
 //              built from the table with the seq it names.
 //
@@ -26,6 +29,9 @@
 namespace tq {
 
 inline constexpr uint16_t kFormatVersion = 1;
+// The data file's format with change marks in the memo file (a table that
+// names them); tables of format 1 name none and are still read.
+inline constexpr uint16_t kDatFormatMarked = 2;
 inline constexpr int kMaxRecords = 256;
 inline constexpr uint64_t kDatFileSize = 16384;
 inline constexpr uint64_t kDatSlotSize = 8192;
@@ -73,6 +79,10 @@ struct Table {
   uint64_t seq = 0;
   StoredLayout layout;
   uint16_t count = 0;
+  // The first of the two memo slots that hold the change marks (the mark
+  // of commit n is in slot marker_slot + n % 2); kNoMemo in a table
+  // written before there were marks.
+  uint32_t marker_slot = kNoMemo;
   std::array<TableEntry, kMaxRecords> entries{};
 };
 
@@ -133,6 +143,28 @@ std::vector<uint8_t> EncodeMemoSlot(const SetKeys& keys, const SetId& set_id, ui
 bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, uint32_t slot,
                     uint64_t version, std::span<const uint8_t> sealed,
                     std::span<uint8_t, 15200> memo);
+
+// ---- Change marks ------------------------------------------------------
+// Every commit writes its number into the memo file (and syncs it) before
+// the data file. A consistent set has its newest mark equal to the table's
+// seq, or one above it when a save was cut short before the data file.
+inline constexpr size_t kMarkBytes = kNonceBytes + 8 + kTagBytes;
+
+inline uint32_t MarkSlot(const Table& table, uint64_t seq) {
+  return table.marker_slot + static_cast<uint32_t>(seq % 2);
+}
+
+std::vector<uint8_t> EncodeMark(const SetKeys& keys, const SetId& set_id, uint32_t slot,
+                                uint64_t seq);
+// The commit number in the mark at this slot; nullopt when it does not
+// authenticate there.
+std::optional<uint64_t> DecodeMark(const SetKeys& keys, const SetId& set_id, uint32_t slot,
+                                   std::span<const uint8_t> sealed);
+// The newest commit number among the table's two marks, as read from its
+// slots marker_slot and marker_slot + 1 (a short read is a mark not
+// written); nullopt when neither authenticates where it lies.
+std::optional<uint64_t> NewestMark(const SetKeys& keys, const SetId& set_id, const Table& table,
+                                   std::span<const uint8_t> first, std::span<const uint8_t> second);
 
 // ---- Set ids ---------------------------------------------------------
 enum class FileKind { kData, kMemo, kKey };

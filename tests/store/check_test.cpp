@@ -78,7 +78,8 @@ TEST(CheckTest, NamesTheFileAndBlockAndTellsDamageFromARepairableState) {
       {"current table damaged",
        [](Disk& d) { Flip(d.fs, kDat, 8192 + 200); },
        {"BIBLE.DAT: block 2 of 2 (bytes 8192-16383): damaged", "BIBLE.DAT: its newest table copy"},
-       {},
+       // The memo file took part in the lost change.
+       {"BIBLE.MEM is one change ahead of BIBLE.DAT"},
        {"BIBLE.K01", "MISMATCH"}},
       {"current key block damaged",
        [](Disk& d) { Flip(d.fs, kK01, 4096 + 200); },
@@ -129,12 +130,12 @@ TEST(CheckTest, NamesTheFileAndBlockAndTellsDamageFromARepairableState) {
        {},
        {"BIBLE.DAT:"}},
       {"memo text damaged",
-       [](Disk& d) { Flip(d.fs, kMem, 4096 + 16384 + 300); },
-       {"BIBLE.MEM: memo slot 1 (bytes 20480-36863), record 2 (key 'B'): damaged"},
+       [](Disk& d) { Flip(d.fs, kMem, MemoSlotOffset(3) + 300); },
+       {"BIBLE.MEM: memo slot 3 (bytes 53248-69631), record 2 (key 'B'): damaged"},
        {},
        {}},
       {"memo of the older table copy damaged",
-       [](Disk& d) { Flip(d.fs, kMem, 4096 + 300); },
+       [](Disk& d) { Flip(d.fs, kMem, MemoSlotOffset(2) + 300); },
        {"record 1 (key 'A') (of the older table copy): damaged"},
        {},
        {}},
@@ -146,7 +147,7 @@ TEST(CheckTest, NamesTheFileAndBlockAndTellsDamageFromARepairableState) {
       {"memo file cut off",
        [](Disk& d) {
          auto mem = d.fs.Contents(kMem);
-         mem.resize(4096 + 16384 + 100);
+         mem.resize(MemoSlotOffset(3) + 100);
          d.fs.SetContents(kMem, mem);
        },
        {"record 2 (key 'B'): beyond the end of the file"},

@@ -201,9 +201,10 @@ TEST_F(DamageTest, FixedCases) {
       {"key file in place of the memo file", with([](FileBytes& b) { b.mem = b.k01; }),
        kInvalidMemoFile},
       {"two memo slots swapped", with([&](FileBytes& b) {
-         std::vector<uint8_t> slot0(b.mem.begin() + 4096, b.mem.begin() + 4096 + 16384);
-         move_block(b.mem, 4096 + 16384, 4096, 16384);
-         std::copy(slot0.begin(), slot0.end(), b.mem.begin() + 4096 + 16384);
+         const size_t first = MemoSlotOffset(2), second = MemoSlotOffset(3);
+         std::vector<uint8_t> slot(b.mem.begin() + first, b.mem.begin() + first + 16384);
+         move_block(b.mem, second, first, 16384);
+         std::copy(slot.begin(), slot.end(), b.mem.begin() + second);
        }),
        kInvalidMemoFile},
       {"all zeros", with([](FileBytes& b) { std::fill(b.dat.begin(), b.dat.end(), 0); }),
@@ -261,7 +262,7 @@ TEST_F(DamageTest, LayoutOrKeyPropertiesOfAnotherDeclarationAreFatal) {
 }
 
 TEST_F(DamageTest, ReadErrorWhileOpeningIsFatal) {
-  for (int read = 0; read < 3; ++read) {  // data, memo header, key file
+  for (int read = 0; read < 5; ++read) {  // data, memo header, the two change marks, key file
     SimFs disk;
     Put(disk, current_);
     disk.read_fail_at = read;

@@ -357,8 +357,9 @@ TEST_F(MythFileTest, ChangesSurviveReopenAndSpaceIsReused) {
     file.Put();
     ASSERT_EQ(file.ErrorCode(), 0);
   }
-  // Copy-on-write keeps at most the live memos plus two in the memo file.
-  EXPECT_LE(fs.Contents(kMem).size(), 4096u + 3 * 16384u);
+  // Copy-on-write keeps at most the live memos plus two in the memo file,
+  // beside the two slots of the change marks.
+  EXPECT_LE(fs.Contents(kMem).size(), 4096u + 5 * 16384u);
   file.Close();
   MythFile again(fs, ".", kOwner);
   again.Open();

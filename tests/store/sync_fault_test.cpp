@@ -108,6 +108,12 @@ void SetCommitNumber(SimFs& fs, uint64_t seq) {
   std::fill(dat.begin() + kDatSlotSize, dat.end(), 0);
   fs.SetContents(kDat, dat);
   fs.Remove(kK01);  // rebuilt at the next start for the new number
+  // The memo file's change mark for the number, as a commit leaves it.
+  std::vector<uint8_t> mem = fs.Contents(kMem);
+  const uint32_t at = MarkSlot(table, seq);
+  const std::vector<uint8_t> mark = EncodeMark(KeysFor(kOwner, id), id, at, seq);
+  std::copy(mark.begin(), mark.end(), mem.begin() + MemoSlotOffset(at));
+  fs.SetContents(kMem, mem);
 }
 
 TEST(CommitNumberTest, ANumberThatCannotAdvanceIsRefusedNotWrapped) {

@@ -393,7 +393,8 @@ TEST_F(DataTool, CheckListsDamage) {
   ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
   std::string memo = ReadFile(dir_ / "BIBLE.MEM");
   ASSERT_FALSE(memo.empty());
-  memo[memo.size() / 2] ^= 0x01;
+  // Inside the first memo text (the slots after the two change marks).
+  memo.at(4096 + 2 * 16384 + 100) ^= 0x01;
   WriteFile(dir_ / "BIBLE.MEM", memo);
   const ToolRun check = Tool({"check", dir_.string()});
   EXPECT_EQ(check.status, 1);
