@@ -17,9 +17,10 @@ constexpr int kScreenWidth = 80;
 
 // Shows the message in the stop box for as long as the user goes on; only
 // ending the program from the box (ProgramEnd) leaves this loop. The file's
-// error code is kept for the hint after the program.
+// error code and cause are kept for the hint after the program.
 [[noreturn]] void StopForever(Program& p, const MythFile& file, const std::string& message) {
   p.stopped_at_open = file.ErrorCode();
+  p.stopped_because = file.FailedBecause();
   for (;;) p.engine.Stop(message);
 }
 

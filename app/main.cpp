@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
   if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
   // The stop box at start only names the failure: what to do about it.
   if (program.stopped_at_open != 0)
-    std::fputs(tq::StopHint(program.stopped_at_open, names).c_str(), stderr);
+    std::fputs(tq::StopHint(program.stopped_at_open, names, program.stopped_because).c_str(),
+               stderr);
   return status;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tq {
 
@@ -30,6 +31,9 @@ struct Program {
   // The error code the start stopped on, when the data file could not be
   // opened (0 otherwise): what to do about it is said after the program.
   int stopped_at_open = 0;
+  // And the file of the set it stopped at with the cause, as the store
+  // said it ("" when it said none).
+  std::string stopped_because{};
 };
 
 // RECORD_ACTION values.

@@ -11,9 +11,7 @@ namespace {
 
 std::string Code(int code) { return std::to_string(code); }
 
-}  // namespace
-
-std::string StopHint(int code, const FileNames& names) {
+std::string Remedy(int code, const FileNames& names) {
   const std::string data = BaseNameOf(names.data);
   const std::string memo = BaseNameOf(names.memo);
   const std::string key = BaseNameOf(names.key);
@@ -45,6 +43,19 @@ std::string StopHint(int code, const FileNames& names) {
              ").\n  The program reads and writes its files; see who may:\n    ls -l " + set + "\n";
     default: return "";
   }
+}
+
+}  // namespace
+
+std::string StopHint(int code, const FileNames& names, const std::string& because) {
+  const std::string remedy = Remedy(code, names);
+  // These remedies name the file and the cause themselves; a cause that is
+  // only the code's text says nothing a remedy does not.
+  const bool said = code == kNoCreateAttribute || code == kFileAlreadyLocked ||
+                    code == kMemoFileNotFound || because.empty() ||
+                    (!remedy.empty() &&
+                     because.ends_with(std::string(FileErrorText(code)) + " (" + Code(code) + ")"));
+  return (said ? "" : "talequarry: " + because + "\n") + remedy;
 }
 
 }  // namespace tq

@@ -12,8 +12,10 @@ namespace tq {
 
 struct FileNames;
 
-// code: the error code the open stopped on; names: the set's files. Empty
-// for a stop that has no remedy to offer.
-std::string StopHint(int code, const FileNames& names);
+// code: the error code the open stopped on; names: the set's files;
+// because: the file the open stopped at and why, as the store said it
+// (a line of its own before the remedy, unless the remedy says as much).
+// Empty for a stop with nothing to say.
+std::string StopHint(int code, const FileNames& names, const std::string& because = "");
 
 }  // namespace tq

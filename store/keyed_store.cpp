@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "store/file_set_writer.h"
+#include "store/set_findings.h"
 #include "store/set_replace.h"
 
 namespace tq {
@@ -16,6 +19,22 @@ constexpr size_t kFileNameLimit = 99;
 // two tables refer to at most 2 * kMaxRecords slots, and the change marks
 // take two.
 constexpr uint32_t kMemoSearchLimit = 2 * kMaxRecords + 3;
+
+// The status with the sentence that names the file and the cause.
+FileStatus Because(FileStatus status, const std::string& path, const std::string& why) {
+  return std::move(status).WithDetail(BaseNameOf(path) + ": " + why);
+}
+
+// A failed step of the open that said nothing of its own: the file it was
+// at, and the system's error or the code.
+FileStatus Named(FileStatus status, const std::string& path) {
+  if (status.ok() || !status.detail().empty()) return status;
+  const std::string why =
+      status.os_error() != 0
+          ? std::string("cannot be read: ") + std::strerror(status.os_error())
+          : std::string(status.text()) + " (" + std::to_string(status.code()) + ")";
+  return Because(std::move(status), path, why);
+}
 
 bool Refers(const Table& t, uint32_t slot) {
   if (t.marker_slot != kNoMemo && (slot == t.marker_slot || slot == t.marker_slot + 1)) {
@@ -125,6 +144,12 @@ FileStatus KeyedStore::OpenWithoutKey() {
 
 FileStatus KeyedStore::OpenFiles(KeyFileMode mode) {
   if (open_) return FileStatus::ReportedBack(kFileAlreadyOpen);
+  FileStatus status = OpenSteps(mode);
+  failure_ = status.ok() ? "" : status.detail();
+  return status;
+}
+
+FileStatus KeyedStore::OpenSteps(KeyFileMode mode) {
   names_ = BuildFileNames(dir_, declaration_.name, declaration_.key.number);
   if (names_.error != kNoFileError) return FileStatus::ReportedBack(names_.error);
   // A replacement of the whole set cut short is finished or undone before
@@ -133,12 +158,14 @@ FileStatus KeyedStore::OpenFiles(KeyFileMode mode) {
 
   read_only_ = false;
   int rc = fs_.OpenReadWrite(names_.data, dat_);
-  if (rc == ENOENT || rc == ENOTDIR) return FileStatus::ReportedBack(CodeForErrno(rc));
+  if (rc == ENOENT || rc == ENOTDIR) {
+    return Because(FileStatus::ReportedBack(CodeForErrno(rc)), names_.data, CannotOpenText(rc));
+  }
   if (rc != 0) {
     const int rc2 = fs_.OpenReadOnly(names_.data, dat_);
     if (rc2 != 0) {
       dat_ = -1;
-      return FileStatus::ReportedBack(CodeForErrno(rc2));
+      return Because(FileStatus::ReportedBack(CodeForErrno(rc2)), names_.data, CannotOpenText(rc2));
     }
     read_only_ = true;
   }
@@ -147,14 +174,16 @@ FileStatus KeyedStore::OpenFiles(KeyFileMode mode) {
   rc = fs_.Lock(dat_);
   if (rc != 0) {
     Close();
-    return FileStatus::ReportedBack(CodeForErrno(rc));
+    return Because(FileStatus::ReportedBack(CodeForErrno(rc)), names_.data,
+                   rc == EWOULDBLOCK ? "in use by another program"
+                                     : std::string("cannot be locked: ") + std::strerror(rc));
   }
   full_name_ = fs_.FullPath(names_.data);
   if (full_name_.size() > kFileNameLimit) full_name_.resize(kFileNameLimit);
 
-  FileStatus loaded = LoadData();
-  if (loaded.ok()) loaded = LoadMemo();
-  if (loaded.ok() && mode == KeyFileMode::kRequire) loaded = LoadKey();
+  FileStatus loaded = Named(LoadData(), names_.data);
+  if (loaded.ok()) loaded = Named(LoadMemo(), names_.memo);
+  if (loaded.ok() && mode == KeyFileMode::kRequire) loaded = Named(LoadKey(), names_.key);
   // A fatal failure leaves the closing to the operation that raises it.
   if (loaded.fatal()) return loaded;
   if (!loaded.ok()) {
@@ -226,17 +255,37 @@ FileStatus KeyedStore::LoadMemo() {
       read_only_ ? fs_.OpenReadOnly(names_.memo, mem_) : fs_.OpenReadWrite(names_.memo, mem_);
   if (rc != 0) {
     mem_ = -1;
-    return FileStatus::ReportedBack(rc == ENOENT ? kMemoFileNotFound : CodeForErrno(rc));
+    return Because(FileStatus::ReportedBack(rc == ENOENT ? kMemoFileNotFound : CodeForErrno(rc)),
+                   names_.memo, CannotOpenText(rc));
   }
   uint64_t size = 0;
   const int src = fs_.Size(mem_, size);
   if (src != 0) return FileStatus::System(src);
-  if (size < kMemHeaderSize) return FileStatus::ReportedBack(kInvalidMemoFile);
+  if (size < kMemHeaderSize) {
+    return Because(FileStatus::ReportedBack(kInvalidMemoFile), names_.memo,
+                   "too short for its header (cut off, or not a memo file)");
+  }
   std::vector<uint8_t> header(kMemHeaderBytes);
   size_t got = 0;
   if (FileStatus read = ReadExact(mem_, 0, header, got); !read.ok()) return read;
   if (got != header.size() || !DecodeMemHeader(KeysFor(owner_, set_id_), set_id_, header)) {
     return FileStatus::ReportedBack(kInvalidMemoFile);
+  }
+  // A memo file of another time than the data file: behind it (an older
+  // copy), or ahead of it by more than the one change a save cut short
+  // before its commit point leaves. Either is a mixed set, refused; this
+  // comes first, as it says the most.
+  if (table_.marker_slot != kNoMemo) {
+    std::optional<uint64_t> newest;
+    if (FileStatus read = ReadNewestMark(table_, newest); !read.ok()) return read;
+    if (!newest) {
+      return Because(FileStatus::ReportedBack(kInvalidMemoFile), names_.memo,
+                     "its change marks are damaged or missing");
+    }
+    if (!MarksAcceptable(*newest, table_.seq)) {
+      return FileStatus::ReportedBack(kInvalidMemoFile)
+          .WithDetail(MarkFinding(names_, *newest, table_.seq));
+    }
   }
   const uint64_t slots = (size - kMemHeaderSize + kMemSlotSize - 1) / kMemSlotSize;
   memo_slots_ = static_cast<uint32_t>(std::min<uint64_t>(slots, kNoMemo - 1));
@@ -248,17 +297,9 @@ FileStatus KeyedStore::LoadMemo() {
     const TableEntry& e = table_.entries[i];
     if (!e.live || e.memo_slot == kNoMemo) continue;
     if (e.memo_slot >= memo_slots_ || MemoSlotOffset(e.memo_slot) + kMemoSlotBytes > size) {
-      return FileStatus::ReportedBack(kInvalidMemoFile);
-    }
-  }
-  // A memo file of another time than the data file: behind it (an older
-  // copy), or ahead of it by more than the one change a save cut short
-  // before its commit point leaves. Either is a mixed set, refused.
-  if (table_.marker_slot != kNoMemo) {
-    std::optional<uint64_t> newest;
-    if (FileStatus read = ReadNewestMark(table_, newest); !read.ok()) return read;
-    if (!newest || *newest < table_.seq || *newest - table_.seq > 1) {
-      return FileStatus::ReportedBack(kInvalidMemoFile);
+      return Because(FileStatus::ReportedBack(kInvalidMemoFile), names_.memo,
+                     "record " + std::to_string(i + 1) +
+                         ": its memo slot is beyond the end of the file (cut off?)");
     }
   }
   return FileStatus();
@@ -269,7 +310,9 @@ FileStatus KeyedStore::LoadKey() {
       read_only_ ? fs_.OpenReadOnly(names_.key, k01_) : fs_.OpenReadWrite(names_.key, k01_);
   if (rc != 0) {
     k01_ = -1;
-    return FileStatus::ReportedBack(rc == ENOENT ? kKeyFileMustBeRebuilt : CodeForErrno(rc));
+    return Because(
+        FileStatus::ReportedBack(rc == ENOENT ? kKeyFileMustBeRebuilt : CodeForErrno(rc)),
+        names_.key, CannotOpenText(rc));
   }
   KeyImage image;
   int slot = -1;
@@ -280,7 +323,10 @@ FileStatus KeyedStore::LoadKey() {
   if (image.data_seq < table_.seq && image.data_seq + 1 == table_.seq) {
     return FileStatus::ReportedBack(kKeyFileMustBeRebuilt);
   }
-  if (image.data_seq < table_.seq) return FileStatus::ReportedBack(kInvalidKeyFile);
+  if (image.data_seq < table_.seq) {
+    return Because(FileStatus::ReportedBack(kInvalidKeyFile), names_.key,
+                   KeyBehindText(table_.seq - image.data_seq));
+  }
   // Ahead of the data file: the data went back.
   if (image.data_seq > table_.seq) return FileStatus::Fatal(kKeyAndFileMismatch);
   if (image.entries != KeyOrder(table_)) return FileStatus::Fatal(kKeyAndFileMismatch);

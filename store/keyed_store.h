@@ -51,6 +51,10 @@ class KeyedStore {
   FileStatus Create();
   void Close();
   bool IsOpen() const { return open_; }
+  // After an open that failed: the file it stopped at and why, as check
+  // says it ("BIBLE.MEM: cannot be opened: not a regular file"); "" when
+  // the last open succeeded.
+  const std::string& Failure() const { return failure_; }
   std::string FileName() const;
 
   void SetToStart();
@@ -80,6 +84,7 @@ class KeyedStore {
   enum class KeyFileMode { kRequire, kIgnore };
 
   FileStatus OpenFiles(KeyFileMode mode);
+  FileStatus OpenSteps(KeyFileMode mode);
   FileStatus LoadData();
   FileStatus LoadMemo();
   FileStatus LoadKey();
@@ -117,6 +122,7 @@ class KeyedStore {
   std::string owner_;
   FileNames names_;
   std::string full_name_;
+  std::string failure_;
 
   bool open_ = false;
   bool read_only_ = false;

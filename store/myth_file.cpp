@@ -30,6 +30,7 @@ void MythFile::Create() {
 }
 
 std::string MythFile::FileName() const { return store_->FileName(); }
+std::string MythFile::FailedBecause() const { return store_->Failure(); }
 
 void MythFile::SetToStartOfKey() {
   error_code_ = kNoFileError;

@@ -64,6 +64,9 @@ class MythFile {
   void Create();  // always kNoCreateAttribute for BIBLE; nothing touched
   // Full path while open (at most 99 characters), else "BIBLE.DAT".
   std::string FileName() const;
+  // After an open (or rebuild) that failed: the file of the set it stopped
+  // at and why ("BIBLE.MEM: cannot be opened: not a regular file").
+  std::string FailedBecause() const;
   void SetToStartOfKey();               // position at start of key
   void SetToKeyValue(uint32_t record);  // position at key value (from the buffer)
   void Next();

@@ -11,14 +11,20 @@ std::string ForEachRecord(FileSystem& fs, const std::string& dir, std::string_vi
   const auto code_text = [](int code) {
     return std::string(FileErrorText(code)) + " (" + std::to_string(code) + ")";
   };
+  // The file the open stopped at and why, with the code unless it says it.
+  const auto failed = [&code_text](const std::string& failure, int code) {
+    if (failure.find(code_text(code)) != std::string::npos) return failure;
+    return failure + " (error " + std::to_string(code) + ", " + std::string(FileErrorText(code)) +
+           ")";
+  };
+  KeyedStore store(fs, dir, BibleDeclaration(), std::string(owner));
   try {
-    KeyedStore store(fs, dir, BibleDeclaration(), std::string(owner));
     FileStatus opened = store.Open();
     // The order comes from the table anyway.
     if (opened.code() == kKeyFileMustBeRebuilt) opened = store.OpenWithoutKey();
     if (opened.code() == kFileAlreadyLocked && in_use != nullptr) *in_use = true;
     if (!opened.ok() && opened.code() != kFileOpenedReadOnly) {
-      return "cannot open " + store.FileName() + ": " + code_text(opened.code());
+      return "cannot open the set: " + failed(store.Failure(), opened.code());
     }
     LoadRecord record{};
     store.SetToStart();
@@ -27,6 +33,8 @@ std::string ForEachRecord(FileSystem& fs, const std::string& dir, std::string_vi
     }
     return "";
   } catch (const FatalFileError& e) {
+    // A fatal open names the file it stopped at; a failed read the set.
+    if (!store.Failure().empty()) return e.heading + " " + failed(store.Failure(), e.code);
     return e.heading + " " + e.file + ": " + code_text(e.code);
   }
 }

@@ -12,6 +12,7 @@
 #include "store/file_names.h"
 #include "store/file_set.h"
 #include "store/keyed_store.h"
+#include "store/set_findings.h"
 #include "store/set_replace.h"
 #include "store/store_format.h"
 
@@ -73,8 +74,7 @@ class Checker {
       if (missing_is_fault) Fault(path, "missing");
       missing_ = true;
     } else {
-      Fault(path, std::string("cannot be opened: ") +
-                      (rc == EINVAL ? "not a regular file" : std::strerror(rc)));
+      Fault(path, CannotOpenText(rc));
     }
     return false;
   }
@@ -252,8 +252,7 @@ class Checker {
            "one change behind the data file, as a crash between their syncs leaves it; "
            "the next start of the program brings it up to date");
     } else if (k.data_seq < seq) {
-      Fault(names_.key, std::to_string(seq - k.data_seq) +
-                            " changes behind the data file (an older copy put in its place?)");
+      Fault(names_.key, KeyBehindText(seq - k.data_seq));
     } else if (damaged_dat_[0] || damaged_dat_[1]) {
       Fault(names_.data, "its newest table copy is the damaged one: the last " +
                              std::to_string(k.data_seq - seq) +
@@ -292,29 +291,15 @@ class Checker {
     }
     const std::optional<uint64_t> newest =
         NewestMark(KeysFor(owner_, set_id_), set_id_, table_, marks[0], marks[1]);
-    const std::string mem = BaseNameOf(names_.memo), dat = BaseNameOf(names_.data);
     if (!newest) {
       Fault(names_.memo, "memo slots " + std::to_string(table_.marker_slot) + " and " +
                              std::to_string(table_.marker_slot + 1) +
                              " (its change marks): damaged or missing");
       return;
     }
-    const uint64_t seq = table_.seq;
-    const auto changes = [](uint64_t n) {
-      return std::to_string(n) + (n == 1 ? " change" : " changes");
-    };
-    if (*newest == seq + 1) {
-      result_.notes.push_back(mem + " is one change ahead of " + dat +
-                              ": a save cut short, or files from different backups");
-    } else if (*newest > seq) {
-      result_.faults.push_back(mem + " is " + changes(*newest - seq) + " ahead of " + dat +
-                               ": files from different backups, refused as a mixed set; restore "
-                               "the three files from one backup");
-    } else if (*newest < seq) {
-      result_.faults.push_back(mem + " is " + changes(seq - *newest) + " behind " + dat +
-                               ": files from different backups, refused as a mixed set; restore "
-                               "the three files from one backup");
-    }
+    const std::string finding = MarkFinding(names_, *newest, table_.seq);
+    if (finding.empty()) return;
+    (MarksAcceptable(*newest, table_.seq) ? result_.notes : result_.faults).push_back(finding);
   }
 
   // ---- memo texts ----------------------------------------------------

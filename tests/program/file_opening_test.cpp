@@ -3,6 +3,7 @@
 // is missing or can only be read.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "install_paths.h"
+#include "tests/change_first_record.h"
 #include "tests/program/harness.h"
 #include "tests/program/screens.h"
 
@@ -177,6 +180,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "'Cannot Create BIBLE.DAT", "\x03", "talequarry: no myth file here; "}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Starts the program on the set in s, which must stop at the open with
+// "Cannot Open", and ends it from the box: standard error then says why.
+::testing::AssertionResult StopsAtTheOpen(Session& s) {
+  StartOptions o = AtMenuDate();
+  o.stderr_pipe = true;
+  if (auto started = s.Start(o); !started) return started;
+  if (auto box = ExpectStopBox(s, "'Cannot Open BIBLE.DAT"); !box) return box;
+  s.Press(Key::kEsc);
+  return s.WaitExit();
+}
+
 // The hint after a damaged key file, followed as a user would: its check
 // command (run by the shell, as typed) faults the key file alone; with the
 // key file removed, the next start rebuilds it and the records are all there.
@@ -185,12 +199,7 @@ TEST(FileOpening, DamagedKeyFileIsMendedAsTheHintSays) {
   ASSERT_TRUE(s.LoadData(kTwoRecords));
   const std::string records = s.DumpData();
   DamageKeyFile(s);
-  StartOptions o = AtMenuDate();
-  o.stderr_pipe = true;
-  ASSERT_TRUE(s.Start(o));
-  ASSERT_TRUE(ExpectStopBox(s, "'Cannot Open BIBLE.DAT"));
-  s.Press(Key::kEsc);
-  ASSERT_TRUE(s.WaitExit());
+  ASSERT_TRUE(StopsAtTheOpen(s));
   const std::string hint = s.captured_stderr();
   EXPECT_NE(hint.find("(error 38, INVALID KEY FILE)"), std::string::npos) << hint;
   EXPECT_NE(hint.find("When check faults only BIBLE.K01, remove it (rm BIBLE.K01): the program\n"
@@ -358,6 +367,120 @@ TEST(FileOpening, LoadCommandNamesASampleThatIsThere) {
       const std::string run = "cd '" + s.dir().string() + "' && " + command + " >/dev/null 2>&1";
       EXPECT_EQ(std::system(run.c_str()), 0) << run;
       EXPECT_TRUE(s.Exists("BIBLE.DAT"));
+    }
+  }
+}
+
+// Backups after a load and after each of two changes, put together: the
+// program refuses a memo file two changes ahead of its data file, and a key
+// file two behind, and says which file it is and how far apart they are.
+TEST(FileOpening, FilesOfDifferentBackupsAreRefusedByName) {
+  const char* const names[] = {"BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"};
+  Session made;
+  ASSERT_TRUE(made.LoadData(kTwoRecords));
+  std::vector<std::vector<std::string>> backups;  // each file's bytes after each change
+  const auto back_up = [&] {
+    auto& files = backups.emplace_back();
+    for (const char* name : names) files.push_back(made.ReadFile(name));
+  };
+  back_up();
+  for (int change = 1; change <= 2; ++change) {
+    ASSERT_TRUE(
+        tq::testing::ChangeFirstRecord(made.dir().string(), static_cast<char>('0' + change)));
+    back_up();
+  }
+  struct Mix {
+    int from[3];  // the backup of BIBLE.DAT, BIBLE.MEM and BIBLE.K01
+    std::string said;
+  } const mixes[] = {
+      {{0, 2, 0},
+       "talequarry: BIBLE.MEM is 2 changes ahead of BIBLE.DAT: files from different backups, "
+       "refused as a mixed set; restore the three files from one backup\n"},
+      {{2, 1, 2},
+       "talequarry: BIBLE.MEM is 1 change behind BIBLE.DAT: files from different backups, "
+       "refused as a mixed set; restore the three files from one backup\n"},
+      {{2, 2, 0},
+       "talequarry: BIBLE.K01: 2 changes behind the data file (an older copy put in its "
+       "place?)\ntalequarry: the key file BIBLE.K01 is damaged"},
+  };
+  for (const Mix& mix : mixes) {
+    SCOPED_TRACE(mix.said);
+    Session s;
+    for (int i = 0; i < 3; ++i) s.WriteFile(names[i], backups[mix.from[i]][i]);
+    ASSERT_TRUE(StopsAtTheOpen(s));
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_TRUE(s.captured_stderr().starts_with(mix.said)) << s.captured_stderr();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.ReadFile(names[i]), backups[mix.from[i]][i]);
+  }
+}
+
+// Whatever is wrong with one of the three files, the program names that
+// file and the cause on standard error once the terminal is given back,
+// in the words of the data tool's check; the stop box itself stays as it is.
+TEST(FileOpening, AStopNamesTheFileThatFailedAndWhy) {
+  namespace fs = std::filesystem;
+  enum class Kind { kFifo, kDirectory, kDevice, kLinkLoop, kUnreadable, kMissing };
+  struct Row {
+    Kind kind;
+    const char* what;
+    const char* cause;
+  };
+  const Row rows[] = {
+      {Kind::kFifo, "FIFO", "cannot be opened: not a regular file"},
+      {Kind::kDirectory, "directory", "cannot be opened: Is a directory"},
+      {Kind::kDevice, "/dev/zero", "cannot be opened: not a regular file"},
+      {Kind::kLinkLoop, "link loop", "cannot be opened: Too many levels of symbolic links"},
+      {Kind::kUnreadable, "unreadable", "cannot be opened: Permission denied"},
+      // A missing file has remedies of its own (and the key file is built).
+      {Kind::kMissing, "missing", ""},
+  };
+  const char* const names[] = {"BIBLE.DAT", "BIBLE.MEM", "BIBLE.K01"};
+  for (const Row& row : rows) {
+    for (const std::string name : names) {
+      SCOPED_TRACE(name + " " + row.what);
+      Session s;
+      ASSERT_TRUE(s.LoadData(kTwoRecords));
+      const fs::path at = s.Path(name);
+      if (row.kind != Kind::kUnreadable) fs::remove(at);
+      switch (row.kind) {
+        case Kind::kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); break;
+        case Kind::kDirectory: fs::create_directory(at); break;
+        case Kind::kDevice: fs::create_symlink("/dev/zero", at); break;
+        case Kind::kLinkLoop: fs::create_symlink(name, at); break;
+        case Kind::kUnreadable:
+          s.MakeReadOnly(name);  // as another user when root, who reads anything
+          fs::permissions(at, fs::perms::none);
+          if (const std::string why = s.CannotRunAsOther(); !why.empty()) GTEST_SKIP() << why;
+          break;
+        case Kind::kMissing: break;
+      }
+      StartOptions o = AtMenuDate();
+      o.stderr_pipe = true;
+      ASSERT_TRUE(s.Start(o));
+      std::string said;
+      if (row.kind == Kind::kMissing) {
+        said = name == "BIBLE.DAT"   ? "talequarry: no myth file here"
+               : name == "BIBLE.MEM" ? "talequarry: the memo file BIBLE.MEM"
+                                     : "";
+        if (said.empty()) {
+          ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+        } else {
+          ASSERT_TRUE(ExpectStopBox(s, name == "BIBLE.DAT"
+                                           ? "'Cannot Create BIBLE.DAT"
+                                           : "'Cannot Open Memo File for BIBLE.DAT"));
+        }
+      } else {
+        said = "talequarry: " + name + ": " + row.cause + "\n";
+        ASSERT_TRUE(ExpectStopBox(s, "'Cannot Open BIBLE.DAT"));
+      }
+      s.Press(Key::kEsc);
+      ASSERT_TRUE(s.WaitExit());
+      EXPECT_EQ(s.exit_status(), 0);
+      if (said.empty()) {
+        EXPECT_EQ(s.captured_stderr(), "");
+      } else {
+        EXPECT_TRUE(s.captured_stderr().starts_with(said)) << s.captured_stderr();
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 // Runs the built data tool: load, dump and check on real files in a
 // temporary directory.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "tests/change_first_record.h"
 #include "tools/source_format.h"
 
 namespace tq {
@@ -106,6 +108,10 @@ class DataTool : public ::testing::Test {
         const rlimit cap{kToolAddressSpace, kToolAddressSpace};
         setrlimit(RLIMIT_AS, &cap);
       }
+      if (run_as_ != 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(run_as_) != 0 || setuid(run_as_) != 0)) {
+        _exit(126);
+      }
       alarm(kToolSeconds);  // a tool that hangs ends here, with status -1
       std::vector<char*> argv = {const_cast<char*>(TQ_DATA_TOOL)};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -136,6 +142,7 @@ class DataTool : public ::testing::Test {
 
   fs::path root_;
   fs::path dir_;
+  uid_t run_as_ = 0;  // the user the tool runs as, when not 0
 };
 
 std::vector<SourceRecord> Parsed(const std::string& text) {
@@ -400,6 +407,142 @@ TEST_F(DataTool, CheckListsDamage) {
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.out.find(dir_.string() + ": "), std::string::npos) << check.out;
   EXPECT_EQ(Tool({"dump", (root_ / "nowhere").string()}).status, 1);
+}
+
+// Backups after a load and after each of two changes, put together: a
+// memo file two changes ahead of the data file, or a key file two behind,
+// is refused by dump and named by check with how far apart the files are;
+// one change ahead is read as the data file has it, and check notes it.
+TEST_F(DataTool, FilesOfDifferentBackupsAreToldApart) {
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  const auto back_up = [&](int n) {
+    const fs::path to = root_ / ("backup" + std::to_string(n));
+    fs::create_directory(to);
+    for (const char* name : kFiles) fs::copy_file(dir_ / name, to / name);
+  };
+  const auto restore = [&](int dat, int mem, int key) {
+    const int from[] = {dat, mem, key};
+    for (int i = 0; i < 3; ++i) {
+      fs::copy_file(root_ / ("backup" + std::to_string(from[i])) / kFiles[i], dir_ / kFiles[i],
+                    fs::copy_options::overwrite_existing);
+    }
+  };
+  back_up(0);
+  for (int change = 1; change <= 2; ++change) {
+    ASSERT_TRUE(testing::ChangeFirstRecord(dir_.string(), static_cast<char>('0' + change)));
+    back_up(change);
+  }
+  restore(1, 1, 1);
+  const std::string second_backup = Tool({"dump", dir_.string()}).out;
+
+  restore(1, 2, 1);
+  const ToolRun ahead = Tool({"dump", dir_.string()});
+  EXPECT_EQ(ahead.status, 0) << ahead.err;
+  EXPECT_EQ(ahead.out, second_backup);
+  const ToolRun noted = Tool({"check", dir_.string()});
+  EXPECT_EQ(noted.status, 0);
+  EXPECT_NE(noted.out.find(dir_.string() +
+                           ": note: BIBLE.MEM is one change ahead of BIBLE.DAT: a save cut "
+                           "short, or files from different backups\n"),
+            std::string::npos)
+      << noted.out;
+
+  struct Mix {
+    int dat, mem, key;
+    std::string finding;
+  } const mixes[] = {
+      {0, 2, 0, "BIBLE.MEM is 2 changes ahead of BIBLE.DAT: files from different backups"},
+      {2, 0, 2, "BIBLE.MEM is 2 changes behind BIBLE.DAT: files from different backups"},
+      {2, 2, 0, "BIBLE.K01: 2 changes behind the data file"},
+  };
+  for (const Mix& mix : mixes) {
+    SCOPED_TRACE(mix.finding);
+    restore(mix.dat, mix.mem, mix.key);
+    const ToolRun dump = Tool({"dump", dir_.string()});
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_TRUE(dump.out.empty());
+    EXPECT_NE(dump.err.find(mix.finding), std::string::npos) << dump.err;
+    const ToolRun check = Tool({"check", dir_.string()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(mix.finding), std::string::npos) << check.out;
+  }
+}
+
+// Whatever is wrong with one of the three files, dump names that file and
+// the cause as check does, not the data file or a bare error code.
+TEST_F(DataTool, DumpNamesTheFileThatFailedAndWhyAsCheckDoes) {
+  enum class Kind { kFifo, kDirectory, kDevice, kLinkLoop, kMissing, kUnreadable };
+  struct Row {
+    Kind kind;
+    const char* what;
+    const char* cause;  // after "NAME: "; "" where dump does without the file
+  };
+  const Row rows[] = {
+      {Kind::kFifo, "FIFO", "cannot be opened: not a regular file"},
+      {Kind::kDirectory, "directory", "cannot be opened: Is a directory"},
+      {Kind::kDevice, "/dev/zero", "cannot be opened: not a regular file"},
+      {Kind::kLinkLoop, "link loop", "Too many levels of symbolic links"},
+      {Kind::kMissing, "missing", "no such file"},
+      {Kind::kUnreadable, "unreadable", "cannot be opened: Permission denied"},
+  };
+  ASSERT_EQ(Tool({"load", TQ_SAMPLE_PATH, dir_.string()}).status, 0);
+  const fs::path set = root_ / "set";
+  fs::copy(dir_, set);
+  for (const Row& row : rows) {
+    for (const std::string name : kFiles) {
+      SCOPED_TRACE(name + " " + row.what);
+      fs::remove_all(dir_);
+      fs::copy(set, dir_);
+      const fs::path at = dir_ / name;
+      if (row.kind != Kind::kUnreadable) fs::remove(at);
+      run_as_ = 0;
+      switch (row.kind) {
+        case Kind::kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); break;
+        case Kind::kDirectory: fs::create_directory(at); break;
+        case Kind::kDevice: fs::create_symlink("/dev/zero", at); break;
+        case Kind::kLinkLoop: fs::create_symlink(name, at); break;
+        case Kind::kMissing: break;
+        case Kind::kUnreadable:
+          fs::permissions(at, fs::perms::none);
+          // Root reads whatever the mode: the tool runs as another user,
+          // who may enter the folders.
+          if (geteuid() == 0) {
+            run_as_ = 65534;
+            fs::permissions(root_,
+                            fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+            fs::permissions(dir_,
+                            fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+          }
+          break;
+      }
+      const ToolRun dump = Tool({"dump", dir_.string()});
+      const ToolRun check = Tool({"check", dir_.string()});
+      if (dump.status == 126) GTEST_SKIP() << "cannot run the tool as user " << run_as_;
+      // Without its key file a set is still read: the order is the table's.
+      if (row.kind == Kind::kMissing && name == "BIBLE.K01") {
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        continue;
+      }
+      // A link loop or a missing file is answered before the set is opened.
+      const bool before_open =
+          row.kind == Kind::kMissing || (row.kind == Kind::kLinkLoop && name != "BIBLE.K01");
+      const std::string finding =
+          name + ": " + (row.kind == Kind::kLinkLoop && !before_open ? "cannot be opened: " : "") +
+          row.cause;
+      EXPECT_EQ(dump.status, 1);
+      EXPECT_TRUE(dump.out.empty());
+      EXPECT_NE(dump.err.find(finding), std::string::npos) << dump.err;
+      EXPECT_EQ(check.status, 1);
+      EXPECT_NE((check.out + check.err).find(finding), std::string::npos) << check.out << check.err;
+      // Only the file at fault is named.
+      for (const std::string other : kFiles) {
+        if (other != name) {
+          EXPECT_EQ(dump.err.find(other), std::string::npos) << dump.err;
+        }
+      }
+    }
+  }
 }
 
 // Every name the tool opens, as each kind of thing that is not a plain
