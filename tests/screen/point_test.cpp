@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/break_flag.h"
 #include "platform/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
@@ -268,6 +269,27 @@ TEST_F(PointTest, WheelKeysLeftOverAreDroppedWithTheScreen) {
     else next.emplace(engine.Open(other));
     EXPECT_EQ(engine.ReadKey(), 'z') << (close ? "window closed" : "window opened");
   }
+}
+
+// Ctrl-C drops the keys typed before it: the rest of a wheel notch goes
+// with them instead of moving the bar once the stop box is answered.
+TEST_F(PointTest, WheelKeysLeftOverGoWithTheBreak) {
+  const ScreenDesc list = Screen({3, 1, false, 3, {}, {}, 0, 0, 0});
+  PeekConsole console;
+  Engine engine(console, "1.0");
+  auto w = engine.Open(list);
+  index = 3;  // the bottom of the column: the notch's first Down leaves
+  engine.Select(3);
+  console.Type(MouseCode({MouseEvent::Kind::kWheelDown, 4, 10}));
+  console.Type({kEnter, 'z'});  // Enter answers the stop box
+  engine.Accept();
+  EXPECT_EQ(engine.LastKey(), kDown);
+  const size_t waits = console.seen.size();
+  RaiseBreak();
+  engine.TestBreak();
+  ASSERT_EQ(console.seen.size(), waits + 1);
+  EXPECT_EQ(PeekConsole::Row(console.seen.back().cells, 13, 36, 45), "Ctrl-Break");
+  EXPECT_EQ(engine.ReadKey(), 'z');
 }
 
 }  // namespace
