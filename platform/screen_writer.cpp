@@ -81,6 +81,7 @@ void ScreenWriter::Forget() {
   row_ = col_ = 0;
   visible_.reset();
   shape_.reset();
+  cursor_shown_.reset();
 }
 
 int ScreenWriter::PositionBytes(int row, int col) { return 4 + Digits(row) + Digits(col); }
@@ -161,6 +162,12 @@ size_t ScreenWriter::FillCost(const CellGrid& grid, int row, int first, int last
 }
 
 void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::string& out) {
+  // A frame flushed again as it was (a beep shows the frame, then the key's
+  // loop flushes before it waits): one comparison of the whole grid.
+  if (shown_valid_ && cursor_shown_ == cursor &&
+      std::memcmp(grid.data(), shown_.data(), sizeof(CellGrid)) == 0) {
+    return;
+  }
   // Every cell is written out: the erase below leaves the cells in a
   // colour no attribute names.
   bool paint_all = false;
@@ -233,6 +240,7 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
   shown_ = grid;
   shown_valid_ = true;
   RenderCursor(cursor, out);
+  cursor_shown_ = cursor;
 }
 
 int ScreenWriter::ScrollMovedRows(const CellGrid& grid, std::string& out) {

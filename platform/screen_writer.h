@@ -97,7 +97,8 @@ class ScreenWriter {
   int row_ = 0;                 // cursor position; 0 = unknown
   int col_ = 0;
   std::optional<bool> visible_;
-  std::optional<CursorShape> shape_;  // last shape sent while visible
+  std::optional<CursorShape> shape_;         // last shape sent while visible
+  std::optional<CursorState> cursor_shown_;  // as the last Render left it
 };
 
 }  // namespace tq
