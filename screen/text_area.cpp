@@ -107,13 +107,19 @@ class TextEditor {
   // character of the lines shown moves it there.
   std::vector<int> MouseKeysFor(const MouseEvent& e) const;
   // A paste is one action: the keys of it that are refused beep once, at
-  // its end (5,000 beeps would hold the keyboard for minutes).
+  // its end (5,000 beeps would hold the keyboard for minutes). A beep due
+  // sounds once the key's frame is painted (SoundBeepDue): the beep shows
+  // the frame, which is then the last of the key and rendered once.
   void Beep() {
     beep_owed_ = host_.PasteGoesOn();
-    if (!beep_owed_) host_.FieldBeep();
+    if (!beep_owed_) beep_due_ = true;
   }
   void BeepIfPasteEnded() {
     if (beep_owed_ && !host_.PasteGoesOn()) Beep();
+  }
+  void SoundBeepDue() {
+    if (beep_due_) host_.FieldBeep();
+    beep_due_ = false;
   }
 
   FieldHost& host_;
@@ -135,6 +141,7 @@ class TextEditor {
   bool since_known_ = false;
   text_area::PairHint pairs_;
   bool beep_owed_ = false;          // by a key of the paste being read
+  bool beep_due_ = false;           // by the key just handled, or the paste just ended
   std::optional<TextMatch> place_;  // found words, highlighted until the next key
 };
 
@@ -162,6 +169,7 @@ FieldEnd TextEditor::Run() {
     }
     PaintPlace();
     ShowCursor();
+    SoundBeepDue();
     const int key =
         host_.ReadFieldKeyOrMouse([this](const MouseEvent& e) { return MouseKeysFor(e); });
     if (place_) {
@@ -181,7 +189,8 @@ FieldEnd TextEditor::Run() {
       break;
     }
   }
-  if (beep_owed_) host_.FieldBeep();  // a paste that left the field
+  if (beep_owed_) beep_due_ = true;  // a paste that left the field
+  SoundBeepDue();
   if (end == FieldEnd::kBackwards) {
     // Nothing stored: the screen shows the variable's text again.
     CopyVariable(spec_, text_);

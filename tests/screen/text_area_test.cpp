@@ -29,7 +29,10 @@ class FakeHost : public FieldHost {
   }
   bool IsAlerted(int key) const override { return alerted.count(key) > 0; }
   bool InCompleteMode() const override { return complete; }
-  void FieldBeep() override { ++beeps; }
+  void FieldBeep() override {
+    ++beeps;
+    if (on_beep) on_beep();
+  }
   bool PasteGoesOn() override { return console.PasteGoesOn(); }
   Console& FieldConsole() override { return console; }
   uint8_t PaintedAttr(uint8_t attr) const override { return override_attr ? *override_attr : attr; }
@@ -46,6 +49,7 @@ class FakeHost : public FieldHost {
   std::optional<uint8_t> override_attr;
   std::vector<int> output;
   std::function<void(int)> on_read;  // called before each key read, with its number
+  std::function<void()> on_beep;
   int reads = 0;
 };
 
@@ -835,6 +839,50 @@ TEST(TextAreaPaste, RefusedKeysOfAPasteBeepOnceAtItsEnd) {
   // Reads 0-4 are the paste, 5 the Left (at the start: a beep), 6 the y
   // (no room: a beep), 7 finds no key.
   EXPECT_EQ(beeps_at_read, (std::vector<int>{0, 0, 0, 0, 0, 1, 2, 3}));
+}
+
+// A beep sounds over the frame its key leaves (the beep shows the frame,
+// which is then rendered once): Down on the last line moves the cursor to
+// column 1 after the beep is due, and a paste's last key changes the text
+// after its refused keys.
+TEST(TextAreaPaste, TheBeepShowsTheFrameItsKeyLeaves) {
+  const std::string full = Lines({"abcdefghij", "abcdefghij", "abcdefghij", "abcdefghij"});
+  const std::string roomy = Lines({"abcdefgh", "abcdefghij", "abcdefghij", "abcdefghij"});
+  const struct {
+    const char* name;
+    std::string text;
+    bool insert;
+    std::vector<int> keys;
+    std::vector<bool> pasted;
+  } cases[] = {
+      {"DownOnTheLastLine", roomy, false, {k::kDown, k::kDown, k::kDown, k::kRight, k::kDown}, {}},
+      {"PasteEndingInAChange", roomy, true, {'x', 'x', 'x', k::kDel}, {true, true, true, true}},
+      {"PasteOfRefusedKeys", full, true, {'x', 'x'}, {true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    struct Frame {
+      CellGrid cells;
+      int row, col;
+      bool operator==(const Frame&) const = default;
+    };
+    const auto frame = [&host] {
+      return Frame{host.console.cells(), host.console.cursor_row(), host.console.cursor_col()};
+    };
+    std::optional<Frame> at_beep, at_read;
+    host.on_beep = [&] { at_beep = frame(); };
+    host.on_read = [&](int) {
+      if (at_beep && !at_read) at_read = frame();
+    };
+    Field f;
+    f.insert = c.insert;
+    const Outcome r = RunKeys(host, c.text, c.keys, f, c.pasted);
+    EXPECT_EQ(r.beeps, 1);
+    ASSERT_TRUE(at_beep && at_read);
+    EXPECT_TRUE(*at_beep == *at_read) << "beep at " << at_beep->row << "," << at_beep->col
+                                      << ", key read at " << at_read->row << "," << at_read->col;
+  }
 }
 
 }  // namespace
