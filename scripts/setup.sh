@@ -53,7 +53,10 @@ elif [[ $build_dir == --for-package ]]; then
   package=1
 fi
 
-apt=(apt-get -o DPkg::Lock::Timeout=600)
+# apt-get's verbs, each waiting for a lock that another apt holds; the
+# option follows the verb, so the printed line reads "apt-get install ...".
+update=(apt-get update -o DPkg::Lock::Timeout=600)
+install=(apt-get install -o DPkg::Lock::Timeout=600 -y --no-install-recommends)
 # The packages of the list that are not installed.
 missing_of() {
   local p
@@ -67,7 +70,7 @@ apt_install() {
   local log rc=0
   log=$(mktemp)
   export DEBIAN_FRONTEND=noninteractive
-  { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "$@"; } >"$log" 2>&1 || rc=$?
+  { "${update[@]}" && "${install[@]}" "$@"; } >"$log" 2>&1 || rc=$?
   ((rc == 0)) || tail -n 25 "$log" >&2
   rm -f "$log"
   return "$rc"
@@ -76,8 +79,7 @@ apt_install() {
 mapfile -t missing < <(missing_of "${packages[@]}")
 if ((${#missing[@]})); then
   # The one line that installs them: run here as root, printed otherwise.
-  # It waits for a lock that another apt holds.
-  line="${apt[*]} update && ${apt[*]} install -y --no-install-recommends ${missing[*]}"
+  line="${update[*]} && ${install[*]} ${missing[*]}"
   if [[ $(id -u) == 0 ]]; then
     echo "setup: installing ${#missing[@]} Debian packages with apt-get (a few minutes on a fresh machine):"
     echo "  $line"
