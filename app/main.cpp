@@ -26,6 +26,7 @@
 #include "store/file_declaration.h"
 #include "store/file_names.h"
 #include "store/myth_file.h"
+#include "store/store_format.h"
 
 namespace {
 
@@ -149,14 +150,19 @@ int main(int argc, char** argv) {
   const tq::DevicePrompt prompt = tq::ScreenDevicePrompt(engine);
   tq::PosixFileSystem fs(prompt);
   tq::MythFile bible(fs, ".", TQ_OWNER_ID);
-  // The listing never goes into the data set's own files (nor their
-  // temporaries), whatever name the destination has.
+  // The listing never goes into the data set's own files, whatever name
+  // the destination has, nor into a file of any other set (or a temporary
+  // of one), known by its content.
   const tq::FileNames names =
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
   // The terminal stays alive while the printer keeps the program waiting.
   tq::PrinterWatch watch(engine);
   auto printer =
-      tq::MakePrinter(options.printer, {names.data, names.memo, names.key}, paper, prompt, &watch);
+      tq::MakePrinter(options.printer,
+                      {{names.data, names.memo, names.key},
+                       tq::kSetFileProbeBytes,
+                       [](std::span<const uint8_t> head) { return tq::IsSetFileContent(head); }},
+                      paper, prompt, &watch);
   tq::SystemClock clock;
   tq::Program program{engine, bible, *printer, clock, watch};
 

@@ -17,6 +17,7 @@ std::string DeviceErrorText(int error) {
   // What a name opened without following links gives when it is one: not
   // "too many levels", there is only the one.
   if (error == ELOOP) return kLinkNotFollowed;
+  if (error == kDataSetFile) return kDataSetFileText;
   return std::strerror(error);
 }
 

@@ -29,12 +29,17 @@ inline constexpr int kDeviceNotReady = ETIMEDOUT;
 // The print spooler's job command (lp) ran and did not take the job: what
 // it said tells why (spooler_refusal.h).
 inline constexpr int kSpoolerRefused = ECANCELED;
+// A file destination that is a file of a data set, which no listing is
+// ever written into (an open for appending never fails with EEXIST).
+inline constexpr int kDataSetFile = EEXIST;
 // The fault as the prompt and the fatal report name it: "not ready" for
 // kDeviceNotReady, "the spooler did not take the job" for kSpoolerRefused, "cannot load a needed
 // library" for ELIBACC (a module that is missing), kLinkNotFollowed for ELOOP (the program opens
-// its log and printer files without following a link), else the system's message.
+// its log and printer files without following a link), kDataSetFileText for kDataSetFile,
+// else the system's message.
 std::string DeviceErrorText(int error);
 inline constexpr const char* kLinkNotFollowed = "a symbolic link, not followed";
+inline constexpr const char* kDataSetFileText = "a file of a data set";
 
 // Whether errno is a device fault worth offering (ENOSPC, EFBIG, EIO, EROFS, EDQUOT,
 // EAGAIN on a device, EPIPE for a printer command...).

@@ -38,9 +38,9 @@ std::vector<std::string> SplitWords(std::string_view text) {
 // PATH for lp is left out of a start that prints nothing.
 class FirstJobChoosesPrinter : public Printer {
  public:
-  FirstJobChoosesPrinter(std::vector<std::string> never_into, std::optional<PaperSize> paper,
-                         DevicePrompt prompt, DeviceWatcher* watcher)
-      : never_into_(std::move(never_into)),
+  FirstJobChoosesPrinter(PrinterFence fence, std::optional<PaperSize> paper, DevicePrompt prompt,
+                         DeviceWatcher* watcher)
+      : fence_(std::move(fence)),
         paper_(std::move(paper)),
         prompt_(std::move(prompt)),
         watcher_(watcher) {}
@@ -53,13 +53,13 @@ class FirstJobChoosesPrinter : public Printer {
   Printer& Chosen() {
     if (!chosen_) {
       const std::string spooler = FindOnPath("lp", std::getenv("PATH"));
-      chosen_ = MakePrinter(ChoosePrinterDestination("", nullptr, spooler), std::move(never_into_),
+      chosen_ = MakePrinter(ChoosePrinterDestination("", nullptr, spooler), std::move(fence_),
                             paper_, prompt_, watcher_);
     }
     return *chosen_;
   }
 
-  std::vector<std::string> never_into_;
+  PrinterFence fence_;
   std::optional<PaperSize> paper_;
   DevicePrompt prompt_;
   DeviceWatcher* watcher_;
@@ -117,8 +117,7 @@ std::string FindOnPath(std::string_view name, const char* path) {
   }
 }
 
-std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
-                                     std::vector<std::string> never_into,
+std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination, PrinterFence fence,
                                      const std::optional<PaperSize>& paper,
                                      const DevicePrompt& prompt, DeviceWatcher* watcher) {
   const bool command = destination.kind == PrinterDestination::Kind::kCommand;
@@ -128,17 +127,17 @@ std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
     return PdfPrinter::ToCommand(destination.words, paper, prompt, watcher);
   if (destination.pdf) return PdfPrinter::ToFile(destination.file, paper, prompt);
   if (command) return std::make_unique<CommandPrinter>(destination.words, prompt, watcher);
-  return std::make_unique<FilePrinter>(destination.file, std::move(never_into), prompt, watcher);
+  return std::make_unique<FilePrinter>(destination.file, std::move(fence), prompt, watcher);
 }
 
-std::unique_ptr<Printer> MakePrinter(const std::string& option, std::vector<std::string> never_into,
+std::unique_ptr<Printer> MakePrinter(const std::string& option, PrinterFence fence,
                                      const std::optional<PaperSize>& paper,
                                      const DevicePrompt& prompt, DeviceWatcher* watcher) {
   const char* variable = std::getenv(kPrinterVariable);
   // The spooler is looked for only when nothing else was asked for.
   if (option.empty() && (variable == nullptr || *variable == '\0'))
-    return std::make_unique<FirstJobChoosesPrinter>(std::move(never_into), paper, prompt, watcher);
-  return MakePrinter(ChoosePrinterDestination(option, variable, ""), std::move(never_into), paper,
+    return std::make_unique<FirstJobChoosesPrinter>(std::move(fence), paper, prompt, watcher);
+  return MakePrinter(ChoosePrinterDestination(option, variable, ""), std::move(fence), paper,
                      prompt, watcher);
 }
 

@@ -8,8 +8,11 @@
 // given the jobs as PDF too, so that they print on any queue.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,14 +66,23 @@ PrinterDestination ChoosePrinterDestination(const std::string& option, const cha
 // value; empty entries are skipped), or "" when there is none.
 std::string FindOnPath(std::string_view name, const char* path);
 
-// never_into: files a file destination must not be (compared by device and
-// inode when each job starts): the data set's own files. paper: the sheets
-// PDF is drawn on; without one, the system's paper, looked up when a job
-// is first drawn (a start that prints nothing never reads it). prompt:
+// What a file destination (a listing appended to a file) must never be:
+// the files named (the same file by device and inode, whatever the name),
+// and any plain file whose first bytes, up to probe_bytes of them, refuses
+// says belong to a data set. Looked at when each job starts.
+struct PrinterFence {
+  std::vector<std::string> files;
+  size_t probe_bytes = 0;
+  std::function<bool(std::span<const uint8_t>)> refuses;
+};
+
+// fence: what a file destination must not be (a PDF file is replaced by a
+// rename, never written into). paper: the sheets PDF is drawn on; without
+// one, the system's paper, looked up when a job is first drawn (a start
+// that prints nothing never reads it). prompt:
 // where the printer's faults are offered. watcher: what keeps the terminal
 // alive while the device keeps the program waiting (nullptr: plain polls).
-std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
-                                     std::vector<std::string> never_into = {},
+std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination, PrinterFence fence = {},
                                      const std::optional<PaperSize>& paper = std::nullopt,
                                      const DevicePrompt& prompt = {},
                                      DeviceWatcher* watcher = nullptr);
@@ -78,8 +90,7 @@ std::unique_ptr<Printer> MakePrinter(const PrinterDestination& destination,
 // option: the --printer value, empty when not given. Reads the variable;
 // when neither names a destination, lp is looked for on PATH when the
 // first job is claimed.
-std::unique_ptr<Printer> MakePrinter(const std::string& option,
-                                     std::vector<std::string> never_into = {},
+std::unique_ptr<Printer> MakePrinter(const std::string& option, PrinterFence fence = {},
                                      const std::optional<PaperSize>& paper = std::nullopt,
                                      const DevicePrompt& prompt = {},
                                      DeviceWatcher* watcher = nullptr);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/device_wait.h"
 #include "platform/file_io.h"
@@ -32,9 +34,9 @@ int StepMs(int64_t left) { return static_cast<int>(std::clamp<int64_t>(left, 0, 
 
 }  // namespace
 
-FilePrinter::FilePrinter(std::string path, std::vector<std::string> never_into, DevicePrompt prompt,
+FilePrinter::FilePrinter(std::string path, PrinterFence fence, DevicePrompt prompt,
                          DeviceWatcher* watcher)
-    : FilePrinter(std::move(path), std::move(never_into),
+    : FilePrinter(std::move(path), std::move(fence),
                   PrinterNotReadyMs(std::getenv(kPrinterTimeoutVariable)), std::move(prompt),
                   watcher) {}
 
@@ -61,18 +63,45 @@ int FilePrinter::Open() {
   }
   if (fd < 0) return -1;
   struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    for (const std::string& name : never_into_) {
-      struct stat other {};
-      if (::stat(name.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
-          other.st_ino == st.st_ino) {
-        ::close(fd);
-        errno = EPERM;  // the listing would go into the data set itself
-        return -1;
-      }
-    }
+  if (fstat(fd, &st) == 0 && Fenced(st)) {
+    ::close(fd);
+    errno = kDataSetFile;
+    return -1;
   }
   return fd;
+}
+
+bool FilePrinter::Fenced(const struct stat& st) const {
+  for (const std::string& name : fence_.files) {
+    struct stat other {};
+    if (::stat(name.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+        other.st_ino == st.st_ino) {
+      return true;
+    }
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size == 0 || !fence_.refuses) return false;
+  // The descriptor is write-only: its start is read through a second,
+  // read-only open of the name, a plain file reached without a link (the
+  // same device and inode, else the name now leads elsewhere and nothing
+  // is written). A file the user may not read is taken to be no set of his.
+  const int reader = OpenRegularFile(path_, O_RDONLY | O_NOFOLLOW, 0);
+  if (reader < 0) return errno != EACCES;
+  struct stat seen {};
+  bool fenced = fstat(reader, &seen) != 0 || seen.st_dev != st.st_dev || seen.st_ino != st.st_ino;
+  if (!fenced) {
+    std::vector<uint8_t> head(std::min<uint64_t>(fence_.probe_bytes, st.st_size));
+    size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::pread(reader, head.data() + got, head.size() - got, got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    fenced = fence_.refuses(head);
+  }
+  ::close(reader);
+  return fenced;
 }
 
 int FilePrinter::Claim() {

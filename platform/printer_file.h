@@ -15,6 +15,8 @@
 // (retry waits again, and drops the Ctrl-Esc).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -28,12 +30,12 @@ class FilePrinter : public Printer {
  public:
   // The not-ready time from TALEQUARRY_PRINTER_TIMEOUT (PrinterNotReadyMs).
   // Faults go to prompt; the waits go through watcher (nullptr: plain polls).
-  explicit FilePrinter(std::string path, std::vector<std::string> never_into = {},
-                       DevicePrompt prompt = {}, DeviceWatcher* watcher = nullptr);
-  FilePrinter(std::string path, std::vector<std::string> never_into, int not_ready_ms,
-              DevicePrompt prompt = {}, DeviceWatcher* watcher = nullptr)
+  explicit FilePrinter(std::string path, PrinterFence fence = {}, DevicePrompt prompt = {},
+                       DeviceWatcher* watcher = nullptr);
+  FilePrinter(std::string path, PrinterFence fence, int not_ready_ms, DevicePrompt prompt = {},
+              DeviceWatcher* watcher = nullptr)
       : path_(std::move(path)),
-        never_into_(std::move(never_into)),
+        fence_(std::move(fence)),
         not_ready_ms_(not_ready_ms),
         faults_(std::move(prompt)),
         watcher_(watcher) {}
@@ -48,9 +50,12 @@ class FilePrinter : public Printer {
  private:
   int HandOver();  // writes what is held; 0 or the error as answered
   int Open();      // the descriptor, or -1 with errno set
+  // Whether the file just opened (st: its status) is one the fence keeps
+  // out.
+  bool Fenced(const struct stat& st) const;
 
   std::string path_;
-  std::vector<std::string> never_into_;
+  PrinterFence fence_;
   int not_ready_ms_;
   int fd_ = -1;
   bool claimed_ = false;

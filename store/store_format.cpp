@@ -374,6 +374,14 @@ std::optional<uint64_t> NewestMark(const SetKeys& keys, const SetId& set_id, con
   return newest;
 }
 
+bool IsSetFileContent(std::span<const uint8_t> head) {
+  const auto magic_at = [&](uint64_t at, const uint8_t(&magic)[8]) {
+    return head.size() >= at + 8 && HasMagic(head.subspan(at), magic);
+  };
+  return magic_at(0, kDatMagic) || magic_at(kDatSlotSize, kDatMagic) || magic_at(0, kMemMagic) ||
+         magic_at(0, kK01Magic) || magic_at(kK01SlotSize, kK01Magic);
+}
+
 std::optional<SetId> ClearSetId(std::span<const uint8_t> block, FileKind kind) {
   const uint8_t(&magic)[8] = kind == FileKind::kData   ? kDatMagic
                              : kind == FileKind::kMemo ? kMemMagic

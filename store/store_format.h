@@ -172,6 +172,13 @@ enum class FileKind { kData, kMemo, kKey };
 // only when the block starts with that file's magic.
 std::optional<SetId> ClearSetId(std::span<const uint8_t> block, FileKind kind);
 
+// Whether a file's first bytes (kSetFileProbeBytes of them, or all of a
+// shorter file) are those of a data, memo or key file of any set, under
+// any owner identifier: the magic of a slot or of the memo file's header
+// where the format puts one, which the copy not in use keeps too.
+inline constexpr size_t kSetFileProbeBytes = kDatSlotSize + 8;
+bool IsSetFileContent(std::span<const uint8_t> head);
+
 // ---- Key order -------------------------------------------------------
 // Key values compare in upper case: a-z fold to A-Z, every other code
 // (code page 437 accented letters included) stands for itself.

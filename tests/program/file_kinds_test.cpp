@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "tests/program/harness.h"
@@ -253,6 +256,74 @@ TEST(SpecialFiles, FileSizeLimitMeetsTheDeviceBoxLikeAFullDisk) {
   EXPECT_TRUE(ExpectTerminalRestored(s));
   EXPECT_TRUE(s.CheckData());
   EXPECT_EQ(s.DumpData(), records);
+}
+
+// Nor into a file of any other data set, whatever its name and folder and
+// under whatever owner identifier it was written: the file is known by its
+// content, meets the device-error box and stays byte for byte as it was.
+// A plain file beside them takes the listing.
+TEST(SpecialFiles, ListingIntoAFileOfAnyDataSetMeetsTheDeviceBox) {
+  Session elsewhere;  // its folder holds the other sets
+  const fs::path own = elsewhere.Path("own"), foreign = elsewhere.Path("foreign");
+  {
+    Session same_owner;
+    ASSERT_TRUE(same_owner.LoadData(kTwoRecords));
+    fs::copy(same_owner.dir(), own);
+  }
+  elsewhere.WriteFile("source.txt", kTwoRecords);
+  fs::create_directory(foreign);
+  const std::string load = Session::DataToolPath() + " load --owner ZQXW " +
+                           elsewhere.Path("source.txt").string() + " " + foreign.string() +
+                           " >/dev/null";
+  ASSERT_EQ(std::system(load.c_str()), 0);
+  fs::copy_file(foreign / "BIBLE.MEM", elsewhere.Path("myths.bak"));
+  fs::copy_file(own / "BIBLE.K01", elsewhere.Path("BIBLE.K01.tmp"));
+  elsewhere.WriteFile("notes.txt", "notes\n");
+  const fs::path targets[] = {own / "BIBLE.DAT",
+                              own / "BIBLE.MEM",
+                              foreign / "BIBLE.DAT",
+                              foreign / "BIBLE.MEM",
+                              foreign / "BIBLE.K01",
+                              elsewhere.Path("myths.bak"),
+                              elsewhere.Path("BIBLE.K01.tmp"),
+                              elsewhere.Path("notes.txt")};
+  for (const fs::path& target : targets) {
+    SCOPED_TRACE(target.string());
+    const bool plain = target.filename() == "notes.txt";
+    const auto read = [&] {
+      std::ifstream in(target, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read();
+    Session s;
+    ASSERT_TRUE(s.LoadData(kTwoRecords));
+    StartOptions o = AtMenuDate();
+    o.args = {"--printer", target.string()};
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(ExpectMenu(s, 1, kMenuDate));
+    s.Press(Key::kDown);
+    ASSERT_TRUE(ExpectMenu(s, 2, kMenuDate));
+    s.Press(Key::kEnter);
+    if (!plain) {
+      ASSERT_TRUE(s.ExpectThat(
+          [&] {
+            return ScreenText(s).find("Device error on PRINTER: a file of a data set") !=
+                   std::string::npos;
+          },
+          "the box naming a file of a data set"));
+      ASSERT_TRUE(FailEveryPrinterBox(s));
+    }
+    ASSERT_TRUE(s.Settle());
+    s.Press(Key::kEsc);
+    ASSERT_TRUE(s.WaitExit());
+    EXPECT_EQ(s.exit_status(), 0);
+    if (plain) {
+      EXPECT_GT(read().size(), before.size());
+      EXPECT_TRUE(read().starts_with(before));
+    } else {
+      EXPECT_EQ(read(), before);
+    }
+  }
 }
 
 }  // namespace
