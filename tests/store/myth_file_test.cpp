@@ -315,6 +315,37 @@ TEST_F(MythFileTest, DuplicatesRefusedWithoutRegardToCase) {
   }
 }
 
+// After a delete the sequence stands where the record was: read next
+// gives the record that followed it in key order, read previous the one
+// before it, whichever way the record was reached.
+TEST(MythFileDeleteTest, ReadsGoOnFromWhereTheDeletedRecordStood) {
+  struct Row {
+    uint32_t deleted;     // record number, the records loaded as A B C D
+    char next, previous;  // '-': past the end (RECORD NOT AVAILABLE)
+  } const rows[] = {{1, 'B', '-'}, {2, 'C', 'A'}, {3, 'D', 'B'}, {4, '-', 'C'}};
+  for (const Row& row : rows) {
+    for (const bool forwards : {true, false}) {
+      SCOPED_TRACE(std::to_string(row.deleted) + (forwards ? ", then next" : ", then previous"));
+      SimFs fs;
+      Load(fs, {Rec('A'), Rec('B'), Rec('C'), Rec('D')});
+      MythFile file(fs, ".", kOwner);
+      file.Open();
+      ASSERT_EQ(file.ErrorCode(), 0);
+      file.Get(row.deleted);
+      file.Delete();
+      ASSERT_EQ(file.ErrorCode(), 0);
+      forwards ? file.Next() : file.Previous();
+      const char want = forwards ? row.next : row.previous;
+      if (want == '-') {
+        EXPECT_EQ(file.ErrorCode(), kRecordNotAvailable);
+      } else {
+        ASSERT_EQ(file.ErrorCode(), 0);
+        EXPECT_EQ(file.initial(), want);
+      }
+    }
+  }
+}
+
 TEST_F(MythFileTest, RecordNumbersKeptAndReusedAfterDelete) {
   OpenWith({Rec('A', "a"), Rec('B', "b"), Rec('C', "c")});
   file.Get(2);
