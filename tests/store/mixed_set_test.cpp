@@ -127,7 +127,9 @@ TEST_F(MixedSetTest, AMemoFileOfAnotherTimeIsRefusedUnlessOneChangeAhead) {
 
 // A save cut short after the memo file's sync and before the data file's
 // leaves the memo file one change ahead: the same finding as a restore,
-// and the set opens as it was before the save.
+// and the set opens as it was before the save. Its memo text went to a
+// slot neither table copy refers to: check finds the older copy's texts
+// whole too.
 TEST_F(MixedSetTest, ASaveCutShortBeforeTheDataFileLeavesTheMemoFileOneAhead) {
   SimFs fs;
   Put(fs, backups_[3]);
