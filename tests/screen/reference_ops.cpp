@@ -9,9 +9,12 @@ namespace {
 long Size(const Text& t) { return static_cast<long>(t.size()); }
 
 // First j >= from with blanks at j and j + 1; -1 when there is none.
+// Through a plain pointer: the model tests call it millions of times, in
+// the unoptimised sanitizer build too.
 long PairOfBlanks(const Text& t, long from) {
+  const uint8_t* const c = t.data();
   for (long j = std::max(from, 0L); j + 1 < Size(t); ++j) {
-    if (IsBlank(t[j]) && IsBlank(t[j + 1])) return j;
+    if (IsBlank(c[j]) && IsBlank(c[j + 1])) return j;
   }
   return -1;
 }

@@ -600,8 +600,16 @@ class ReferenceEditor {
     pos_ = std::clamp(p, 0L, size() - 1);
     Follow();
   }
+  // A pass over a text that the last pass left as it was would move
+  // nothing again: it is skipped, which keeps the model quick on long
+  // texts under the sanitizers.
   void Wrap() {
-    text_area::reference::WordWrap(t_, w_, &pos_, nullptr);
+    if (!settled_ || t_ != settled_text_) {
+      const text_area::Text before = t_;
+      text_area::reference::WordWrap(t_, w_, &pos_, nullptr);
+      settled_ = t_ == before;
+      if (settled_) settled_text_ = t_;
+    }
     Follow();
   }
   void Right() {
@@ -683,6 +691,8 @@ class ReferenceEditor {
   int view_ = 0;
   int beeps_ = 0;
   bool wrap_next_ = true;
+  bool settled_ = false;  // settled_text_ is a text a pass leaves as it is
+  text_area::Text settled_text_;
 };
 
 // A text the model tests run on, with a field of w columns showing rows.
