@@ -113,10 +113,11 @@ class DataTool : public ::testing::Test {
         _exit(126);
       }
       alarm(kToolSeconds);  // a tool that hangs ends here, with status -1
-      std::vector<char*> argv = {const_cast<char*>(TQ_DATA_TOOL)};
+      const std::string tool = run_as_ != 0 ? ToolForOther() : TQ_DATA_TOOL;
+      std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
-      execv(TQ_DATA_TOOL, argv.data());
+      execv(tool.c_str(), argv.data());
       _exit(127);
     }
     ToolRun run;
@@ -126,6 +127,16 @@ class DataTool : public ::testing::Test {
     if (captured) run.out = ReadFile(stdout_path);
     run.err = ReadFile(err);
     return run;
+  }
+
+  // The built tool may sit where another user cannot reach it (a clone in
+  // root's home): that user runs a copy in the test's folder, which they
+  // may enter.
+  std::string ToolForOther() const { return (root_ / "talequarry-data").string(); }
+  void CopyToolForOther() const {
+    fs::copy_file(TQ_DATA_TOOL, ToolForOther(), fs::copy_options::overwrite_existing);
+    fs::permissions(ToolForOther(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   }
 
   std::vector<std::string> Entries(const fs::path& dir) const {
@@ -508,6 +519,7 @@ TEST_F(DataTool, DumpNamesTheFileThatFailedAndWhyAsCheckDoes) {
           // who may enter the folders.
           if (geteuid() == 0) {
             run_as_ = 65534;
+            CopyToolForOther();
             fs::permissions(root_,
                             fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
             fs::permissions(dir_,
