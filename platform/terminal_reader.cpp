@@ -102,6 +102,14 @@ int64_t TerminalReader::NowMs() const {
 
 bool TerminalReader::CatchUp(int timeout_ms) {
   if (!thread_.joinable()) return true;
+  // Every byte is in the terminal, being read or queued. With none in the
+  // terminal and none being read, the queue holds all there was: no round
+  // trip to the thread (two switches of the processor at every key).
+  int unread = 0;
+  if (ioctl(in_fd_, FIONREAD, &unread) == 0 && unread == 0) {
+    const std::lock_guard lock(mutex_);
+    if (!in_flight_) return true;
+  }
   const uint64_t want = requested_.fetch_add(1) + 1;
   Poke();
   std::unique_lock lock(mutex_);
