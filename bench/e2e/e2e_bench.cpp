@@ -620,6 +620,7 @@ void PrintKeyTable() {
   if (KeyTable().empty()) return;
   std::printf("\n%-44s %22s %8s %8s %8s %6s %8s %8s %8s\n", "cpu ms per key (median)",
               "talequarry [q1-q3]", "less", "nano", "peer", "ratio", "bytes", "less_b", "nano_b");
+  std::vector<double> ratios;
   for (const auto& [row, figures] : KeyTable()) {
     auto figure = [&of = figures](const char* name) -> const KeyFigures* {
       const auto it = of.find(name);
@@ -637,7 +638,13 @@ void PrintKeyTable() {
     };
     double peer = -1;
     switch (tq->peer) {
-      case Peer::kNano: peer = nano ? nano->cpu.median : -1; break;
+      case Peer::kNano:
+        // nano always inserts: its typed character and Backspace in the
+        // insert rows stand for the program's overwrite keys too.
+        if (nano) peer = nano->cpu.median;
+        else if (const size_t at = row.rfind("_overwrite"); at != std::string::npos)
+          peer = median_of(row.substr(0, at) + "_insert", "nano");
+        break;
       case Peer::kBest:
         peer = !less   ? (nano ? nano->cpu.median : -1)
                : !nano ? less->cpu.median
@@ -664,7 +671,14 @@ void PrintKeyTable() {
     std::printf("%-44s %22s %8s %8s %8.3f %6.2f %8s %8s %8s\n", row.c_str(), spread, cells[0],
                 cells[1], peer, peer > 0 ? tq->cpu.median / peer : 0.0, cells[2], cells[3],
                 cells[4]);
+    if (peer > 0) ratios.push_back(tq->cpu.median / peer);
   }
+  if (ratios.empty()) return;
+  const Spread all = SpreadOf(ratios);
+  const auto at_most_peer =
+      std::count_if(ratios.begin(), ratios.end(), [](double r) { return r <= 1; });
+  std::printf("\nratio to the peer over %d rows: median %.2f [%.2f-%.2f], %ld at most 1\n", all.n,
+              all.median, all.q1, all.q3, static_cast<long>(at_most_peer));
 }
 
 // The CPU figures side by side, in milliseconds per key (per paste, per
