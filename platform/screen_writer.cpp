@@ -42,6 +42,8 @@ bool SameRow(const CellGrid& a, int ra, const CellGrid& b, int rb) {
 // as they are.
 constexpr int kRowsWorthAScroll = 3;
 
+constexpr size_t kLeastMoveBytes = 3;  // ESC [ C: the shortest cursor move
+
 constexpr char kAsciiG0[] = "\x1b(B";  // G0 is ASCII
 constexpr char kLineG0[] = "\x1b(0";   // G0 is the line-drawing set
 constexpr size_t kSwitchBytes = 3;
@@ -133,7 +135,7 @@ size_t ScreenWriter::SgrCost(std::optional<uint8_t> from, uint8_t to) const {
 }
 
 void ScreenWriter::PutCell(const Cell& cell, std::string& out) {
-  AppendSgr(style_.colours, pen_, cell.attr, out);
+  if (pen_ != cell.attr) AppendSgr(style_.colours, pen_, cell.attr, out);
   pen_ = cell.attr;
   const Glyph& g = glyphs_[cell.ch];
   if (const char* change = SetSwitch(g, line_set_)) {
@@ -219,10 +221,12 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
       bool line_set = line_set_;
       const size_t fill =
           FillCost(grid, r, c, next, pen, line_set) + SgrCost(pen, cell(r, next).attr);
+      const size_t jump_pen = SgrCost(pen_, cell(r, next).attr);
       std::string move;
-      AppendMove(row_, col_, r, next, move);
-      const size_t jump = move.size() + SgrCost(pen_, cell(r, next).attr);
-      if (fill <= jump) {
+      // Every move is a control sequence of at least ESC [ and a final
+      // byte: a fill no longer than that needs no move spelled out.
+      if (fill > kLeastMoveBytes + jump_pen) AppendMove(row_, col_, r, next, move);
+      if (move.empty() || fill <= move.size() + jump_pen) {
         while (c < next) PutCell(cell(r, c++), out);
       } else {
         out += move;
