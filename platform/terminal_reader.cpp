@@ -135,9 +135,11 @@ void TerminalReader::Run() {
     if (stopping_.load()) return;
     const uint64_t request = requested_.load();
     bool full = false;
+    bool owed = false;  // a CatchUp waits for its answer
     {
       const std::lock_guard lock(mutex_);
       full = queued_bytes_ >= kMaxQueuedBytes;
+      owed = answered_ < request;
     }
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {poke_read_, POLLIN, 0}};
     // While the terminal is not ours, or the program has not caught up,
@@ -147,10 +149,12 @@ void TerminalReader::Run() {
       if (poll(&fds[1], 1, 10) > 0) DrainPokes();
       continue;
     }
-    int n = poll(fds, 2, 0);
+    // With no one asking, the look for more before the wait is spared: a
+    // CatchUp made meanwhile pokes the wait.
+    int n = owed ? poll(fds, 2, 0) : 0;
     if (n == 0) {
       // Nothing more to read: whoever asked now has all there was.
-      Answer(request);
+      if (owed) Answer(request);
       n = poll(fds, 2, -1);
     }
     if (n < 0) {

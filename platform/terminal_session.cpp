@@ -193,8 +193,10 @@ void Take(TerminalSession& s) {
 }
 
 void DrainWake(const TerminalSession& s) {
+  // A read takes all the pipe holds up to the buffer: one that comes back
+  // short has emptied it, and a second read to be told so is spared.
   char buf[64];
-  while (read(s.wake_read_fd, buf, sizeof buf) > 0) {
+  while (read(s.wake_read_fd, buf, sizeof buf) == static_cast<ssize_t>(sizeof buf)) {
   }
 }
 
