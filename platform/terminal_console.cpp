@@ -416,21 +416,30 @@ class TtyConsole final : public TerminalConsole {
   // screen is usable, no more is taken than there is room for (a key is at
   // least one byte), so the rest waits; while it is too small nothing
   // takes keys, so everything is taken (a hangup or Ctrl-Z must still be
-  // seen) and keys beyond the bound are dropped with a beep.
+  // seen) and keys beyond the bound are dropped with a beep. The bytes
+  // sent while the notice was up are taken as they would have been then,
+  // however late they are decoded (see MarkNoticeInput).
   void Pump() {
     bool dropped = false;
     for (int rounds = 0; rounds < 64; ++rounds) {
-      const size_t room = keys_.size() < kTypeAheadKeys ? kTypeAheadKeys - keys_.size() : 0;
-      if (!small_ && room == 0) break;
+      const bool on_notice = small_ || notice_bytes_ > 0;
+      size_t most = notice_bytes_;
+      if (small_) {
+        most = TerminalReader::kMaxQueuedBytes;
+      } else if (!on_notice) {
+        most = keys_.size() < kTypeAheadKeys ? kTypeAheadKeys - keys_.size() : 0;
+        if (most == 0) break;
+      }
       StampedBytes in;
-      if (!input_.Take(small_ ? TerminalReader::kMaxQueuedBytes : room, &in)) break;
+      if (!input_.Take(most, &in)) break;
+      if (!small_) notice_bytes_ -= std::min(notice_bytes_, in.bytes.size());
       if (linux_) decoder_.SetConsoleModifiers(in.console_mods);
       const bool before = BreakRaised();
       decoder_.Feed(in.bytes, in.at_ms);
       // The break key drops the keys typed before it (the decoder drops
       // its own).
       if (!before && BreakRaised()) keys_.clear();
-      dropped = TakeDecodedKeys() || dropped;
+      dropped = TakeDecodedKeys(on_notice) || dropped;
     }
     if (!hung_up_ && input_.HungUp()) {
       // The terminal hung up: end as a hangup ends the program.
@@ -438,13 +447,14 @@ class TtyConsole final : public TerminalConsole {
       raise(SIGHUP);
     }
     TakeAnswers();
-    dropped = TakeDecodedKeys() || dropped;
+    dropped = TakeDecodedKeys(small_ || notice_bytes_ > 0) || dropped;
     if (dropped) Write("\a");  // BEL: sound the bell
   }
 
   // Moves the decoded keys to the type-ahead; true when some were dropped
-  // because it was full while the terminal is too small.
-  bool TakeDecodedKeys() {
+  // because it was full. on_notice: they were sent while the terminal was
+  // too small.
+  bool TakeDecodedKeys(bool on_notice) {
     bool dropped = false;
     // A pending Esc is decided by the clock only up to the time the reader
     // vouches that nothing more came.
@@ -452,10 +462,10 @@ class TtyConsole final : public TerminalConsole {
     for (int key; (key = decoder_.Next(input_.QuietUntil(NowMs()), &pasted)) > 0;) {
       if (key == key::Ctrl('Z')) {
         Suspend();
-      } else if (small_ && key::IsMouse(key)) {
+      } else if (on_notice && key::IsMouse(key)) {
         // A click or notch on the size notice points at no cell of the
         // screen the user will see: it is not kept for it.
-      } else if (small_ && keys_.size() >= kTypeAheadKeys) {
+      } else if (on_notice && keys_.size() >= kTypeAheadKeys) {
         dropped = true;
       } else {
         keys_.push_back({key, pasted});
@@ -487,15 +497,32 @@ class TtyConsole final : public TerminalConsole {
       cols = ws.ws_col;
     }
     writer_.Forget();
+    const bool was_small = small_;
     small_ = rows < kScreenRows || cols < kScreenCols;
     if (small_) {
+      notice_bytes_ = 0;  // while the notice is up, everything is taken as sent on it
       // Clicks made on the screen before it shrank are gone with it.
       std::erase_if(keys_, [](const Queued& k) { return key::IsMouse(k.code); });
       ShowSizeNotice(rows, cols);
     } else {
       Flush();
+      if (was_small && !small_) MarkNoticeInput();  // Flush may have measured again
     }
   }
+
+  // The screen is shown again after the notice. Whatever the terminal sent
+  // before now was sent on the notice, though the program may not have
+  // decoded it yet (it was busy, or the resize came right after a click):
+  // those bytes are counted, the reader first brought up to date so that
+  // bytes it has not read yet count too, and Pump takes them as sent on
+  // the notice. A click can only be aimed at the screen once it is shown.
+  void MarkNoticeInput() {
+    input_.CatchUp(kNoticeCatchUpMs);
+    notice_bytes_ = input_.QueuedBytes();
+  }
+  // Longer than a look's catch-up: a resize is rare, and the wait ends as
+  // soon as the reader has read what there was.
+  static constexpr int kNoticeCatchUpMs = 500;
 
   void ShowSizeNotice(int rows, int cols) {
     const std::string text = "Terminal too small: " + std::to_string(cols) + " columns by " +
@@ -575,6 +602,7 @@ class TtyConsole final : public TerminalConsole {
   std::string lead_;          // written ahead of the next output
   bool display_on_ = true;
   bool small_ = false;
+  size_t notice_bytes_ = 0;  // of the bytes queued, those sent while the notice was up
 };
 
 void RestoreAtExit() {

@@ -88,6 +88,11 @@ int64_t TerminalReader::QuietUntil(int64_t now_ms) {
   return now_ms;
 }
 
+size_t TerminalReader::QueuedBytes() {
+  const std::lock_guard lock(mutex_);
+  return queued_bytes_;
+}
+
 bool TerminalReader::HungUp() {
   const std::lock_guard lock(mutex_);
   return hung_up_ && queue_.empty();

@@ -63,6 +63,8 @@ class TerminalReader {
   // The time up to which nothing more has come than what is queued: the
   // stamp of the oldest bytes queued or being read, else now_ms.
   int64_t QuietUntil(int64_t now_ms);
+  // Bytes read and not yet taken.
+  size_t QueuedBytes();
   // The terminal hung up (a read found its end) and everything before it
   // has been taken.
   bool HungUp();

@@ -4,6 +4,7 @@
 // terminal back on a normal end and on fatal signals.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -134,6 +135,24 @@ class Probe {
   }
 
   void Type(std::string_view bytes) { child_.Write(bytes); }
+
+  // The bytes typed so far have been read by the child (none wait in the
+  // terminal).
+  bool WaitInputRead() {
+    return WaitFor([&] {
+      int pending = 0;
+      return ioctl(child_.slave(), FIONREAD, &pending) == 0 && pending == 0;
+    });
+  }
+
+  // Holds the child still (SIGSTOP, which it cannot catch) until Thaw, as a
+  // busy machine may: what happens meanwhile is all there when it goes on.
+  bool Freeze() {
+    int status = 0;
+    return kill(pid(), SIGSTOP) == 0 && waitpid(pid(), &status, WUNTRACED) == pid() &&
+           WIFSTOPPED(status);
+  }
+  void Thaw() { kill(pid(), SIGCONT); }
 
   void Resize(int rows, int cols) {
     vt_.Resize(rows, cols);
@@ -436,18 +455,25 @@ TEST(TerminalConsole, SmallTerminalShowsANoticeAndKeepsTheKeys) {
 
 // Clicks and wheel notches on the size notice are dropped (they point at a
 // screen the user did not see: a click there chose Quit on the menu once it
-// was back); the keys typed meanwhile are kept.
+// was back); the keys typed meanwhile are kept. So however late the program
+// gets to their bytes: read before the resize, or found together with it by
+// a program held up meanwhile.
 TEST(TerminalConsole, MouseWhileTooSmallIsDropped) {
-  Probe p(20, 60, false, {"TQ_PROBE_MOUSE=1"});
-  ASSERT_TRUE(p.ShowsRow(1, "Terminal too small: 60 columns by 20 rows. This program"));
-  p.Type("\x1b[<0;41;16M\x1b[<0;41;16mx\x1b[<65;10;12M");
-  p.Pump(100);
-  p.Resize(30, 100);
-  EXPECT_TRUE(p.ShowsRow(1, "KEY 078 #1"));
-  // Full size again: clicks are keys.
-  p.Type("\x1b[<0;41;16M");
-  EXPECT_TRUE(p.WaitFor([&] { return p.Row(1).find("#2") != std::string::npos; }));
-  EXPECT_NE(p.Row(1).find("KEY 1"), std::string::npos) << p.Row(1);
+  for (const bool held_up : {false, true}) {
+    SCOPED_TRACE(held_up ? "found with the resize" : "read before the resize");
+    Probe p(20, 60, false, {"TQ_PROBE_MOUSE=1"});
+    ASSERT_TRUE(p.ShowsRow(1, "Terminal too small: 60 columns by 20 rows. This program"));
+    ASSERT_TRUE(!held_up || p.Freeze());
+    p.Type("\x1b[<0;41;16M\x1b[<0;41;16mx\x1b[<65;10;12M");
+    ASSERT_TRUE(held_up || p.WaitInputRead());
+    p.Resize(30, 100);
+    if (held_up) p.Thaw();
+    EXPECT_TRUE(p.ShowsRow(1, "KEY 078 #1"));
+    // Full size again: clicks are keys.
+    p.Type("\x1b[<0;41;16M");
+    EXPECT_TRUE(p.ShowsRow(1, "KEY 1"));
+    EXPECT_NE(p.Row(1).find("#2"), std::string::npos) << p.Row(1);
+  }
 }
 
 TEST(TerminalConsole, TypeAheadWhileTooSmallIsBoundedAndTheRestBeeps) {
