@@ -533,6 +533,7 @@ TEST(TerminalConsole, IdleDisplayGoesDarkAndTheWakingKeyIsDropped) {
   if (access(faketime.c_str(), R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
   Probe p(25, 80, false,
           {"LD_PRELOAD=" + faketime, "FAKETIME=+0 x4000", "FAKETIME_DONT_RESET=1",
+           std::string(tq::pty::kRealFileTimes) + "=1",
            std::string("ASAN_OPTIONS=") + tq::pty::kAsanAfterPreload});
   ASSERT_TRUE(p.ShowsRow(1, "READY"));
   ASSERT_TRUE(p.WaitFor([&] { return p.Row(1).empty() && p.Row(25).empty(); }));

@@ -969,6 +969,7 @@ std::string Session::CannotRunAsOther() {
     env.Set("LD_PRELOAD", lib);
     env.Set("FAKETIME", "@" + options.faketime);
     env.Set("DONT_FAKE_MONOTONIC", "1");  // timer ticks and key timeouts run on real time
+    env.Set(tq::pty::kRealFileTimes, "1");
     asan += std::string(asan.empty() ? "" : ":") + tq::pty::kAsanAfterPreload;
   }
   if (!asan.empty()) env.Set("ASAN_OPTIONS", asan);
