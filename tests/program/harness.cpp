@@ -653,7 +653,7 @@ struct Session::Impl {
   }
 
   // The scratch home: the XDG folders (the runtime folder private, as the
-  // specification asks) and bin/lp, a spooler that takes no job.
+  // XDG base directory rules ask) and bin/lp, a spooler that takes no job.
   void MakeHome() {
     home = MakeTempDir("tq-e2e-home");
     chmod(home.c_str(), 0700);
