@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -125,19 +126,31 @@ TEST(ReadingList, OneRecordShowsOnLineOneAndNothingMoves) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
+// A key pressed on the record list and the two lines and bar it leaves.
+struct ListStep {
+  const char* what;
+  Key key;
+  int mods;
+  char line1, line2;
+  int bar;
+  bool i_shown = false;
+};
+
+void PlayListSteps(Session& s, std::span<const ListStep> steps) {
+  for (const ListStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    s.Press(step.key, step.mods);
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(s.CheckScreen(kListRect, 0x70,
+                              ListPicture(step.line1, step.line2, step.bar, step.i_shown)));
+  }
+}
+
 TEST(ReadingList, ThreeRecordsScrollAndPage) {
   Session s;
   ASSERT_TRUE(OpenList(s, kThree));
   ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture('A', 'B', 1)));
-  struct Step {
-    const char* what;
-    Key key;
-    int mods;
-    char line1, line2;
-    int bar;
-    bool i_shown;
-  };
-  const Step steps[] = {
+  const ListStep steps[] = {
       {"Down on line 1 moves the bar", Key::kDown, 0, 'A', 'B', 2, true},
       {"Down on line 2 scrolls; the i goes up and away", Key::kDown, 0, 'B', 'C', 2, false},
       {"Down on the last record", Key::kDown, 0, 'B', 'C', 2, false},
@@ -151,13 +164,7 @@ TEST(ReadingList, ThreeRecordsScrollAndPage) {
       {"PgUp", Key::kPageUp, 0, 'A', 'B', 1, false},
       {"PgUp with the first record on line 1", Key::kPageUp, 0, 'A', 'B', 1, false},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    s.Press(step.key, step.mods);
-    ASSERT_TRUE(s.Settle());
-    EXPECT_TRUE(s.CheckScreen(kListRect, 0x70,
-                              ListPicture(step.line1, step.line2, step.bar, step.i_shown)));
-  }
+  PlayListSteps(s, steps);
 }
 
 // A record with a blank key shows nothing under the bar once the "i" has
@@ -168,15 +175,7 @@ TEST(ReadingList, ARecordWithABlankKeyIsReachable) {
                        "@KEY  \nThe blank record.\n@KEY A\nThe first record.\n"
                        "@KEY B\nThe second record.\n"));
   ASSERT_TRUE(s.ExpectScreen(kListRect, 0x70, ListPicture(' ', 'A', 1)));
-  struct Step {
-    const char* what;
-    Key key;
-    int mods;
-    char line1, line2;
-    int bar;
-    bool i_shown = false;
-  };
-  const Step steps[] = {
+  const ListStep steps[] = {
       {"Down", Key::kDown, 0, ' ', 'A', 2, true},
       {"Down scrolls the i away", Key::kDown, 0, 'A', 'B', 2},
       {"Up", Key::kUp, 0, 'A', 'B', 1},
@@ -188,13 +187,7 @@ TEST(ReadingList, ARecordWithABlankKeyIsReachable) {
       {"Ctrl-PgDn", Key::kPageDown, kCtrl, 'A', 'B', 2},
       {"Ctrl-PgUp: the first page", Key::kPageUp, kCtrl, ' ', 'A', 1},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    s.Press(step.key, step.mods);
-    ASSERT_TRUE(s.Settle());
-    EXPECT_TRUE(s.CheckScreen(kListRect, 0x70,
-                              ListPicture(step.line1, step.line2, step.bar, step.i_shown)));
-  }
+  PlayListSteps(s, steps);
   // Enter on it opens the blank key's record.
   s.Press(Key::kEnter);
   ASSERT_TRUE(s.ExpectText(5, 3, "The blank record."));

@@ -71,6 +71,29 @@ bool RunLoad(SimFs& fs, const Scenario& s) {
   return WriteNewFileSet(fs, ".", kOwner, NewRecords(), s.old_set).empty();
 }
 
+// The dry run of a load: where its mutating calls start, how many there
+// are, and which one is the commit point (the rename to the ready name).
+struct LoadCalls {
+  bool done = false;
+  int first = 0;
+  int calls = 0;
+  int commit = -1;
+};
+
+LoadCalls DryRun(const Scenario& s) {
+  SimFs dry;
+  PutOldSet(dry, s);
+  LoadCalls run;
+  run.first = dry.MutatingCalls();
+  run.done = RunLoad(dry, s);
+  run.calls = dry.MutatingCalls() - run.first;
+  for (int i = run.first; i < dry.MutatingCalls(); ++i) {
+    if (dry.Log()[i].kind == SimFs::CallKind::kRename && dry.Log()[i].path == "BIBLE.DAT.tmp")
+      run.commit = i - run.first;
+  }
+  return run;
+}
+
 // What check says of a disk with leftovers, before any opener ran.
 void ExpectCheckNamesLeftovers(SimFs& disk, const std::string& where) {
   std::vector<std::string> leftovers;
@@ -92,19 +115,10 @@ TEST(ReplaceTest, EveryStopOfALoadLeavesTheOldSetOrTheNewOne) {
   for (const Scenario& s : scenarios) {
     const std::optional<Snapshot> before = StateOf(s.old_set ? &OldRecords() : nullptr);
     const std::optional<Snapshot> after = StateOf(&NewRecords());
-    // The dry run: how many mutating calls, and which one is the commit
-    // point (the rename to the ready name).
-    SimFs dry;
-    PutOldSet(dry, s);
-    const int first = dry.MutatingCalls();
-    ASSERT_TRUE(RunLoad(dry, s));
-    const int calls = dry.MutatingCalls() - first;
-    int commit = -1;
-    for (int i = first; i < dry.MutatingCalls(); ++i) {
-      if (dry.Log()[i].kind == SimFs::CallKind::kRename && dry.Log()[i].path == "BIBLE.DAT.tmp")
-        commit = i - first;
-    }
-    ASSERT_GE(commit, 0) << s.name;
+    const LoadCalls dry = DryRun(s);
+    ASSERT_TRUE(dry.done) << s.name;
+    ASSERT_GE(dry.commit, 0) << s.name;
+    const int first = dry.first, calls = dry.calls, commit = dry.commit;
 
     for (int k = 0; k <= calls; ++k) {
       SimFs fs;
@@ -142,11 +156,9 @@ TEST(ReplaceTest, EveryFailedCallOfALoadLeavesTheOldSetOrTheNewOne) {
   const Scenario s{"load --force over a set", true};
   const std::optional<Snapshot> before = StateOf(&OldRecords());
   const std::optional<Snapshot> after = StateOf(&NewRecords());
-  SimFs dry;
-  PutOldSet(dry, s);
-  const int first = dry.MutatingCalls();
-  ASSERT_TRUE(RunLoad(dry, s));
-  const int calls = dry.MutatingCalls() - first;
+  const LoadCalls dry = DryRun(s);
+  ASSERT_TRUE(dry.done);
+  const int first = dry.first, calls = dry.calls;
   for (const bool persistent : {false, true}) {
     for (const int error : {EIO, ENOSPC}) {
       for (int k = 0; k < calls; ++k) {
