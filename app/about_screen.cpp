@@ -1,7 +1,7 @@
 // WHY: the about screen. Shows why the program was written and waits until
 // the user confirms (Enter) or backs out (Esc); reached by F1 from the main
 // menu and from the update form.
-#include "app/why.h"
+#include "app/about_screen.h"
 
 #include <cstdint>
 #include <string>
