@@ -34,11 +34,11 @@ std::string CodeText(int code) {
 }
 
 FileStatus Refused(FileErrorCode code, std::string why) {
-  return FileStatus::ReportedBack(code).WithDetail(std::move(why));
+  return FileStatus::ReportedBack(code).WithText(std::move(why));
 }
 
 FileStatus SystemFailure(const std::string& what, const std::string& path, int error) {
-  return FileStatus::System(error).WithDetail(SystemText(what, path, error));
+  return FileStatus::System(error).WithText(SystemText(what, path, error));
 }
 
 std::array<const std::string*, 3> SetFiles(const FileNames& names) {
@@ -161,7 +161,7 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
   if (FileStatus cipher = CipherReady(); !cipher.ok()) {
     if (lock_handle >= 0) fs.Close(lock_handle);
     return FileStatus::Fatal(kCriticalErrorAbort)
-        .WithDetail("cannot encipher: " + CodeText(kCriticalErrorAbort));
+        .WithText("cannot encipher: " + CodeText(kCriticalErrorAbort));
   }
   const SetContents set = EncodeSet(layout, key_properties, owner, records);
   FileStatus written = ReplaceSetFiles(fs, names, set);
@@ -171,44 +171,39 @@ FileStatus WriteFileSet(FileSystem& fs, const FileNames& names, const StoredLayo
 
 namespace {
 
-std::string WriteBibleSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                          const std::vector<LoadRecord>& records, bool overwrite, bool lock_held) {
+FileStatus WriteBibleSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                         const std::vector<LoadRecord>& records, bool overwrite, bool lock_held) {
   const FileDeclaration& d = BibleDeclaration();
-  const FileStatus written =
-      WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
-                   KeyPropertiesFor(d.key), owner, records, overwrite, lock_held);
-  return written.ok() ? "" : written.detail();
+  return WriteFileSet(fs, BuildFileNames(dir, d.name, d.key.number), LayoutFor(d),
+                      KeyPropertiesFor(d.key), owner, records, overwrite, lock_held);
 }
 
 }  // namespace
 
-std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                            const std::vector<LoadRecord>& records, bool overwrite) {
+FileStatus WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                           const std::vector<LoadRecord>& records, bool overwrite) {
   return WriteBibleSet(fs, dir, owner, records, overwrite, false);
 }
 
-std::string ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                           const std::vector<LoadRecord>& records) {
+FileStatus ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                          const std::vector<LoadRecord>& records) {
   return WriteBibleSet(fs, dir, owner, records, true, false);
 }
 
-std::string ReplaceHeldFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                               const std::vector<LoadRecord>& records) {
+FileStatus ReplaceHeldFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                              const std::vector<LoadRecord>& records) {
   return WriteBibleSet(fs, dir, owner, records, true, true);
 }
 
-std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
-                           std::vector<LoadRecord>& out, bool* in_use) {
+FileStatus ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
+                          std::vector<LoadRecord>& out) {
   out.clear();
-  const std::string error = ForEachRecord(
-      fs, dir, owner,
-      [&out](const LoadRecord& record) {
-        out.push_back(record);
-        return true;
-      },
-      in_use);
-  if (!error.empty()) out.clear();
-  return error;
+  FileStatus read = ForEachRecord(fs, dir, owner, [&out](const LoadRecord& record) {
+    out.push_back(record);
+    return true;
+  });
+  if (!read.ok()) out.clear();
+  return read;
 }
 
 }  // namespace tq

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/file_status.h"
 #include "store/myth_file.h"
 
 namespace tq {
@@ -22,35 +23,40 @@ struct LoadRecord {
 
 // Writes a new, complete set of the three files for these records into dir
 // (temp names, sync, a commit point, renames; see store/set_replace.h), so
-// that a stop at any point leaves the old set or the new one. Refuses (returns an error
-// text) when any of the three exists and overwrite is false, or on
-// duplicate keys (compared as the key compares them: a-z folded to A-Z);
-// nothing is written then. Returns "" on success. Records get the numbers
-// 1, 2, ... in the order given.
-std::string WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                            const std::vector<LoadRecord>& records, bool overwrite);
+// that a stop at any point leaves the old set or the new one. Refuses when
+// any of the three exists and overwrite is false, or on duplicate keys
+// (compared as the key compares them: a-z folded to A-Z); nothing is
+// written then. A failure's text() says what went wrong in a sentence for
+// people. Records get the numbers 1, 2, ... in the order given.
+FileStatus WriteNewFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                           const std::vector<LoadRecord>& records, bool overwrite);
 
 // Replaces the set in dir with these records (a new set id, numbers 1, 2,
 // ... in the order given) so that a stop at any point leaves exactly the
 // old set or exactly the new one: the one entry point for whatever writes a
 // set anew (load --force, edit). Refuses as WriteNewFileSet does, and
-// while the program or another writer holds the set. "" on success.
-std::string ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                           const std::vector<LoadRecord>& records);
+// while the program or another writer holds the set.
+FileStatus ReplaceFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                          const std::vector<LoadRecord>& records);
 // ReplaceFileSet for a caller that holds the lock on dir's data file
 // itself (FileSystem::Lock on a handle of its own, kept until this
 // returns), so that nothing can open the set between the caller's reading
 // of it and its replacement.
-std::string ReplaceHeldFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
-                               const std::vector<LoadRecord>& records);
+FileStatus ReplaceHeldFileSet(FileSystem& fs, const std::string& dir, std::string_view owner,
+                              const std::vector<LoadRecord>& records);
 
 // A key value as findings name it: "key 'A'", or "key code 0x0A" for a
 // blank or control character.
 std::string KeyName(uint8_t key);
 
-// All records in key order (for dump), or an error text ("" on success).
-// in_use, when given, says whether the refusal was another program's lock.
-std::string ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
-                           std::vector<LoadRecord>& out, bool* in_use = nullptr);
+// All records in key order (for dump); on failure none, and the text says
+// why. InUse tells a refusal because another program holds the set.
+FileStatus ReadAllRecords(FileSystem& fs, const std::string& dir, std::string_view owner,
+                          std::vector<LoadRecord>& out);
+
+// Whether a read of the set was refused because another program holds it.
+inline bool InUse(const FileStatus& status) {
+  return !status.fatal() && status.code() == kFileAlreadyLocked;
+}
 
 }  // namespace tq

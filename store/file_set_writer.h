@@ -15,7 +15,7 @@
 namespace tq {
 
 // Finishes or removes what a replacement cut short left, then replaces the
-// set atomically (store/set_replace.h). Refuses before writing anything; a failure's detail() says
+// set atomically (store/set_replace.h). Refuses before writing anything; a failure's text() says
 // what went wrong in a sentence for people. With lock_held the caller
 // holds the old data file's lock itself (FileSystem::Lock, until this
 // returns), and it is not taken again here.

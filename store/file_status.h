@@ -1,20 +1,22 @@
-// The outcome of a step inside the store: success, or a file error code
-// with how it ends the operation. A failure is either reported back (the
-// operation ends, the caller reads the code and goes on) or fatal (the
-// operation raises FatalFileError with its heading, which ends the run).
-// The store's own steps pass it up; only the public operations turn it
-// into a reported code or the fatal error.
+// The outcome of a step inside the store: the failure value every room
+// returns (the errno behind it and a sentence for people), with the file
+// error code it has for the procedures and how it ends the operation. A
+// failure is either reported back (the operation ends, the caller reads the
+// code and goes on) or fatal (the operation raises FatalFileError with its
+// heading, which ends the run). The store's own steps pass it up; only the
+// public operations turn it into a reported code or the fatal error.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/outcome.h"
 #include "store/file_errors.h"
 
 namespace tq {
 
-class [[nodiscard]] FileStatus {
+class [[nodiscard]] FileStatus : public Outcome {
  public:
   FileStatus() = default;  // success
 
@@ -29,26 +31,21 @@ class [[nodiscard]] FileStatus {
 
   // The same status with a sentence for people ("BIBLE.DAT exists
   // already"), for the data tool's messages.
-  FileStatus WithDetail(std::string detail) && {
-    detail_ = std::move(detail);
+  FileStatus WithText(std::string text) && {
+    SetText(std::move(text));
     return std::move(*this);
   }
 
-  bool ok() const { return code_ == kNoFileError; }
   bool fatal() const { return fatal_; }
   FileErrorCode code() const { return code_; }
-  int os_error() const { return os_error_; }
-  std::string_view text() const { return FileErrorText(code_); }
-  const std::string& detail() const { return detail_; }
+  std::string_view code_text() const { return FileErrorText(code_); }
 
  private:
   FileStatus(FileErrorCode code, int os_error, bool fatal)
-      : code_(code), os_error_(os_error), fatal_(fatal) {}
+      : Outcome(code != kNoFileError, os_error, {}), code_(code), fatal_(fatal) {}
 
   FileErrorCode code_ = kNoFileError;
-  int os_error_ = 0;
   bool fatal_ = false;
-  std::string detail_;
 };
 
 }  // namespace tq

@@ -22,17 +22,17 @@ constexpr uint32_t kMemoSearchLimit = 2 * kMaxRecords + 3;
 
 // The status with the sentence that names the file and the cause.
 FileStatus Because(FileStatus status, const std::string& path, const std::string& why) {
-  return std::move(status).WithDetail(BaseNameOf(path) + ": " + why);
+  return std::move(status).WithText(BaseNameOf(path) + ": " + why);
 }
 
 // A failed step of the open that said nothing of its own: the file it was
 // at, and the system's error or the code.
 FileStatus Named(FileStatus status, const std::string& path) {
-  if (status.ok() || !status.detail().empty()) return status;
+  if (status.ok() || !status.text().empty()) return status;
   const std::string why =
-      status.os_error() != 0
-          ? std::string("cannot be read: ") + std::strerror(status.os_error())
-          : std::string(status.text()) + " (" + std::to_string(status.code()) + ")";
+      status.error() != 0
+          ? std::string("cannot be read: ") + std::strerror(status.error())
+          : std::string(status.code_text()) + " (" + std::to_string(status.code()) + ")";
   return Because(std::move(status), path, why);
 }
 
@@ -78,7 +78,7 @@ void KeyedStore::Fatal(const char* heading, int code, int os_error) {
 }
 
 void KeyedStore::Fatal(const char* heading, const FileStatus& status) {
-  Fatal(heading, status.code(), status.os_error());
+  Fatal(heading, status.code(), status.error());
 }
 
 void KeyedStore::CheckOpen(const char* heading) {
@@ -145,7 +145,7 @@ FileStatus KeyedStore::OpenWithoutKey() {
 FileStatus KeyedStore::OpenFiles(KeyFileMode mode) {
   if (open_) return FileStatus::ReportedBack(kFileAlreadyOpen);
   FileStatus status = OpenSteps(mode);
-  failure_ = status.ok() ? "" : status.detail();
+  failure_ = status.ok() ? "" : status.text();
   return status;
 }
 
@@ -284,7 +284,7 @@ FileStatus KeyedStore::LoadMemo() {
     }
     if (!MarksAcceptable(*newest, table_.seq)) {
       return FileStatus::ReportedBack(kInvalidMemoFile)
-          .WithDetail(MarkFinding(names_, *newest, table_.seq));
+          .WithText(MarkFinding(names_, *newest, table_.seq));
     }
   }
   const uint64_t slots = (size - kMemHeaderSize + kMemSlotSize - 1) / kMemSlotSize;

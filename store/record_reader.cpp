@@ -1,13 +1,14 @@
 #include "store/record_reader.h"
 
+#include <utility>
+
 #include "store/file_errors.h"
 #include "store/keyed_store.h"
 
 namespace tq {
 
-std::string ForEachRecord(FileSystem& fs, const std::string& dir, std::string_view owner,
-                          const std::function<bool(const LoadRecord&)>& visit, bool* in_use) {
-  if (in_use != nullptr) *in_use = false;
+FileStatus ForEachRecord(FileSystem& fs, const std::string& dir, std::string_view owner,
+                         const std::function<bool(const LoadRecord&)>& visit) {
   const auto code_text = [](int code) {
     return std::string(FileErrorText(code)) + " (" + std::to_string(code) + ")";
   };
@@ -22,20 +23,23 @@ std::string ForEachRecord(FileSystem& fs, const std::string& dir, std::string_vi
     FileStatus opened = store.Open();
     // The order comes from the table anyway.
     if (opened.code() == kKeyFileMustBeRebuilt) opened = store.OpenWithoutKey();
-    if (opened.code() == kFileAlreadyLocked && in_use != nullptr) *in_use = true;
     if (!opened.ok() && opened.code() != kFileOpenedReadOnly) {
-      return "cannot open the set: " + failed(store.Failure(), opened.code());
+      return FileStatus::ReportedBack(opened.code())
+          .WithText("cannot open the set: " + failed(store.Failure(), opened.code()));
     }
     LoadRecord record{};
     store.SetToStart();
     while (store.Next(RecordView{record.initial, record.memo}).ok()) {
       if (!visit(record)) break;
     }
-    return "";
+    return FileStatus();
   } catch (const FatalFileError& e) {
     // A fatal open names the file it stopped at; a failed read the set.
-    if (!store.Failure().empty()) return e.heading + " " + failed(store.Failure(), e.code);
-    return e.heading + " " + e.file + ": " + code_text(e.code);
+    FileStatus fatal = FileStatus::Fatal(static_cast<FileErrorCode>(e.code), e.os_error);
+    if (!store.Failure().empty()) {
+      return std::move(fatal).WithText(e.heading + " " + failed(store.Failure(), e.code));
+    }
+    return std::move(fatal).WithText(e.heading + " " + e.file + ": " + code_text(e.code));
   }
 }
 

@@ -14,11 +14,10 @@ namespace tq {
 
 class FileSystem;
 
-// Calls visit with each record in key order until it returns false. An
-// error text ("" when every record was read); in_use, when given, says
-// whether the refusal was another program's lock.
-std::string ForEachRecord(FileSystem& fs, const std::string& dir, std::string_view owner,
-                          const std::function<bool(const LoadRecord&)>& visit,
-                          bool* in_use = nullptr);
+// Calls visit with each record in key order until it returns false. On
+// failure the text says why; InUse (store/file_set.h) tells a refusal
+// because another program holds the set.
+FileStatus ForEachRecord(FileSystem& fs, const std::string& dir, std::string_view owner,
+                         const std::function<bool(const LoadRecord&)>& visit);
 
 }  // namespace tq

@@ -378,7 +378,7 @@ SetCheck CheckFileSet(FileSystem& fs, const std::string& dir, std::string_view o
   const FileNames names = BuildFileNames(dir, d.name, d.key.number);
   if (FileStatus cipher = CipherReady(); !cipher.ok()) {
     SetCheck result;
-    result.faults.push_back(BaseNameOf(names.data) + ": " + std::string(cipher.text()));
+    result.faults.push_back(BaseNameOf(names.data) + ": " + std::string(cipher.code_text()));
     return result;
   }
   // A replacement cut short after its commit point is finished by the next

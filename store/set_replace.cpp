@@ -10,8 +10,8 @@ namespace tq {
 namespace {
 
 FileStatus SystemFailure(const std::string& what, const std::string& path, int error) {
-  return FileStatus::System(error).WithDetail(what + " " + BaseNameOf(path) + ": " +
-                                              std::strerror(error));
+  return FileStatus::System(error).WithText(what + " " + BaseNameOf(path) + ": " +
+                                            std::strerror(error));
 }
 
 // Closes a handle when it goes out of scope; -1 is none.
@@ -125,7 +125,7 @@ FileStatus ReplaceSetFiles(FileSystem& fs, const FileNames& names, const SetCont
   }
   rc = FinishReplacement(fs, names, r, failed);
   if (rc != 0) {
-    return FileStatus::System(rc).WithDetail(
+    return FileStatus::System(rc).WithText(
         "cannot put " + BaseNameOf(failed) + " in place: " + std::strerror(rc) +
         "; the new set is complete, and the next open of the set puts it in place");
   }

@@ -152,9 +152,10 @@ int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::o
   std::vector<LoadRecord> records;
   records.reserve(parse.records.size());
   for (const SourceRecord& record : parse.records) records.push_back({record.key, record.memo});
-  const std::string error = WriteNewFileSet(fs, request.dir, request.owner, records, request.force);
-  if (!error.empty()) {
-    err << kTool << request.dir << ": " << error << "\n";
+  const FileStatus written =
+      WriteNewFileSet(fs, request.dir, request.owner, records, request.force);
+  if (!written.ok()) {
+    err << kTool << request.dir << ": " << written.text() << "\n";
     return 1;
   }
   out << records.size() << (records.size() == 1 ? " record" : " records") << " written to "
@@ -170,13 +171,12 @@ int RunDump(FileSystem& fs, const std::string& dir, const std::string& owner, st
             std::ostream& err) {
   if (!SetIsThere(dir, err)) return 1;
   std::vector<LoadRecord> stored;
-  bool in_use = false;
-  if (const std::string error = ReadAllRecords(fs, dir, owner, stored, &in_use); !error.empty()) {
-    if (in_use) {
+  if (const FileStatus read = ReadAllRecords(fs, dir, owner, stored); !read.ok()) {
+    if (InUse(read)) {
       err << kTool << dir << ": in use by another program; nothing read\n";
       return kExitInUse;
     }
-    err << kTool << dir << ": " << error << "\n";
+    err << kTool << dir << ": " << read.text() << "\n";
     return 1;
   }
   std::vector<SourceRecord> records(stored.size());

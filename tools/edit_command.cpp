@@ -218,14 +218,12 @@ int RunEdit(FileSystem& fs, const EditRequest& request, std::istream& in, std::o
   if (!SetIsThere(dir, err)) return 1;
   const std::string stamps = Stamps(dir);
   std::vector<LoadRecord> stored;
-  bool in_use = false;
-  if (const std::string error = ReadAllRecords(fs, dir, request.owner, stored, &in_use);
-      !error.empty()) {
-    if (in_use) {
+  if (const FileStatus read = ReadAllRecords(fs, dir, request.owner, stored); !read.ok()) {
+    if (InUse(read)) {
       err << kTool << dir << ": in use by another program; nothing read\n";
       return kExitInUse;
     }
-    err << kTool << dir << ": " << error << "\n";
+    err << kTool << dir << ": " << read.text() << "\n";
     return 1;
   }
   SetLock lock(fs);
@@ -294,9 +292,9 @@ int RunEdit(FileSystem& fs, const EditRequest& request, std::istream& in, std::o
   edited.reserve(parse.records.size());
   for (const SourceRecord& record : parse.records) edited.push_back({record.key, record.memo});
   // Still under the lock: the set written over is the one read.
-  if (const std::string error = ReplaceHeldFileSet(fs, dir, request.owner, edited);
-      !error.empty()) {
-    err << kTool << dir << ": " << error << "; nothing written\n";
+  if (const FileStatus written = ReplaceHeldFileSet(fs, dir, request.owner, edited);
+      !written.ok()) {
+    err << kTool << dir << ": " << written.text() << "; nothing written\n";
     return 1;
   }
   out << edited.size() << (edited.size() == 1 ? " record" : " records") << " written to " << dir

@@ -151,10 +151,8 @@ int RunGrep(FileSystem& fs, const GrepRequest& request, std::ostream& out, std::
     return kError;
   }
   bool matched = false;
-  bool in_use = false;
-  const std::string error = ForEachRecord(
-      fs, request.dir, request.owner,
-      [&](const LoadRecord& record) {
+  const FileStatus read =
+      ForEachRecord(fs, request.dir, request.owner, [&](const LoadRecord& record) {
         const std::span<const uint8_t, kMemoLength> memo(record.memo);
         const int lines = WrittenMemoLines(memo);
         std::string key;
@@ -168,14 +166,13 @@ int RunGrep(FileSystem& fs, const GrepRequest& request, std::ostream& out, std::
           matched = true;
         }
         return static_cast<bool>(out);
-      },
-      &in_use);
-  if (!error.empty()) {
-    if (in_use) {
+      });
+  if (!read.ok()) {
+    if (InUse(read)) {
       err << kTool << request.dir << ": in use by another program; nothing read\n";
       return kExitInUse;
     }
-    err << kTool << request.dir << ": " << error << "\n";
+    err << kTool << request.dir << ": " << read.text() << "\n";
     return kError;
   }
   out.flush();

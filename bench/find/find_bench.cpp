@@ -95,7 +95,7 @@ std::string WriteLargestSet(Words kind) {
   std::copy(word.begin(), word.end(),
             records.back().memo.begin() + (tq::kMemoLines - 1) * tq::kMemoLineWidth);
   tq::PosixFileSystem fs;
-  _exit(tq::WriteNewFileSet(fs, d, kOwner, records, false).empty() ? 0 : 1);
+  _exit(tq::WriteNewFileSet(fs, d, kOwner, records, false).ok() ? 0 : 1);
 }
 
 const std::string& LargestSet(Words kind) {

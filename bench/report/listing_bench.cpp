@@ -94,9 +94,9 @@ struct Fixture {
         r.memo[i] = static_cast<uint8_t>(i % kMemoLineWidth == 0 ? '*' : 33 + (c + i) % 220);
       records.push_back(r);
     }
-    const std::string error = WriteNewFileSet(fs, dir, kOwner, records, false);
-    if (!error.empty()) {
-      std::fprintf(stderr, "cannot write the myth file: %s\n", error.c_str());
+    const FileStatus written = WriteNewFileSet(fs, dir, kOwner, records, false);
+    if (!written.ok()) {
+      std::fprintf(stderr, "cannot write the myth file: %s\n", written.text().c_str());
       std::abort();
     }
     count = records.size();

@@ -67,7 +67,7 @@ const std::string& LargestSet() {
         records.push_back(r);
       }
       tq::PosixFileSystem fs;
-      _exit(tq::WriteNewFileSet(fs, d, kOwner, records, false).empty() ? 0 : 1);
+      _exit(tq::WriteNewFileSet(fs, d, kOwner, records, false).ok() ? 0 : 1);
     }
     int status = 1;
     if (child < 0 || waitpid(child, &status, 0) != child || status != 0) std::abort();

@@ -110,7 +110,7 @@ class Reading : public ::testing::Test {
   }
 
   void Load(const std::vector<LoadRecord>& records) {
-    ASSERT_EQ(WriteNewFileSet(fs_, dir_.path(), kOwner, records, false), "");
+    ASSERT_TRUE(WriteNewFileSet(fs_, dir_.path(), kOwner, records, false).ok());
     bible_.Open();
     ASSERT_EQ(bible_.ErrorCode(), 0);
   }
@@ -365,7 +365,7 @@ TEST_F(Reading, AbandonedEditsLeaveTheFileAlone) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     PosixFileSystem fs;
-    ASSERT_EQ(WriteNewFileSet(fs, dir.path(), kOwner, {FullRecord('B')}, false), "");
+    ASSERT_TRUE(WriteNewFileSet(fs, dir.path(), kOwner, {FullRecord('B')}, false).ok());
     MythFile bible(fs, dir.path(), kOwner);
     bible.Open();
     SeeingConsole con;

@@ -67,7 +67,7 @@ LoadRecord FullRecord(char key) {
 class Listing : public ::testing::Test {
  protected:
   void Load(const std::vector<LoadRecord>& records) {
-    ASSERT_EQ(WriteNewFileSet(fs_, dir_.path(), kOwner, records, false), "");
+    ASSERT_TRUE(WriteNewFileSet(fs_, dir_.path(), kOwner, records, false).ok());
     bible_.Open();
     ASSERT_EQ(bible_.ErrorCode(), 0);
   }
@@ -153,7 +153,7 @@ TEST_F(Listing, ExactBytes) {
     testing::TempDir dir;
     PosixFileSystem fs;
     MythFile bible(fs, dir.path(), kOwner);
-    ASSERT_EQ(WriteNewFileSet(fs, dir.path(), kOwner, c.records, false), "");
+    ASSERT_TRUE(WriteNewFileSet(fs, dir.path(), kOwner, c.records, false).ok());
     bible.Open();
     ASSERT_EQ(bible.ErrorCode(), 0);
     testing::RecordingPrinter printer;

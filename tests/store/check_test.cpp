@@ -228,9 +228,9 @@ TEST(CheckTest, ASetInUseIsNotRead) {
   EXPECT_TRUE(c.faults.empty());
   EXPECT_EQ(d.fs.Reads(), reads);
   std::vector<LoadRecord> records;
-  bool in_use = false;
-  EXPECT_NE(ReadAllRecords(d.fs, ".", kOwner, records, &in_use), "");
-  EXPECT_TRUE(in_use);
+  const FileStatus read = ReadAllRecords(d.fs, ".", kOwner, records);
+  EXPECT_FALSE(read.ok());
+  EXPECT_TRUE(InUse(read));
 }
 
 }  // namespace

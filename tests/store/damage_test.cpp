@@ -249,7 +249,7 @@ TEST_F(DamageTest, LayoutOrKeyPropertiesOfAnotherDeclarationAreFatal) {
     SimFs disk;
     const FileStatus written =
         WriteFileSet(disk, names, c.layout, c.properties, kOwner, {Rec('A')}, false);
-    ASSERT_TRUE(written.ok()) << written.detail();
+    ASSERT_TRUE(written.ok()) << written.text();
     MythFile f(disk, ".", kOwner);
     try {
       f.Open();

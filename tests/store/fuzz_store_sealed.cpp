@@ -102,7 +102,7 @@ void Run(Input& in) {
     });
     if (!taken) records.push_back(r);
   }
-  if (!tq::WriteNewFileSet(*fs, ".", kOwner, records, false).empty()) Broken();
+  if (!tq::WriteNewFileSet(*fs, ".", kOwner, records, false).ok()) Broken();
   Model model;
   for (size_t i = 0; i < records.size(); ++i) {
     model[static_cast<uint32_t>(i + 1)] = Entry{records[i].initial, records[i].memo};

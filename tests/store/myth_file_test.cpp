@@ -140,7 +140,7 @@ TEST_F(MythFileTest, FileNameBeforeAndWhileOpen) {
   EXPECT_EQ(file.FileName(), "BIBLE.DAT");
   // A longer path is cut to 99 characters.
   const std::string deep(120, 'd');
-  ASSERT_EQ(WriteNewFileSet(fs, deep, kOwner, {}, false), "");
+  ASSERT_TRUE(WriteNewFileSet(fs, deep, kOwner, {}, false).ok());
   MythFile far(fs, deep, kOwner);
   far.Open();
   ASSERT_EQ(far.ErrorCode(), 0);
@@ -542,18 +542,18 @@ TEST_F(MythFileTest, OperationsOnAClosedFileAreFatal) {
 
 TEST(FileSetTest, ReadAll) {
   SimFs fs;
-  EXPECT_NE(WriteNewFileSet(fs, ".", kOwner, {Rec('a'), Rec('A')}, false), "");  // duplicate
+  EXPECT_FALSE(WriteNewFileSet(fs, ".", kOwner, {Rec('a'), Rec('A')}, false).ok());  // duplicate
   EXPECT_TRUE(fs.Names().empty());
   Load(fs, {Rec('c', "see"), Rec('A', "ay"), Rec(' ', "")});
-  EXPECT_NE(WriteNewFileSet(fs, ".", kOwner, {Rec('X')}, false), "");  // exists
+  EXPECT_FALSE(WriteNewFileSet(fs, ".", kOwner, {Rec('X')}, false).ok());  // exists
   std::vector<LoadRecord> records;
-  ASSERT_EQ(ReadAllRecords(fs, ".", kOwner, records), "");
+  ASSERT_TRUE(ReadAllRecords(fs, ".", kOwner, records).ok());
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].initial, ' ');
   EXPECT_EQ(records[1].initial, 'A');
   EXPECT_EQ(records[2].initial, 'c');
   EXPECT_EQ(records[2].memo, Rec('c', "see").memo);
-  EXPECT_NE(ReadAllRecords(fs, ".", "XXXX", records), "");
+  EXPECT_FALSE(ReadAllRecords(fs, ".", "XXXX", records).ok());
   EXPECT_TRUE(records.empty());
 }
 
@@ -566,7 +566,7 @@ TEST(FileSetTest, ReplacementFailingAtEachCall) {
   SimFs probe;
   old_set(probe);
   const int start = probe.MutatingCalls();
-  ASSERT_EQ(WriteNewFileSet(probe, ".", kOwner, {Rec('B', "new")}, true), "");
+  ASSERT_TRUE(WriteNewFileSet(probe, ".", kOwner, {Rec('B', "new")}, true).ok());
   const int calls = probe.MutatingCalls() - start;
   int commit = -1;
   for (int i = start; i < probe.MutatingCalls(); ++i) {
@@ -581,7 +581,7 @@ TEST(FileSetTest, ReplacementFailingAtEachCall) {
     const std::vector<std::string> names = fs.Names();
     const auto old_dat = fs.Contents(kDat), old_mem = fs.Contents(kMem);
     fs.fail_at = fs.MutatingCalls() + k;
-    EXPECT_NE(WriteNewFileSet(fs, ".", kOwner, {Rec('B', "new")}, true), "");
+    EXPECT_FALSE(WriteNewFileSet(fs, ".", kOwner, {Rec('B', "new")}, true).ok());
     fs.fail_at = -1;
     if (k <= commit) {
       EXPECT_EQ(fs.Names(), names);

@@ -28,7 +28,7 @@ class PosixStoreTest : public ::testing::Test {
     char pattern[] = "/tmp/tq-store-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    ASSERT_EQ(WriteNewFileSet(fs_, dir_, kOwner, {Rec('B', "n=0")}, false), "");
+    ASSERT_TRUE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('B', "n=0")}, false).ok());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -52,13 +52,13 @@ TEST_F(PosixStoreTest, SecondOpenerIsRefusedWhileTheFirstHoldsTheFile) {
 }
 
 TEST_F(PosixStoreTest, LoadRefusesExistingFilesAndFilesInUse) {
-  EXPECT_NE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, false), "");
+  EXPECT_FALSE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, false).ok());
   MythFile open(fs_, dir_, kOwner);
   open.Open();
   ASSERT_EQ(open.ErrorCode(), 0);
-  EXPECT_NE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, true), "");
+  EXPECT_FALSE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, true).ok());
   open.Close();
-  EXPECT_EQ(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, true), "");
+  EXPECT_TRUE(WriteNewFileSet(fs_, dir_, kOwner, {Rec('C')}, true).ok());
 }
 
 // A writer that read the set under the program's lock and keeps it to the
@@ -67,12 +67,12 @@ TEST_F(PosixStoreTest, TheHolderOfTheLockReplacesTheSetItRead) {
   int held = -1;
   ASSERT_EQ(fs_.OpenReadOnly(dir_ + "/BIBLE.DAT", held), 0);
   ASSERT_EQ(fs_.Lock(held), 0);
-  EXPECT_NE(ReplaceFileSet(fs_, dir_, kOwner, {Rec('C')}), "");
+  EXPECT_FALSE(ReplaceFileSet(fs_, dir_, kOwner, {Rec('C')}).ok());
   PosixFileSystem other_fs;
   MythFile other(other_fs, dir_, kOwner);
   other.Open();
   EXPECT_EQ(other.ErrorCode(), kFileAlreadyLocked);
-  EXPECT_EQ(ReplaceHeldFileSet(fs_, dir_, kOwner, {Rec('C', "held")}), "");
+  EXPECT_TRUE(ReplaceHeldFileSet(fs_, dir_, kOwner, {Rec('C', "held")}).ok());
   fs_.Close(held);
   other.Open();
   ASSERT_EQ(other.ErrorCode(), 0);

@@ -68,7 +68,7 @@ void PutOldSet(SimFs& fs, const Scenario& s) {
 
 // Runs the load; true when it reported success.
 bool RunLoad(SimFs& fs, const Scenario& s) {
-  return WriteNewFileSet(fs, ".", kOwner, NewRecords(), s.old_set).empty();
+  return WriteNewFileSet(fs, ".", kOwner, NewRecords(), s.old_set).ok();
 }
 
 // The dry run of a load: where its mutating calls start, how many there

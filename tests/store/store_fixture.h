@@ -29,7 +29,7 @@ inline LoadRecord Rec(uint8_t key, const std::string& text = "") {
 }
 
 inline void Load(SimFs& fs, const std::vector<LoadRecord>& records) {
-  ASSERT_EQ(WriteNewFileSet(fs, ".", kOwner, records, false), "");
+  ASSERT_TRUE(WriteNewFileSet(fs, ".", kOwner, records, false).ok());
 }
 
 // Record number -> (key, memo) of every live record.
