@@ -1,6 +1,7 @@
 // The device-error prompt: a box over whatever is on the screen, asking
 // whether to retry the operation, ignore the fault, fail the operation or
-// end the program. Ending goes through the fatal error report. A job the
+// end the program. Ending goes through the fatal error report (DeviceEnd,
+// turned into it where the run ends). A job the
 // print spooler did not take is named by its cause, with what to do: the
 // user can mend it (choose a printer, start the service) and retry.
 #include "app/device_prompt.h"
@@ -107,7 +108,13 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string
   for (bool asked = false; !asked;) {
     const int key = c.ReadKey();
     if (key == kKeyBreak) {
-      engine.TestBreak();  // the "Ctrl-Break" box over the prompt, as at every wait
+      // The "Ctrl-Break" box over the prompt, as at every wait; an end
+      // chosen there leaves through the device call as the prompt's own.
+      try {
+        engine.TestBreak();
+      } catch (const ProgramEnd& end) {
+        throw DeviceEnd{std::string(device), error, end.status};
+      }
       continue;
     }
     asked = true;
@@ -123,12 +130,15 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string
   c.SetCursor(saved_row, saved_col, saved_shape);
   c.SetDisplayOn(was_on);
   c.Flush();
-  if (answer == DeviceAnswer::kEnd)
-    throw FatalFileError(std::string(device), kCriticalErrorAbort, error, std::string(device));
+  if (answer == DeviceAnswer::kEnd) throw DeviceEnd{std::string(device), error, std::nullopt};
   return answer;
 }
 
 }  // namespace
+
+FatalFileError EndedAtDevicePrompt(const DeviceEnd& end) {
+  return FatalFileError(end.device, kCriticalErrorAbort, end.error, end.device);
+}
 
 DevicePrompt ScreenDevicePrompt(Engine& engine) {
   return [&engine](std::string_view device, int error, std::string_view said) {

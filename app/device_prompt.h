@@ -2,12 +2,19 @@
 #pragma once
 
 #include "platform/device_error.h"
+#include "store/myth_file.h"
 
 namespace tq {
 
 class Engine;
 
-// The prompt drawn by engine, for the file system and the printer.
+// The prompt drawn by engine, for the file system and the printer. Its end
+// answer throws DeviceEnd.
 DevicePrompt ScreenDevicePrompt(Engine& engine);
+
+// The fatal error the run ends with when the end answer was given (not
+// the break key's box): the device as its heading and file, the critical
+// error abort, the fault's errno.
+FatalFileError EndedAtDevicePrompt(const DeviceEnd& end);
 
 }  // namespace tq

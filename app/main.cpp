@@ -175,6 +175,13 @@ int main(int argc, char** argv) {
   } catch (const tq::FatalFileError& failure) {
     fatal_lines = tq::ShowFatalReport(engine, fs, clock, failure);
     status = 255;
+  } catch (const tq::DeviceEnd& end) {
+    if (end.status) {
+      status = *end.status;
+    } else {
+      fatal_lines = tq::ShowFatalReport(engine, fs, clock, tq::EndedAtDevicePrompt(end));
+      status = 255;
+    }
   }
   watch.Stop();
   console->Restore();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,20 @@ enum class DeviceAnswer { kRetry, kIgnore, kFail, kEnd };
 // command's first line of output), for the prompt to show, or empty.
 using DevicePrompt =
     std::function<DeviceAnswer(std::string_view device, int error, std::string_view said)>;
+
+// Thrown by a prompt when the user ends the program there: the one way out
+// of a device call that is not its return value. It is defined here, below
+// every room a device call passes through on its way up, so that each can
+// name it (to give back what it holds) and the application ends the run
+// the way the user chose.
+struct DeviceEnd {
+  std::string device;  // as offered: "BIBLE.DAT", "PRINTER"
+  int error = 0;       // the fault offered (errno)
+  // Set when the user ended from the break key's box over the prompt: the
+  // run ends as that box ends it, with this exit status. Unset: the end
+  // answer, which ends with the fatal error report for device and error.
+  std::optional<int> status;
+};
 
 // Asks prompt; an empty prompt answers every fault kFail.
 DeviceAnswer AskDevice(const DevicePrompt& prompt, std::string_view device, int error,

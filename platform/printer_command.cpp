@@ -296,7 +296,7 @@ void CommandPrinter::ForgetRun() {
 PrinterFaults::Answer CommandPrinter::Ask(int error) {
   try {
     return faults_.Offer(error, said_);
-  } catch (...) {
+  } catch (const DeviceEnd&) {
     // The program ends from the prompt: the run goes with it.
     EndRun(0);
     throw;

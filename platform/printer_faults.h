@@ -34,7 +34,7 @@ class PrinterFaults {
       case DeviceAnswer::kRetry: return Answer::kRetry;
       case DeviceAnswer::kIgnore:
       case DeviceAnswer::kFail:
-      case DeviceAnswer::kEnd:  // the prompt ends the program itself
+      case DeviceAnswer::kEnd:  // the prompt ends the program itself (DeviceEnd)
         break;
     }
     standing_ = Answer::kFail;

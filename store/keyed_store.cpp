@@ -447,7 +447,7 @@ FileStatus KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
   try {
     placed = WriteDurably(handle, 0, bytes, names_.key);
     if (placed.ok() && (rc = fs_.Rename(temp, names_.key)) != 0) placed = FileStatus::System(rc);
-  } catch (...) {
+  } catch (const DeviceEnd&) {
     // Ending the program at the device prompt leaves through here.
     discard();
     throw;

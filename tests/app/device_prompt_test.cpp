@@ -93,6 +93,24 @@ TEST(DevicePrompt, BreakShowsTheStopBoxAndEnterReturnsToThePrompt) {
   EXPECT_EQ(console.seen[2].find("Ctrl-Break"), std::string::npos);
 }
 
+// Esc in the stop box ends the program as the box ends it, out through the
+// device call that asked as its own end, never through the rooms below as
+// the screen's ProgramEnd.
+TEST(DevicePrompt, AnEndFromTheStopBoxLeavesAsTheDevicesEnd) {
+  TakeBreak();
+  FakeConsole console;
+  Engine engine(console, "1.0");
+  console.Break();
+  console.Type(key::kEsc);
+  try {
+    AskDevice(ScreenDevicePrompt(engine), "BIBLE.MEM", EIO);
+    FAIL() << "Esc in the stop box must end the program";
+  } catch (const DeviceEnd& end) {
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.device, "BIBLE.MEM");
+  }
+}
+
 // A job lp did not take: the cause in words, lp's whole message (over two
 // lines when long), what to do, and the answers, in the box's rows.
 TEST(DevicePrompt, SpoolerRefusalNamesTheCauseAndTheRemedy) {
@@ -187,10 +205,13 @@ TEST_F(DevicePromptTest, EndGoesThroughTheFatalReport) {
   try {
     AskDevice(prompt_, "PRINTER", EIO);
     FAIL() << "End must end the program";
-  } catch (const FatalFileError& f) {
+  } catch (const DeviceEnd& end) {
+    EXPECT_FALSE(end.status.has_value());
+    const FatalFileError f = EndedAtDevicePrompt(end);
     EXPECT_EQ(f.code, kCriticalErrorAbort);
     EXPECT_EQ(f.os_error, EIO);
     EXPECT_EQ(f.heading, "PRINTER");
+    EXPECT_EQ(f.file, "PRINTER");
   }
 }
 

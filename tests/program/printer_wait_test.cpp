@@ -428,5 +428,24 @@ TEST(PrinterWait, BreakEndsTheFatalReportsWait) {
   EXPECT_TRUE(Gone(pid));
 }
 
+// The stop box over the device-error prompt ends the program as it does at
+// every wait: Esc there ends the run with status 0 and no fatal report,
+// and the printer's command goes with it.
+TEST(PrinterWait, EscInTheStopBoxOverThePromptEndsTheRun) {
+  Session s;
+  ASSERT_TRUE(s.LoadData(FullRecords(kMany, 200)));
+  ASSERT_TRUE(s.Start(Printing(s.Path("out").string() + " stall 2", "1")));
+  ChoosePrint(s);
+  const pid_t pid = StalledPid(s);
+  ASSERT_TRUE(ExpectPrompt(s, "not ready", "test printer: stalled"));
+  s.PressChar('c', kCtrl);
+  ASSERT_TRUE(ExpectStopBox(s, "Ctrl-Break"));
+  s.Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(s.ReadFile("TALEQUARRY.LOG").empty()) << "no fatal report";
+  EXPECT_TRUE(Gone(pid));
+}
+
 }  // namespace
 }  // namespace tq::e2e
