@@ -8,7 +8,8 @@ namespace tq {
 void ShowWhyOver(Program& p) {
   Engine& e = p.engine;
   e.StoreCompletedField();
-  const int16_t saved_action = p.record_action;  // SAVED_ACTION
+  // The about screen sets RECORD_ACTION when it is left forwards.
+  const int16_t saved_action = p.record_action;
   WHY(p);
   p.record_action = saved_action;
   e.SelectRelative(0);

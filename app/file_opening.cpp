@@ -11,7 +11,7 @@
 namespace tq {
 namespace {
 
-constexpr size_t kFileNameLength = 64;  // FILE_NAME
+constexpr size_t kFileNameLength = 64;  // the file name in the messages, padded or cut
 constexpr int kStatusRow = 25;
 constexpr int kScreenWidth = 80;
 

@@ -96,7 +96,9 @@ std::string MenuDateText(const Date& date) {
 
 void MAIN_MENU(Program& p) {
   Engine& e = p.engine;
-  std::string menu_selection(kSelectionLength, ' ');  // MENU_SELECTION
+  // The item the menu field was left on, blank-padded; entering the field
+  // highlights the item of this text again.
+  std::string menu_selection(kSelectionLength, ' ');
   const ScreenDesc screen = MainMenuScreen(&menu_selection);
 
   const Engine::Window window = e.Open(screen);

@@ -42,13 +42,15 @@ class Listing {
         listing_(p.printer, kListing, p.line_number, p.page_number) {}
 
   void Run() {
-    // 1-2: remember the current record; the buffer starts at the lowest fill.
+    // The record current now is put back however the listing ends; the
+    // buffer starts at the lowest fill so that the first read is the first
+    // record in key order.
     done_ = false;
     saved_pointer_ = bible_.Pointer();
     bible_.Clear(Fill::kLowest);
     watch_.ForgetCancel();
 
-    // 3: PRINTER_WAKE, one CR as a job of its own.
+    // One CR as a job of its own wakes the printer before the listing.
     Report wake(printer_, kPrinterWake);
     wake.Start();
     wake.Print(kWake);
@@ -58,12 +60,14 @@ class Listing {
       return;
     }
 
-    // 4-5: from the start of the key; page 1's title even for an empty file.
+    // From the first record in key order; page 1 gets its title even when
+    // the file holds no record.
     bible_.SetToStartOfKey();
     GetNext();
     listing_.Start();
 
-    // 6: each record as the lines of its memo.
+    // Each record as the lines of its memo, up to its last line that is not
+    // blank; the keyboard is looked at after every printed line.
     for (;;) {
       e_.TestBreak();
       if (done_) break;
@@ -82,7 +86,8 @@ class Listing {
       GetNext();
     }
 
-    // 7-8: the last page's footer, then the record that was current.
+    // The end of the listing finishes the last page with its footer; then
+    // the record that was current comes back.
     listing_.Print(kListingEnd);
     if (CheckKeyboard()) return;
     listing_.Finish();
@@ -139,9 +144,12 @@ class Listing {
   MythFile& bible_;
   Printer& printer_;
   PrinterWatch& watch_;
-  Report listing_;              // LISTING
-  bool done_ = false;           // DONE
-  uint32_t saved_pointer_ = 0;  // SAVED_POINTER
+  // The pages, numbered through the program's line and page counters.
+  Report listing_;
+  // Set when GetNext found no record left to read.
+  bool done_ = false;
+  // The record current before the listing, put back when it ends.
+  uint32_t saved_pointer_ = 0;
 };
 
 }  // namespace

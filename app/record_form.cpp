@@ -28,7 +28,7 @@ constexpr int kDeletePause = 4;
 // Display element number of the key character in the title.
 constexpr int kKeyChar = 1;
 
-constexpr size_t kErrorTextLength = 32;  // ERROR_TEXT
+constexpr size_t kErrorTextLength = 32;  // a longer error message is cut to this
 
 std::string Rep(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 
@@ -111,6 +111,10 @@ void UPD_BIBLE(Program& p) {
 
   for (;;) {
     e.TestBreak();
+    // The title shows the buffer's key again after every key read. A pass
+    // of complete mode (last key 0, going forwards from past the title)
+    // reads none and only stores the text, which leaves the key as it was:
+    // there is nothing new to show until the pass is over.
     const bool complete_pass =
         e.FieldCompleted() > 1 && e.LastKey() == 0 && e.NextField() > e.FieldCompleted();
     if (!complete_pass)

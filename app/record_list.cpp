@@ -67,8 +67,10 @@ ScreenDesc ShoEScreen(uint8_t* bar_index, const int* entries) {
 class PageTable {
  public:
   struct Entry {
-    int32_t pointer = 0;  // ENTRY_POINTER: record number
-    uint8_t key = ' ';    // ENTRY_KEY
+    // The record's number in the file, and its key: the key is shown on
+    // the entry's line, and the two together place the file on the record.
+    int32_t pointer = 0;
+    uint8_t key = ' ';
   };
 
   void Empty() {
@@ -141,14 +143,26 @@ class ReadingScreen {
   Program& p_;
   Engine& e_;
   MythFile& bible_;
-  PageTable page_;              // PAGE_TABLE
-  uint8_t bar_index_ = 0;       // BAR_INDEX
-  int list_top_row_ = 0;        // LIST_TOP_ROW
-  int list_left_col_ = 0;       // LIST_LEFT_COL
-  int found_flag_ = 0;          // FOUND_FLAG
-  int32_t target_pointer_ = 0;  // TARGET_POINTER
-  int32_t saved_action_ = 0;    // SAVED_ACTION
-  int32_t has_records_ = 0;     // HAS_RECORDS
+  // The entries on show; no more than a page of the file is ever held.
+  PageTable page_;
+  // The entry under the bar (1 or 2): the list field moves it, and the
+  // page operations walk it over the entries they show.
+  uint8_t bar_index_ = 0;
+  // The bar's place on the list's first line: the bar's columns on both
+  // lines are scrolled when the page moves by one record.
+  int list_top_row_ = 0;
+  int list_left_col_ = 0;
+  // 1 when the last FillNext or FillPrevious found a record to add.
+  int found_flag_ = 0;
+  // The record the next page is built around and the bar put on (0: the
+  // first in key order); a shown page clears it.
+  int32_t target_pointer_ = 0;
+  // RECORD_ACTION as the list was opened with: every key starts from it
+  // again, whatever the form left there.
+  int32_t saved_action_ = 0;
+  // 0 once the user left the add form of an empty file without adding: the
+  // list then closes instead of waiting on an empty page.
+  int32_t has_records_ = 0;
 };
 
 void ReadingScreen::FillNext() {
@@ -292,7 +306,9 @@ void ReadingScreen::FindRecord(int key) {
     e_.ShowNotFound(*words);
     return;
   }
-  target_pointer_ = static_cast<int32_t>(found->record);  // BIB:INITIAL holds its key
+  // The search left the found record's key in the buffer, where the page
+  // positioning reads it with the record number.
+  target_pointer_ = static_cast<int32_t>(found->record);
   PositionAtRecord();
   e_.StartNextTextAreaAt(found->place.first, found->place.last);
   HandleListKey(key::kEnter);

@@ -62,7 +62,8 @@ class Report {
   void Finish();
 
   bool started() const { return started_; }
-  int count() const { return count_; }  // COUNT
+  // The lines sent on the current page after its header.
+  int count() const { return count_; }
   int line_number() const { return *line_number_; }
   int page_number() const { return *page_number_; }
   // The error number of the last device operation, 0 when it succeeded. A

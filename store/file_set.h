@@ -18,7 +18,7 @@ class FileSystem;
 
 struct LoadRecord {
   uint8_t initial;                        // BIB:INITIAL, as stored (not folded)
-  std::array<uint8_t, kMemoLength> memo;  // MEMO
+  std::array<uint8_t, kMemoLength> memo;  // 200 lines of 76 characters
 };
 
 // Writes a new, complete set of the three files for these records into dir

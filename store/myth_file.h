@@ -52,7 +52,7 @@ class MythFile {
 
   // --- Record buffer ----------------------------------------------------
   uint8_t& initial() { return initial_; }                   // BIB:INITIAL
-  std::span<uint8_t, kMemoLength> memo() { return memo_; }  // MEMO
+  std::span<uint8_t, kMemoLength> memo() { return memo_; }  // the 200 lines in one
   std::span<uint8_t, kMemoLineWidth> line(int k) {          // BIB:LINE[k], k 1..200
     return std::span<uint8_t, kMemoLineWidth>(memo_.data() + (k - 1) * kMemoLineWidth,
                                               kMemoLineWidth);
