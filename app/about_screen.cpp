@@ -65,10 +65,7 @@ void WHY(Program& p) {
   e.DisplayFields();
   for (;;) {
     e.TestBreak();
-    e.ClearAlerts();
-    e.Alert(key::kCtrlEnter);
-    e.Alert(key::kCtrlEsc);
-    e.Accept();
+    AcceptWithAlerts(e, {key::kCtrlEnter, key::kCtrlEsc});
 
     if (e.LastKey() == key::kCtrlEsc) return;
     if (e.LastKey() == key::kCtrlEnter) {

@@ -1,9 +1,16 @@
 #include <cstdint>
+#include <initializer_list>
 
 #include "app/program.h"
 #include "screen/engine.h"
 
 namespace tq {
+
+void AcceptWithAlerts(Engine& e, std::initializer_list<int> alerted) {
+  e.ClearAlerts();
+  for (const int key : alerted) e.Alert(key);
+  e.Accept();
+}
 
 void ShowWhyOver(Program& p) {
   Engine& e = p.engine;

@@ -107,11 +107,7 @@ void MAIN_MENU(Program& p) {
   for (;;) {
     e.TestBreak();
     e.AssignDisplay(kDateSlot, MenuDateText(p.clock.Today()));
-    e.ClearAlerts();
-    e.Alert(key::kCtrlEsc);
-    e.Alert(key::kCtrlEnter);
-    e.Alert(key::kF1);
-    e.Accept();
+    AcceptWithAlerts(e, {key::kCtrlEsc, key::kCtrlEnter, key::kF1});
 
     if (e.LastKey() == key::kF1) {
       ShowWhyOver(p);

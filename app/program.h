@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace tq {
@@ -50,6 +51,11 @@ void SHO_E(Program& p);
 void UPD_BIBLE(Program& p);
 void RPT_E(Program& p);
 void WHY(Program& p);
+
+// The opening of each procedure's accept loop: the alerted keys are the
+// whole program's, and a procedure called from the loop leaves its own
+// there, so every accept first alerts this procedure's keys afresh.
+void AcceptWithAlerts(Engine& e, std::initializer_list<int> alerted);
 
 // Keys that the accept loops of several procedures answer alike.
 // F1: the about screen over this one. The field just completed is stored

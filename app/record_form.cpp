@@ -119,11 +119,7 @@ void UPD_BIBLE(Program& p) {
         e.FieldCompleted() > 1 && e.LastKey() == 0 && e.NextField() > e.FieldCompleted();
     if (!complete_pass)
       e.AssignDisplay(kKeyChar, std::string(1, static_cast<char>(bible.initial())));
-    e.ClearAlerts();
-    e.Alert(key::kCtrlEnter);
-    e.Alert(key::kCtrlEsc);
-    e.Alert(key::kF1);
-    e.Accept();
+    AcceptWithAlerts(e, {key::kCtrlEnter, key::kCtrlEsc, key::kF1});
 
     const int key = e.LastKey();
     if (key == key::kF1) {

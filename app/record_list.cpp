@@ -407,12 +407,7 @@ void ReadingScreen::Run() {
   for (;;) {
     p_.record_action = static_cast<int16_t>(saved_action_);
     e_.TestBreak();
-    e_.ClearAlerts();
-    e_.Alert(key::kCtrlEsc);
-    e_.Alert(key::kCtrlEnter);
-    e_.Alert(key::Ctrl('F'));
-    e_.Alert(key::F(3));
-    e_.Accept();
+    AcceptWithAlerts(e_, {key::kCtrlEsc, key::kCtrlEnter, key::Ctrl('F'), key::F(3)});
 
     const int field = e_.FieldCompleted();
     const int key = e_.LastKey();
