@@ -34,7 +34,7 @@ if ((ci)); then
   # in .clang-tidy (every finding is an error there).
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
   echo "clang-format: the layout holds"
-  run-clang-tidy-14 -j "$jobs" -p build -quiet "$PWD/(app|screen|store|report|platform|tools|tests|bench)/" \
+  run-clang-tidy-14 -j "$jobs" -p build -quiet "$PWD/(app|screen|store|report|terminal|printer|files|codepage|tools|tests|bench)/" \
     > build/clang-tidy.log 2>&1 || { grep -E 'error:|warning:' build/clang-tidy.log >&2; exit 1; }
   echo "clang-tidy: no findings"
 

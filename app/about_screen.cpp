@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/box_chars.h"
 #include "screen/engine.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/device_error.h"
-#include "platform/spooler_refusal.h"
+#include "terminal/console.h"
+#include "files/device_error.h"
+#include "printer/spooler_refusal.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"

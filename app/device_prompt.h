@@ -1,7 +1,7 @@
 // The device-error prompt on the screen: retry, ignore, fail or end.
 #pragma once
 
-#include "platform/device_error.h"
+#include "files/device_error.h"
 #include "store/myth_file.h"
 
 namespace tq {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "files/clock.h"
 #include "screen/screen_desc.h"
 
 namespace tq {

@@ -13,7 +13,7 @@
 
 #include "app/printer_watch.h"
 #include "app/program.h"
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "report/listing.h"
 #include "report/report.h"
 #include "screen/engine.h"

@@ -1,8 +1,8 @@
 #include "app/printer_watch.h"
 
-#include "platform/break_flag.h"
-#include "platform/console.h"
-#include "platform/key_codes.h"
+#include "terminal/break_flag.h"
+#include "terminal/console.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 
 namespace tq {

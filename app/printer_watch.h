@@ -11,7 +11,7 @@
 
 #include <span>
 
-#include "platform/device_wait.h"
+#include "printer/device_wait.h"
 
 namespace tq {
 

@@ -8,7 +8,7 @@
 
 #include "app/program.h"
 #include "app/texts.h"
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/box_chars.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"

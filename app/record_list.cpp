@@ -13,7 +13,7 @@
 
 #include "app/list_find.h"
 #include "app/program.h"
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/box_chars.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"

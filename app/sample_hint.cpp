@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "install_paths.h"
-#include "platform/program_dir.h"
+#include "files/program_dir.h"
 
 namespace tq {
 namespace {

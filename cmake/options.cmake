@@ -13,7 +13,7 @@ endif()
 
 # Each room has an include root of its own in the build tree: a folder that
 # holds one link, named after the room, to the room's sources. Headers keep
-# their spelling ("platform/console.h"), and a room sees the headers of the
+# their spelling ("terminal/console.h"), and a room sees the headers of the
 # rooms it links and no others, so an include that points up or sideways
 # fails to compile instead of holding by discipline.
 function(tq_room_include_root room out_var)

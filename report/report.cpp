@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/printer.h"
+#include "printer/printer.h"
 
 namespace tq {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen/position_walker.h"
 #include "screen/screen_level.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
 

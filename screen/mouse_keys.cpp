@@ -1,6 +1,6 @@
 #include "screen/mouse_keys.h"
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace tq {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "screen/engine.h"
 #include "screen/menu_neighbours.h"
 #include "screen/screen_desc.h"

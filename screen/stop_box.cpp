@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/break_flag.h"
-#include "platform/key_codes.h"
+#include "terminal/break_flag.h"
+#include "terminal/key_codes.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
 

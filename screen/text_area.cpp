@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen/text_area_ops.h"
 #include "screen/text_find.h"

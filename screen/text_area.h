@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "screen/mouse_keys.h"
 #include "screen/screen_desc.h"
 

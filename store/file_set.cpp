@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/file_io.h"
+#include "files/file_io.h"
 #include "store/file_set_writer.h"
 #include "store/keyed_store.h"
 #include "store/record_reader.h"

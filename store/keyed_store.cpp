@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/device_error.h"
-#include "platform/file_io.h"
+#include "files/device_error.h"
+#include "files/file_io.h"
 #include "store/file_set_writer.h"
 #include "store/set_findings.h"
 #include "store/set_replace.h"

@@ -18,7 +18,7 @@
 
 namespace tq {
 
-class FileSystem;  // platform/file_io.h
+class FileSystem;  // files/file_io.h
 class KeyedStore;  // store/keyed_store.h
 
 inline constexpr int kMemoLength = 15200;

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/file_io.h"
+#include "files/file_io.h"
 #include "store/file_declaration.h"
 #include "store/file_names.h"
 #include "store/file_set.h"

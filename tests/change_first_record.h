@@ -9,7 +9,7 @@
 #include <string>
 
 #include "build_info.h"
-#include "platform/file_io.h"
+#include "files/file_io.h"
 #include "store/myth_file.h"
 
 namespace tq::testing {

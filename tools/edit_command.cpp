@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
-#include "platform/removed_on_signal.h"
+#include "files/file_io.h"
+#include "files/removed_on_signal.h"
 #include "store/file_set.h"
 #include "store/store_format.h"
 #include "tools/commands.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "build_info.h"
-#include "platform/file_io.h"
+#include "files/file_io.h"
 #include "tools/commands.h"
 #include "tools/edit_command.h"
 #include "tools/grep_command.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 
 namespace tq {
 namespace {

@@ -42,7 +42,7 @@
 #include <thread>
 
 #include "bench/e2e/pty_driver.h"
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 #include "tests/screen/texts.h"
 
 extern char** environ;

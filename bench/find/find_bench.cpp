@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/list_find.h"
-#include "platform/file_io.h"
+#include "files/file_io.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
 

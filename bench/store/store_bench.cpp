@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "files/file_io.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
 #include "store/store_format.h"

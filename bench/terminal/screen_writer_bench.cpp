@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/colours.h"
-#include "platform/cp437.h"
-#include "platform/screen_writer.h"
+#include "terminal/colours.h"
+#include "codepage/cp437.h"
+#include "terminal/screen_writer.h"
 
 namespace tq {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "app/printer_watch.h"
 #include "app/program.h"
-#include "platform/file_io.h"
-#include "platform/printer.h"
+#include "files/file_io.h"
+#include "printer/printer.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/device_prompt.h"
-#include "platform/break_flag.h"
-#include "platform/device_error.h"
-#include "platform/key_codes.h"
+#include "terminal/break_flag.h"
+#include "files/device_error.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_console.h"

@@ -10,7 +10,7 @@
 
 #include "app/fatal_report.h"
 #include "build_info.h"
-#include "platform/file_io.h"
+#include "files/file_io.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"

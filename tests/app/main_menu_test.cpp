@@ -6,7 +6,7 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "app_fixture.h"
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 
 namespace tq::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/break_flag.h"
-#include "platform/key_codes.h"
+#include "terminal/break_flag.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "tests/fakes/fake_console.h"
 

@@ -14,9 +14,9 @@
 
 #include "app/printer_watch.h"
 #include "app/program.h"
-#include "platform/break_flag.h"
-#include "platform/file_io.h"
-#include "platform/printer.h"
+#include "terminal/break_flag.h"
+#include "files/file_io.h"
+#include "printer/printer.h"
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"

@@ -4,7 +4,7 @@
 // failures the form shows in the program-stop box.
 #include <gtest/gtest.h>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "tests/app/record_fixture.h"
 
 namespace tq::test {

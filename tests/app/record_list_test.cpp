@@ -3,7 +3,7 @@
 // away under the bar, and the empty file that goes straight to the form.
 #include <gtest/gtest.h>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "tests/app/record_fixture.h"
 
 namespace tq::test {

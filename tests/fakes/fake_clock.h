@@ -3,7 +3,7 @@
 // test runs.
 #pragma once
 
-#include "platform/clock.h"
+#include "files/clock.h"
 
 namespace tq {
 

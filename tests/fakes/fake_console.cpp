@@ -1,6 +1,6 @@
 #include "tests/fakes/fake_console.h"
 
-#include "platform/break_flag.h"
+#include "terminal/break_flag.h"
 
 namespace tq {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/printer.h"
+#include "printer/printer.h"
 
 namespace tq::testing {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "files/file_io.h"
 
 namespace tq::test {
 

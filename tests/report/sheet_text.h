@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 
 namespace tq::testing {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
 

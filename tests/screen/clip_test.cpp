@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
 

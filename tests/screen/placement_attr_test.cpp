@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
 

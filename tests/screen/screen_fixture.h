@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/break_flag.h"
+#include "terminal/break_flag.h"
 #include "screen/engine.h"
 #include "tests/fakes/fake_console.h"
 

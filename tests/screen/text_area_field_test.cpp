@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/text_area.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/screen/reference_ops.h"

@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "platform/device_error.h"
-#include "platform/file_io.h"
+#include "files/device_error.h"
+#include "files/file_io.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
 #include "tests/store/store_fixture.h"

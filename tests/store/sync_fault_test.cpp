@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/device_error.h"
+#include "files/device_error.h"
 #include "store/keyed_store.h"
 #include "store/store_format.h"
 #include "tests/store/store_fixture.h"

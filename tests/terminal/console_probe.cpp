@@ -1,0 +1,84 @@
+// A small program on the real terminal console, run by the tests on a
+// pseudo-terminal: shows "READY", then on row 1 the code of every key it
+// reads with the count of keys so far ("KEY 078 #1"), "BREAK" for the
+// break key; beeps on 'b', ends on 'q'. 'B' sounds a beep of a second and
+// shows on row 2 how long it held the program ("BEEPED 989 MS"). On 'w' it tests for a waiting key
+// at once ("NONE" or "EARLY"), then until one is typed, looks again and
+// reads it: "WAITING KEY 07A" (or "LOST KEY ..." when the second look
+// found nothing). 'e' leaves with exit(255) and 't' with an exception that
+// nothing catches, both without giving the terminal back themselves.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "terminal/break_flag.h"
+#include "terminal/terminal_console.h"
+
+namespace {
+
+void Show(tq::Console& console, const std::string& text, int row = 1) {
+  for (int col = 1; col <= tq::kScreenCols; ++col) {
+    const size_t i = static_cast<size_t>(col - 1);
+    console.At(row, col) = {static_cast<uint8_t>(i < text.size() ? text[i] : ' '), 0x1F};
+  }
+  console.Flush();
+}
+
+}  // namespace
+
+// An exception out of the probe ends it, and the test that runs it fails.
+int main() {  // NOLINT(bugprone-exception-escape)
+  std::string error;
+  tq::TerminalOptions options;
+  options.mouse = std::getenv("TQ_PROBE_MOUSE") != nullptr;  // clicks as keys
+  auto console = tq::TerminalConsole::Start(&error, options);
+  if (!console) {
+    std::fprintf(stderr, "talequarry: %s\n", error.c_str());
+    return 1;
+  }
+  for (int col = 1; col <= tq::kScreenCols; ++col) console->At(25, col) = {0xCD, 0x4F};
+  Show(*console, "READY");
+  int keys = 0;
+  for (;;) {
+    const int key = console->ReadKey();
+    if (key == tq::kKeyBreak) {
+      tq::TakeBreak();
+      Show(*console, "BREAK");
+    } else if (key == 'q') {
+      break;
+    } else if (key == 'w') {
+      Show(*console, console->KeyWaiting() ? "EARLY" : "NONE");
+      while (!console->KeyWaiting()) usleep(1000);
+      const bool still = console->KeyWaiting();
+      char text[32];
+      std::snprintf(text, sizeof text, "%s KEY %03X", still ? "WAITING" : "LOST",
+                    console->ReadKey());
+      Show(*console, text);
+    } else if (key == 'e') {
+      std::exit(255);
+    } else if (key == 't') {
+      throw std::runtime_error("not caught");
+    } else if (key == 'b') {
+      console->Beep(150, 16);
+      Show(*console, "BEEPED");
+    } else if (key == 'B') {
+      const auto start = std::chrono::steady_clock::now();
+      console->Beep(150, 100);
+      const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      char text[32];
+      std::snprintf(text, sizeof text, "BEEPED %lld MS", static_cast<long long>(held.count()));
+      Show(*console, text, 2);
+    } else {
+      char text[32];
+      std::snprintf(text, sizeof text, "KEY %03X #%d", key, ++keys);
+      Show(*console, text);
+    }
+  }
+  console->Restore();
+  return 0;
+}
