@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/program.h"
-#include "terminal/key_codes.h"
 #include "screen/box_chars.h"
 #include "screen/engine.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "terminal/console.h"
 #include "files/device_error.h"
 #include "printer/spooler_refusal.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "terminal/console.h"
 
 namespace tq {
 namespace {

@@ -12,14 +12,14 @@
 
 #include "app/texts.h"
 #include "build_info.h"
-#include "terminal/break_flag.h"
 #include "files/clock.h"
-#include "terminal/console.h"
 #include "files/device_error.h"
 #include "files/file_io.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "terminal/break_flag.h"
+#include "terminal/console.h"
 
 namespace tq {
 namespace {

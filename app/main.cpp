@@ -21,12 +21,12 @@
 #include "files/file_io.h"
 #include "printer/paper.h"
 #include "printer/printer.h"
-#include "terminal/terminal_console.h"
 #include "screen/engine.h"
 #include "store/file_declaration.h"
 #include "store/file_names.h"
 #include "store/myth_file.h"
 #include "store/store_format.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "app/printer_watch.h"
 #include "app/program.h"
-#include "terminal/key_codes.h"
 #include "report/listing.h"
 #include "report/report.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

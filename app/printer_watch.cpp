@@ -1,9 +1,9 @@
 #include "app/printer_watch.h"
 
+#include "screen/engine.h"
 #include "terminal/break_flag.h"
 #include "terminal/console.h"
 #include "terminal/key_codes.h"
-#include "screen/engine.h"
 
 namespace tq {
 

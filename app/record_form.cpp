@@ -8,10 +8,10 @@
 
 #include "app/program.h"
 #include "app/texts.h"
-#include "terminal/key_codes.h"
 #include "screen/box_chars.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "app/list_find.h"
 #include "app/program.h"
-#include "terminal/key_codes.h"
 #include "screen/box_chars.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "install_paths.h"
 #include "files/program_dir.h"
+#include "install_paths.h"
 
 namespace tq {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "files/program_dir.h"
 #include "printer/pdf_draw.h"
 #include "printer/pdf_pages.h"
-#include "files/program_dir.h"
 
 // Weak: present only where the drawing code is linked in.
 extern "C" __attribute__((weak)) int tq_draw_pdf_document(const char* job, size_t length,

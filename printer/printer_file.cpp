@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "printer/device_wait.h"
 #include "files/file_io.h"
+#include "printer/device_wait.h"
 #include "printer/printer_command.h"
 
 namespace tq {

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "files/removed_on_signal.h"
 #include "printer/pdf_pages.h"
 #include "printer/printer_command.h"
-#include "files/removed_on_signal.h"
 
 namespace tq {
 namespace {

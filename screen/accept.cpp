@@ -3,11 +3,11 @@
 // through the host in text_area_host.h).
 #include <algorithm>
 
-#include "terminal/break_flag.h"
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen/screen_level.h"
 #include "screen/text_area_host.h"
+#include "terminal/break_flag.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/console.h"
 #include "screen/mouse_keys.h"
 #include "screen/screen_desc.h"
+#include "terminal/console.h"
 
 namespace tq {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen/position_walker.h"
 #include "screen/screen_level.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/key_codes.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

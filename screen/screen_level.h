@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/console.h"
 #include "screen/engine.h"
 #include "screen/menu_neighbours.h"
 #include "screen/screen_desc.h"
 #include "screen/text_area.h"
+#include "terminal/console.h"
 
 namespace tq {
 

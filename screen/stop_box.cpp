@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "terminal/break_flag.h"
-#include "terminal/key_codes.h"
 #include "screen/alert_box.h"
 #include "screen/engine.h"
+#include "terminal/break_flag.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen/text_area_ops.h"
 #include "screen/text_find.h"
+#include "terminal/key_codes.h"
 
 namespace tq {
 

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <csignal>
 
-#include "terminal/break_flag.h"
-#include "printer/printer_command.h"
 #include "files/removed_on_signal.h"
+#include "printer/printer_command.h"
+#include "terminal/break_flag.h"
 
 namespace tq::session {
 namespace {

@@ -17,16 +17,16 @@
 
 #include "app/printer_watch.h"
 #include "app/program.h"
-#include "terminal/break_flag.h"
-#include "files/clock.h"
-#include "terminal/colours.h"
 #include "codepage/cp437.h"
+#include "files/clock.h"
 #include "files/file_io.h"
-#include "terminal/key_codes.h"
 #include "printer/printer.h"
-#include "terminal/screen_writer.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "terminal/break_flag.h"
+#include "terminal/colours.h"
+#include "terminal/key_codes.h"
+#include "terminal/screen_writer.h"
 #include "tests/fakes/fake_console.h"
 
 namespace tq {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "terminal/colours.h"
 #include "codepage/cp437.h"
+#include "terminal/colours.h"
 #include "terminal/screen_writer.h"
 
 namespace tq {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/device_prompt.h"
-#include "terminal/break_flag.h"
 #include "files/device_error.h"
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "store/myth_file.h"
+#include "terminal/break_flag.h"
+#include "terminal/key_codes.h"
 #include "tests/fakes/fake_console.h"
 
 namespace tq {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "screen/engine.h"
 #include "terminal/break_flag.h"
 #include "terminal/key_codes.h"
-#include "screen/engine.h"
 #include "tests/fakes/fake_console.h"
 
 namespace tq {

@@ -14,12 +14,12 @@
 
 #include "app/printer_watch.h"
 #include "app/program.h"
-#include "terminal/break_flag.h"
 #include "files/file_io.h"
 #include "printer/printer.h"
 #include "screen/engine.h"
 #include "store/file_set.h"
 #include "store/myth_file.h"
+#include "terminal/break_flag.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/temp_dir.h"

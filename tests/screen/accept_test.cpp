@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
+#include "terminal/key_codes.h"
 
 namespace tq::test {
 namespace {

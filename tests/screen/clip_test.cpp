@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
+#include "terminal/key_codes.h"
 
 namespace tq::test {
 namespace {

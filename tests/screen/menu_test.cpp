@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen/menu_neighbours.h"
 #include "screen_fixture.h"
+#include "terminal/key_codes.h"
 
 namespace tq::test {
 namespace {

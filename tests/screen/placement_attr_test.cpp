@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
+#include "terminal/key_codes.h"
 
 namespace tq::test {
 namespace {

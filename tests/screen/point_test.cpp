@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "terminal/break_flag.h"
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
+#include "terminal/break_flag.h"
+#include "terminal/key_codes.h"
 
 namespace tq::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/break_flag.h"
 #include "screen/engine.h"
+#include "terminal/break_flag.h"
 #include "tests/fakes/fake_console.h"
 
 namespace tq::test {

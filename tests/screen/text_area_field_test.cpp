@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "terminal/key_codes.h"
 #include "screen/engine.h"
 #include "screen_fixture.h"
+#include "terminal/key_codes.h"
 
 namespace tq::test {
 namespace {

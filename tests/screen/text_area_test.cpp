@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/key_codes.h"
 #include "screen/text_area.h"
+#include "terminal/key_codes.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/screen/reference_ops.h"
 #include "tests/screen/texts.h"
