@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,10 +107,13 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
+// The answers the options get before the terminal is taken: a wrong option
+// or paper name, --help and --version end the run with their exit status.
+// Otherwise *paper is the paper named, if one was, and the run goes on. A
+// paper named on the command line is checked now; the system's paper is
+// looked up only when a listing is first drawn as PDF.
+std::optional<int> AnswerBeforeTheTerminal(const Options& options,
+                                           std::optional<tq::PaperSize>* paper) {
   if (!options.error.empty()) {
     std::fprintf(stderr, "talequarry: %s\n", options.error.c_str());
     PrintUsage(stderr);
@@ -119,11 +123,8 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return Written("the help text");
   }
-  // A paper named on the command line is checked now; the system's paper
-  // is looked up only when a listing is first drawn as PDF.
-  std::optional<tq::PaperSize> paper;
-  if (!options.paper.empty()) paper = tq::PaperNamed(options.paper);
-  if (!options.paper.empty() && !paper) {
+  if (!options.paper.empty()) *paper = tq::PaperNamed(options.paper);
+  if (!options.paper.empty() && !*paper) {
     std::fprintf(stderr, "talequarry: unknown paper '%s' (a4, letter, ...)\n",
                  options.paper.c_str());
     PrintUsage(stderr);
@@ -133,62 +134,99 @@ int main(int argc, char** argv) {
     std::printf("talequarry %s (data format %d)\n", TQ_VERSION, TQ_DATA_FORMAT_VERSION);
     return Written("the version");
   }
+  return std::nullopt;
+}
 
+// The terminal, with mouse reports when --mouse or TALEQUARRY_MOUSE=1 asks
+// for them; null, said on stderr, when it cannot be taken.
+std::unique_ptr<tq::TerminalConsole> TakeTheTerminal(const Options& options) {
   std::string error;
   const char* mouse_setting = std::getenv("TALEQUARRY_MOUSE");
   tq::TerminalOptions terminal;
   terminal.mouse =
       options.mouse || (mouse_setting != nullptr && std::string_view(mouse_setting) == "1");
   auto console = tq::TerminalConsole::Start(&error, terminal);
-  if (!console) {
-    std::fprintf(stderr, "talequarry: %s\n", error.c_str());
-    return 1;
-  }
+  if (!console) std::fprintf(stderr, "talequarry: %s\n", error.c_str());
+  return console;
+}
 
+// The printer of the --printer option. The listing never goes into the
+// data set's own files, whatever name the destination has, nor into a file
+// of any other set (or a temporary of one), known by its content.
+std::unique_ptr<tq::Printer> ListingPrinter(const Options& options, const tq::FileNames& names,
+                                            const std::optional<tq::PaperSize>& paper,
+                                            const tq::DevicePrompt& prompt,
+                                            tq::PrinterWatch& watch) {
+  return tq::MakePrinter(options.printer,
+                         {{names.data, names.memo, names.key},
+                          tq::kSetFileProbeBytes,
+                          [](std::span<const uint8_t> head) { return tq::IsSetFileContent(head); }},
+                         paper, prompt, &watch);
+}
+
+// How a run of the procedures ended: the exit status, and the lines of a
+// fatal error report to print again once the terminal is given back.
+struct RunEnd {
+  int status = 0;
+  std::string fatal_lines;
+};
+
+// Runs TALEQURY; every way out of the procedures comes back here.
+RunEnd RunTheProcedures(tq::Program& program, tq::FileSystem& fs) {
+  RunEnd end;
+  try {
+    tq::TALEQURY(program);
+  } catch (const tq::ProgramEnd& ended) {
+    end.status = ended.status;
+  } catch (const tq::FatalFileError& failure) {
+    end.fatal_lines = tq::ShowFatalReport(program.engine, fs, program.clock, failure);
+    end.status = 255;
+  } catch (const tq::DeviceEnd& ended) {
+    if (ended.status) {
+      end.status = *ended.status;
+    } else {
+      end.fatal_lines =
+          tq::ShowFatalReport(program.engine, fs, program.clock, tq::EndedAtDevicePrompt(ended));
+      end.status = 255;
+    }
+  }
+  return end;
+}
+
+// Said on stderr once the screen is back: the fatal error's lines, and what
+// to do about the file the start stopped at (the stop box only named it).
+void SayAfterTheRun(const RunEnd& end, const tq::Program& program, const tq::FileNames& names) {
+  if (!end.fatal_lines.empty()) std::fputs(end.fatal_lines.c_str(), stderr);
+  if (program.stopped_at_open != 0)
+    std::fputs(tq::StopHint(program.stopped_at_open, names, program.stopped_because).c_str(),
+               stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::optional<tq::PaperSize> paper;
+  if (const std::optional<int> status = AnswerBeforeTheTerminal(options, &paper)) return *status;
+
+  auto console = TakeTheTerminal(options);
+  if (!console) return 1;
   tq::Engine engine(*console, TQ_VERSION);
   // Faults of the files and the printer are offered on the screen.
   const tq::DevicePrompt prompt = tq::ScreenDevicePrompt(engine);
   tq::PosixFileSystem fs(prompt);
   tq::MythFile bible(fs, ".", TQ_OWNER_ID);
-  // The listing never goes into the data set's own files, whatever name
-  // the destination has, nor into a file of any other set (or a temporary
-  // of one), known by its content.
   const tq::FileNames names =
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
   // The terminal stays alive while the printer keeps the program waiting.
   tq::PrinterWatch watch(engine);
-  auto printer =
-      tq::MakePrinter(options.printer,
-                      {{names.data, names.memo, names.key},
-                       tq::kSetFileProbeBytes,
-                       [](std::span<const uint8_t> head) { return tq::IsSetFileContent(head); }},
-                      paper, prompt, &watch);
+  const std::unique_ptr<tq::Printer> printer = ListingPrinter(options, names, paper, prompt, watch);
   tq::SystemClock clock;
   tq::Program program{engine, bible, *printer, clock, watch};
 
-  int status = 0;
-  std::string fatal_lines;
-  try {
-    tq::TALEQURY(program);
-  } catch (const tq::ProgramEnd& end) {
-    status = end.status;
-  } catch (const tq::FatalFileError& failure) {
-    fatal_lines = tq::ShowFatalReport(engine, fs, clock, failure);
-    status = 255;
-  } catch (const tq::DeviceEnd& end) {
-    if (end.status) {
-      status = *end.status;
-    } else {
-      fatal_lines = tq::ShowFatalReport(engine, fs, clock, tq::EndedAtDevicePrompt(end));
-      status = 255;
-    }
-  }
+  const RunEnd end = RunTheProcedures(program, fs);
   watch.Stop();
   console->Restore();
-  if (!fatal_lines.empty()) std::fputs(fatal_lines.c_str(), stderr);
-  // The stop box at start only names the failure: what to do about it.
-  if (program.stopped_at_open != 0)
-    std::fputs(tq::StopHint(program.stopped_at_open, names, program.stopped_because).c_str(),
-               stderr);
-  return status;
+  SayAfterTheRun(end, program, names);
+  return end.status;
 }
