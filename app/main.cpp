@@ -145,6 +145,7 @@ std::unique_ptr<tq::TerminalConsole> TakeTheTerminal(const Options& options) {
   tq::TerminalOptions terminal;
   terminal.mouse =
       options.mouse || (mouse_setting != nullptr && std::string_view(mouse_setting) == "1");
+  terminal.on_dying_signal = &tq::EndPrinterCommandNow;
   auto console = tq::TerminalConsole::Start(&error, terminal);
   if (!console) std::fprintf(stderr, "talequarry: %s\n", error.c_str());
   return console;

@@ -95,4 +95,8 @@ std::unique_ptr<Printer> MakePrinter(const std::string& option, PrinterFence fen
                                      const DevicePrompt& prompt = {},
                                      DeviceWatcher* watcher = nullptr);
 
+// For a handler of a signal that ends the program: sends SIGTERM to the
+// printer command that is running, if one is. Async-signal-safe.
+void EndPrinterCommandNow() noexcept;
+
 }  // namespace tq

@@ -116,8 +116,4 @@ class CommandPrinter : public Printer {
 int PrinterNotReadyMs(const char* variable);
 inline constexpr const char* kPrinterTimeoutVariable = "TALEQUARRY_PRINTER_TIMEOUT";
 
-// For a handler of a signal that ends the program: sends SIGTERM to the
-// printer command that is running, if one is. Async-signal-safe.
-void EndPrinterCommandNow() noexcept;
-
 }  // namespace tq

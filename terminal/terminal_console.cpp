@@ -57,7 +57,8 @@ std::terminate_handler g_previous_terminate = nullptr;
 class TtyConsole final : public TerminalConsole {
  public:
   TtyConsole(int in_fd, int out_fd, int wake_read, int wake_write, const termios& saved,
-             bool linux_console, ColourMode colours, Charset charset, bool mouse)
+             bool linux_console, ColourMode colours, Charset charset, bool mouse,
+             void (*on_dying_signal)() noexcept)
       : linux_(linux_console),
         charset_(charset),
         mouse_wanted_(mouse && !linux_console),
@@ -73,6 +74,7 @@ class TtyConsole final : public TerminalConsole {
     s_.wake_read_fd = wake_read;
     s_.wake_write_fd = wake_write;
     s_.saved = saved;
+    s_.on_dying_signal = on_dying_signal;
     s_.raw = saved;
     // As cfmakeraw: no echo, no line editing, no signals from keys (Ctrl-C,
     // Ctrl-Z and Ctrl-\ arrive as bytes), no output processing.
@@ -653,7 +655,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error,
   const char* term = std::getenv("TERM");
   auto console = std::make_unique<TtyConsole>(
       in_fd, out_fd, wake[0], wake[1], saved, IsLinuxConsole(term),
-      ChooseColourMode(term, std::getenv("COLORTERM")), CharsetFromEnvironment(), options.mouse);
+      ChooseColourMode(term, std::getenv("COLORTERM")), CharsetFromEnvironment(), options.mouse,
+      options.on_dying_signal);
   g_console = console.get();
   static bool hooks_installed = false;
   if (!hooks_installed) {

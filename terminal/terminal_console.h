@@ -15,6 +15,10 @@ struct TerminalOptions {
   // Clicks and the wheel are reported (ReadKey's mouse codes); off, the
   // terminal keeps the mouse for its own selection.
   bool mouse = false;
+  // What else a signal that ends the program must end on its way out, after
+  // the terminal is given back (the printer's running command): called in
+  // the signal handler, so async-signal-safe.
+  void (*on_dying_signal)() noexcept = nullptr;
 };
 
 class TerminalConsole : public Console {

@@ -9,7 +9,6 @@
 #include <csignal>
 
 #include "files/removed_on_signal.h"
-#include "printer/printer_command.h"
 #include "terminal/break_flag.h"
 
 namespace tq::session {
@@ -94,7 +93,10 @@ void GiveBackNow() {
 
 void OnDyingSignal(int sig) {
   GiveBackNow();
-  EndPrinterCommandNow();      // no printer process is left behind
+  // No printer process is left behind (what the program passed for it).
+  if (TerminalSession* s = g_session; s != nullptr && s->on_dying_signal != nullptr) {
+    s->on_dying_signal();
+  }
   RemoveRegisteredFilesNow();  // nor a half-written temporary
   // Die the way the signal would have killed us without a handler.
   SetDefault(sig);

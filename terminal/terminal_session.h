@@ -37,6 +37,8 @@ struct TerminalSession {
   // signal, the end) until it is taken again.
   std::atomic<bool> reading{false};
   std::atomic<bool> bell_changed{false};
+  // Called by a dying signal's handler once the terminal is given back.
+  void (*on_dying_signal)() noexcept = nullptr;
 };
 
 namespace session {
