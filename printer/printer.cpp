@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "printer/print_title.h"
-#include "printer/printer_command.h"
-#include "printer/printer_file.h"
-#include "printer/printer_pdf.h"
+#include "printer/drivers/print_title.h"
+#include "printer/drivers/printer_command.h"
+#include "printer/drivers/printer_file.h"
+#include "printer/drivers/printer_pdf.h"
 
 namespace tq {
 namespace {

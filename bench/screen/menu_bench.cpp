@@ -24,9 +24,9 @@
 #include "screen/engine.h"
 #include "store/myth_file.h"
 #include "terminal/break_flag.h"
-#include "terminal/colours.h"
+#include "terminal/drivers/colours.h"
+#include "terminal/drivers/screen_writer.h"
 #include "terminal/key_codes.h"
-#include "terminal/screen_writer.h"
 #include "tests/fakes/fake_console.h"
 
 namespace tq {

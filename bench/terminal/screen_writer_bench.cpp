@@ -10,8 +10,8 @@
 #include <string>
 
 #include "codepage/cp437.h"
-#include "terminal/colours.h"
-#include "terminal/screen_writer.h"
+#include "terminal/drivers/colours.h"
+#include "terminal/drivers/screen_writer.h"
 
 namespace tq {
 namespace {

@@ -1,6 +1,6 @@
 // The PDF printer: paper sizes, the pitch, jobs that print nothing, and the
 // file that is replaced whole or not at all.
-#include "printer/printer_pdf.h"
+#include "printer/drivers/printer_pdf.h"
 
 #include <sys/stat.h>
 
@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "files/device_error.h"
-#include "printer/pdf_draw.h"
-#include "printer/pdf_pages.h"
+#include "printer/drivers/pdf_draw.h"
+#include "printer/drivers/pdf_pages.h"
 #include "tests/report/pdf_check.h"
 #include "tests/temp_dir.h"
 

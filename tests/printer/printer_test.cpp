@@ -26,8 +26,8 @@
 
 #include "files/device_error.h"
 #include "printer/device_wait.h"
-#include "printer/printer_command.h"
-#include "printer/printer_file.h"
+#include "printer/drivers/printer_command.h"
+#include "printer/drivers/printer_file.h"
 #include "tests/temp_dir.h"
 
 namespace tq {

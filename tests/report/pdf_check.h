@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "printer/drivers/pdf_pages.h"
 #include "printer/paper.h"
-#include "printer/pdf_pages.h"
 #include "tests/report/sheet_text.h"
 #include "tests/temp_dir.h"
 

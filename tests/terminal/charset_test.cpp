@@ -1,6 +1,6 @@
 // The character set chosen from TALEQUARRY_CHARSET and the locale's codeset
 // name, and the locale asked of the C library.
-#include "terminal/charset.h"
+#include "terminal/drivers/charset.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

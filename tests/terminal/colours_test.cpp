@@ -1,4 +1,4 @@
-#include "terminal/colours.h"
+#include "terminal/drivers/colours.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "terminal/break_flag.h"
+#include "terminal/drivers/key_decoder.h"
 #include "terminal/key_codes.h"
-#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The key decoder as a table from the bytes terminals send to key codes,
 // then the things a table cannot show: timing, splits, the break flag,
 // the Linux console's modifier state and malformed input.
-#include "terminal/key_decoder.h"
+#include "terminal/drivers/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "terminal/break_flag.h"
+#include "terminal/drivers/key_spellings.h"
 #include "terminal/key_codes.h"
-#include "terminal/key_spellings.h"
 
 namespace tq {
 namespace {

@@ -1,7 +1,7 @@
 // The screen writer's bytes, played into a terminal emulator, must give
 // back exactly the grid: every code page 437 code, every attribute, in
 // each colour mode, through a run of diff frames.
-#include "terminal/screen_writer.h"
+#include "terminal/drivers/screen_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The modes switched on for what each terminal answers at start, and the
 // bytes that switch them on and off again.
-#include "terminal/terminal_modes.h"
+#include "terminal/drivers/terminal_modes.h"
 
 #include <gtest/gtest.h>
 

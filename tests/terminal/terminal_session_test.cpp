@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/terminal_session.h"
+#include "terminal/drivers/terminal_session.h"
 
 namespace {
 

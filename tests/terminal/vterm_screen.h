@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/charset.h"
-#include "terminal/colours.h"
 #include "terminal/console.h"
+#include "terminal/drivers/charset.h"
+#include "terminal/drivers/colours.h"
 #include "tests/pty_kit/vterm_model.h"
 
 namespace tq::test {

@@ -1,4 +1,4 @@
-#include "terminal/screen_writer.h"
+#include "terminal/drivers/screen_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "terminal/terminal_modes.h"
+#include "terminal/drivers/terminal_modes.h"
 
 namespace tq {
 namespace {

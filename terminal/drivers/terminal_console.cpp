@@ -24,16 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "terminal/background_erase.h"
 #include "terminal/break_flag.h"
-#include "terminal/charset.h"
-#include "terminal/colours.h"
+#include "terminal/drivers/background_erase.h"
+#include "terminal/drivers/charset.h"
+#include "terminal/drivers/colours.h"
+#include "terminal/drivers/key_decoder.h"
+#include "terminal/drivers/screen_writer.h"
+#include "terminal/drivers/terminal_modes.h"
+#include "terminal/drivers/terminal_reader.h"
+#include "terminal/drivers/terminal_session.h"
 #include "terminal/key_codes.h"
-#include "terminal/key_decoder.h"
-#include "terminal/screen_writer.h"
-#include "terminal/terminal_modes.h"
-#include "terminal/terminal_reader.h"
-#include "terminal/terminal_session.h"
 
 namespace tq {
 namespace {

@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "terminal/charset.h"
-#include "terminal/colours.h"
 #include "terminal/console.h"
+#include "terminal/drivers/charset.h"
+#include "terminal/drivers/colours.h"
 
 namespace tq {
 

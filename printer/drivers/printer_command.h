@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "printer/device_wait.h"
+#include "printer/drivers/printer_faults.h"
 #include "printer/printer.h"
-#include "printer/printer_faults.h"
 #include "printer/spooler_refusal.h"
 
 namespace tq {

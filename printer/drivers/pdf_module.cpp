@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "files/program_dir.h"
-#include "printer/pdf_draw.h"
-#include "printer/pdf_pages.h"
+#include "printer/drivers/pdf_draw.h"
+#include "printer/drivers/pdf_pages.h"
 
 // Weak: present only where the drawing code is linked in.
 extern "C" __attribute__((weak)) int tq_draw_pdf_document(const char* job, size_t length,

@@ -1,11 +1,11 @@
-#include "terminal/key_decoder.h"
+#include "terminal/drivers/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 
 #include "terminal/break_flag.h"
+#include "terminal/drivers/key_spellings.h"
 #include "terminal/key_codes.h"
-#include "terminal/key_spellings.h"
 
 namespace tq {
 namespace {

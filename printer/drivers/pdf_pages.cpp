@@ -1,4 +1,4 @@
-#include "printer/pdf_pages.h"
+#include "printer/drivers/pdf_pages.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "codepage/cp437.h"
-#include "printer/pdf_draw.h"
-#include "printer/print_title.h"
+#include "printer/drivers/pdf_draw.h"
+#include "printer/drivers/print_title.h"
 
 namespace tq {
 namespace {

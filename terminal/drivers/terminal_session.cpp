@@ -1,4 +1,4 @@
-#include "terminal/terminal_session.h"
+#include "terminal/drivers/terminal_session.h"
 
 #include <errno.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "terminal/terminal_reader.h"
+#include "terminal/drivers/terminal_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>

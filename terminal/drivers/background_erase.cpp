@@ -1,4 +1,4 @@
-#include "terminal/background_erase.h"
+#include "terminal/drivers/background_erase.h"
 
 #include <string_view>
 

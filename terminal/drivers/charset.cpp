@@ -1,4 +1,4 @@
-#include "terminal/charset.h"
+#include "terminal/drivers/charset.h"
 
 #include <langinfo.h>
 

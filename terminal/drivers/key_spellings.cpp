@@ -1,4 +1,4 @@
-#include "terminal/key_spellings.h"
+#include "terminal/drivers/key_spellings.h"
 
 #include "codepage/cp437.h"
 #include "terminal/key_codes.h"

@@ -36,9 +36,9 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/charset.h"
 #include "terminal/console.h"
-#include "terminal/terminal_modes.h"
+#include "terminal/drivers/charset.h"
+#include "terminal/drivers/terminal_modes.h"
 
 namespace tq {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "printer/device_wait.h"
+#include "printer/drivers/printer_faults.h"
 #include "printer/printer.h"
-#include "printer/printer_faults.h"
 
 namespace tq {
 

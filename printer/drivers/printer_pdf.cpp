@@ -1,4 +1,4 @@
-#include "printer/printer_pdf.h"
+#include "printer/drivers/printer_pdf.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "files/removed_on_signal.h"
-#include "printer/pdf_pages.h"
-#include "printer/printer_command.h"
+#include "printer/drivers/pdf_pages.h"
+#include "printer/drivers/printer_command.h"
 
 namespace tq {
 namespace {

@@ -1,4 +1,4 @@
-#include "printer/printer_command.h"
+#include "printer/drivers/printer_command.h"
 
 #include <fcntl.h>
 #include <signal.h>

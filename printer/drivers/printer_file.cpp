@@ -1,4 +1,4 @@
-#include "printer/printer_file.h"
+#include "printer/drivers/printer_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 
 #include "files/file_io.h"
 #include "printer/device_wait.h"
-#include "printer/printer_command.h"
+#include "printer/drivers/printer_command.h"
 
 namespace tq {
 namespace {

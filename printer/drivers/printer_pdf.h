@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "printer/drivers/printer_faults.h"
 #include "printer/paper.h"
 #include "printer/printer.h"
-#include "printer/printer_faults.h"
 
 namespace tq {
 
