@@ -51,9 +51,9 @@ class MythFile {
   MythFile& operator=(const MythFile&) = delete;
 
   // --- Record buffer ----------------------------------------------------
-  uint8_t& initial() { return initial_; }                   // BIB:INITIAL
+  uint8_t& initial() { return initial_; }                   // the key, one character
   std::span<uint8_t, kMemoLength> memo() { return memo_; }  // the 200 lines in one
-  std::span<uint8_t, kMemoLineWidth> line(int k) {          // BIB:LINE[k], k 1..200
+  std::span<uint8_t, kMemoLineWidth> line(int k) {          // line k of the memo, k 1..200
     return std::span<uint8_t, kMemoLineWidth>(memo_.data() + (k - 1) * kMemoLineWidth,
                                               kMemoLineWidth);
   }
