@@ -31,6 +31,9 @@ namespace tq {
 
 class FileSystem;
 
+// A record's memo is stored whole, as one memo slot's text.
+static_assert(static_cast<size_t>(kMemoLength) == kStoredMemoBytes);
+
 struct RecordView {
   uint8_t& initial;
   std::span<uint8_t, kMemoLength> memo;
@@ -74,11 +77,6 @@ class KeyedStore {
   FileStatus Add(RecordView buffer);
   FileStatus Put(RecordView buffer);
   FileStatus Delete();
-
-  // For checking a whole set: the number of allocated record numbers and
-  // whether a number is live.
-  const Table& CurrentTable() const { return table_; }
-  const std::vector<KeyEntry>& Order() const { return order_; }
 
  private:
   enum class KeyFileMode { kRequire, kIgnore };

@@ -7,15 +7,9 @@
 namespace tq {
 namespace {
 
-constexpr uint8_t kDatMagic[8] = {'T', 'Q', 'S', 'T', 'D', 'A', 'T', 0};
-constexpr uint8_t kMemMagic[8] = {'T', 'Q', 'S', 'T', 'M', 'E', 'M', 0};
-constexpr uint8_t kK01Magic[8] = {'T', 'Q', 'S', 'T', 'K', '0', '1', 0};
-
-constexpr size_t kDatPrefix = 52;
-constexpr size_t kDatBody = 4112;
-constexpr size_t kK01Prefix = 36;
-constexpr size_t kK01Body = 8 + kMaxRecords * 8;
-constexpr size_t kMemClear = 36;
+constexpr uint8_t kDatMagic[kMagicBytes] = {'T', 'Q', 'S', 'T', 'D', 'A', 'T', 0};
+constexpr uint8_t kMemMagic[kMagicBytes] = {'T', 'Q', 'S', 'T', 'M', 'E', 'M', 0};
+constexpr uint8_t kK01Magic[kMagicBytes] = {'T', 'Q', 'S', 'T', 'K', '0', '1', 0};
 
 // Little-endian writer and reader over a fixed buffer.
 struct Writer {
@@ -63,19 +57,45 @@ struct Reader {
   }
 };
 
-bool HasMagic(std::span<const uint8_t> bytes, const uint8_t (&magic)[8]) {
-  return bytes.size() >= 8 && std::memcmp(bytes.data(), magic, 8) == 0;
+using Magic = uint8_t[kMagicBytes];
+
+bool HasMagic(std::span<const uint8_t> bytes, const Magic& magic) {
+  return bytes.size() >= kMagicBytes && std::memcmp(bytes.data(), magic, kMagicBytes) == 0;
 }
 
 // The head shared by the data and key file slots: magic, format version,
 // the slot's own index and a reserved byte, then the set id.
-void WriteSlotHead(Writer& w, const uint8_t (&magic)[8], int slot_index, const SetId& set_id,
+void WriteSlotHead(Writer& w, const Magic& magic, int slot_index, const SetId& set_id,
                    uint16_t format = kFormatVersion) {
   w.Bytes(magic);
   w.U16(format);
   w.U8(static_cast<uint8_t>(slot_index));
   w.U8(0);
   w.Bytes(set_id);
+}
+
+struct SlotHead {
+  uint16_t format = 0;
+  uint8_t index = 0;
+  uint8_t reserved = 0;
+  SetId set_id{};
+
+  // A slot copied to the other place carries the wrong index in its
+  // authenticated prefix.
+  bool BelongsAt(int slot_index) const { return index == slot_index && reserved == 0; }
+};
+
+// The head WriteSlotHead wrote, when the slot holds a whole image behind
+// the magic; r is left at the rest of the prefix.
+std::optional<SlotHead> ReadSlotHead(Reader& r, const Magic& magic, size_t image_bytes) {
+  if (r.in.size() < image_bytes || !HasMagic(r.in, magic)) return std::nullopt;
+  r.at = kMagicBytes;
+  SlotHead head;
+  head.format = r.U16();
+  head.index = r.U8();
+  head.reserved = r.U8();
+  r.Bytes(head.set_id);
+  return head;
 }
 
 // A sealed image is its first `prefix` bytes in the clear (they are also
@@ -140,7 +160,7 @@ std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int
   w.Bytes(keys.check);
   w.U64(table.seq);
 
-  std::array<uint8_t, kDatBody> body{};
+  std::array<uint8_t, kDatBodyBytes> body{};
   Writer b{body};
   b.U16(table.layout.record_length);
   b.U16(table.layout.fields);
@@ -156,31 +176,26 @@ std::vector<uint8_t> EncodeDatSlot(const SetKeys& keys, const SetId& set_id, int
     b.U32(e.memo_slot);
     b.U64(e.memo_version);
   }
-  SealBehind(keys.dat, out, kDatPrefix, body);
+  SealBehind(keys.dat, out, kDatPrefixBytes, body);
   return out;
 }
 
 SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, int slot_index,
                          Table& table, SetId& set_id) {
-  if (slot.size() < kDatImageBytes || !HasMagic(slot, kDatMagic)) return SlotStatus::kNoMagic;
-  Reader r{slot, 8};
-  const uint16_t format = r.U16();
+  Reader r{slot};
+  const std::optional<SlotHead> head = ReadSlotHead(r, kDatMagic, kDatImageBytes);
+  if (!head) return SlotStatus::kNoMagic;
+  const uint16_t format = head->format;
   if (format != kFormatVersion && format != kDatFormatMarked) return SlotStatus::kBadFormat;
-  const uint8_t index = r.U8();
-  const uint8_t reserved = r.U8();
-  SetId id;
-  r.Bytes(id);
   std::array<uint8_t, kKeyCheckBytes> check;
   r.Bytes(check);
   const uint64_t seq = r.U64();
-  const SetKeys& keys = KeysFor(owner, id);
+  const SetKeys& keys = KeysFor(owner, head->set_id);
   if (!SameBytes(check, keys.check)) return SlotStatus::kWrongOwner;
-  // A slot copied to the other place carries the wrong index in its
-  // authenticated prefix.
-  if (index != slot_index || reserved != 0) return SlotStatus::kBadTag;
+  if (!head->BelongsAt(slot_index)) return SlotStatus::kBadTag;
 
-  std::array<uint8_t, kDatBody> body{};
-  if (!UnsealBehind(keys.dat, slot, kDatPrefix, body)) return SlotStatus::kBadTag;
+  std::array<uint8_t, kDatBodyBytes> body{};
+  if (!UnsealBehind(keys.dat, slot, kDatPrefixBytes, body)) return SlotStatus::kBadTag;
   Reader b{body};
   Table t;
   t.seq = seq;
@@ -207,7 +222,7 @@ SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, 
   }
   if (!clean || !TableContentValid(t)) return SlotStatus::kBadContent;
   table = t;
-  set_id = id;
+  set_id = head->set_id;
   return SlotStatus::kOk;
 }
 
@@ -218,7 +233,7 @@ std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int
   WriteSlotHead(w, kK01Magic, slot_index, set_id);
   w.U64(image.data_seq);
 
-  std::array<uint8_t, kK01Body> body{};
+  std::array<uint8_t, kK01BodyBytes> body{};
   Writer b{body};
   b.U8(image.key_number);
   b.U8(image.properties);
@@ -232,24 +247,21 @@ std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int
     b.U16(0);
     b.U32(e.record);
   }
-  SealBehind(keys.k01, out, kK01Prefix, body);
+  SealBehind(keys.k01, out, kK01PrefixBytes, body);
   return out;
 }
 
 SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> slot,
                          int slot_index, KeyImage& image) {
-  if (slot.size() < kK01ImageBytes || !HasMagic(slot, kK01Magic)) return SlotStatus::kNoMagic;
-  Reader r{slot, 8};
-  if (r.U16() != kFormatVersion) return SlotStatus::kBadFormat;
-  const uint8_t index = r.U8();
-  const uint8_t reserved = r.U8();
-  SetId id;
-  r.Bytes(id);
+  Reader r{slot};
+  const std::optional<SlotHead> head = ReadSlotHead(r, kK01Magic, kK01ImageBytes);
+  if (!head) return SlotStatus::kNoMagic;
+  if (head->format != kFormatVersion) return SlotStatus::kBadFormat;
   const uint64_t data_seq = r.U64();
-  if (id != set_id) return SlotStatus::kWrongOwner;  // another set
-  if (index != slot_index || reserved != 0) return SlotStatus::kBadTag;
-  std::array<uint8_t, kK01Body> body{};
-  if (!UnsealBehind(keys.k01, slot, kK01Prefix, body)) return SlotStatus::kBadTag;
+  if (head->set_id != set_id) return SlotStatus::kWrongOwner;  // another set
+  if (!head->BelongsAt(slot_index)) return SlotStatus::kBadTag;
+  std::array<uint8_t, kK01BodyBytes> body{};
+  if (!UnsealBehind(keys.k01, slot, kK01PrefixBytes, body)) return SlotStatus::kBadTag;
   Reader b{body};
   KeyImage k;
   k.data_seq = data_seq;
@@ -285,44 +297,44 @@ std::vector<uint8_t> EncodeMemHeader(const SetKeys& keys, const SetId& set_id) {
   w.U16(0);
   w.Bytes(set_id);
   w.U32(static_cast<uint32_t>(kMemSlotSize));
-  w.U32(15200);
+  w.U32(static_cast<uint32_t>(kStoredMemoBytes));
   // The clear part is sealed as well, as a copy that must match it.
-  SealBehind(keys.mem, out, kMemClear, std::span<const uint8_t>(out.data(), kMemClear));
+  SealBehind(keys.mem, out, kMemClearBytes, std::span<const uint8_t>(out.data(), kMemClearBytes));
   return out;
 }
 
 bool DecodeMemHeader(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> header) {
   if (header.size() < kMemHeaderBytes || !HasMagic(header, kMemMagic)) return false;
-  Reader r{header, 8};
+  Reader r{header, kMagicBytes};
   if (r.U16() != kFormatVersion || r.U16() != 0) return false;
   SetId id;
   r.Bytes(id);
   if (id != set_id) return false;
-  if (r.U32() != kMemSlotSize || r.U32() != 15200) return false;
-  std::array<uint8_t, kMemClear> copy{};
-  if (!UnsealBehind(keys.mem, header, kMemClear, copy)) return false;
-  return std::memcmp(copy.data(), header.data(), kMemClear) == 0;
+  if (r.U32() != kMemSlotSize || r.U32() != kStoredMemoBytes) return false;
+  std::array<uint8_t, kMemClearBytes> copy{};
+  if (!UnsealBehind(keys.mem, header, kMemClearBytes, copy)) return false;
+  return std::memcmp(copy.data(), header.data(), kMemClearBytes) == 0;
 }
 
 std::vector<uint8_t> EncodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record,
                                     uint32_t slot, uint64_t version,
-                                    std::span<const uint8_t, 15200> memo) {
+                                    std::span<const uint8_t, kStoredMemoBytes> memo) {
   std::vector<uint8_t> out(kMemoSlotBytes, 0);
   std::array<uint8_t, 33> ad;
   MemoAd(set_id, record, slot, version, ad);
   Seal(keys.mem, ad, memo, std::span<uint8_t, kNonceBytes>(out.data(), kNonceBytes),
-       std::span<uint8_t>(out.data() + kNonceBytes, 15200 + kTagBytes));
+       std::span<uint8_t>(out.data() + kNonceBytes, kStoredMemoBytes + kTagBytes));
   return out;
 }
 
 bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, uint32_t slot,
                     uint64_t version, std::span<const uint8_t> sealed,
-                    std::span<uint8_t, 15200> memo) {
+                    std::span<uint8_t, kStoredMemoBytes> memo) {
   if (sealed.size() < kMemoSlotBytes) return false;
   std::array<uint8_t, 33> ad;
   MemoAd(set_id, record, slot, version, ad);
   return Unseal(keys.mem, ad, std::span<const uint8_t, kNonceBytes>(sealed.data(), kNonceBytes),
-                sealed.subspan(kNonceBytes, 15200 + kTagBytes), memo);
+                sealed.subspan(kNonceBytes, kStoredMemoBytes + kTagBytes), memo);
 }
 
 namespace {
@@ -375,20 +387,20 @@ std::optional<uint64_t> NewestMark(const SetKeys& keys, const SetId& set_id, con
 }
 
 bool IsSetFileContent(std::span<const uint8_t> head) {
-  const auto magic_at = [&](uint64_t at, const uint8_t(&magic)[8]) {
-    return head.size() >= at + 8 && HasMagic(head.subspan(at), magic);
+  const auto magic_at = [&](uint64_t at, const Magic& magic) {
+    return head.size() >= at + kMagicBytes && HasMagic(head.subspan(at), magic);
   };
   return magic_at(0, kDatMagic) || magic_at(kDatSlotSize, kDatMagic) || magic_at(0, kMemMagic) ||
          magic_at(0, kK01Magic) || magic_at(kK01SlotSize, kK01Magic);
 }
 
 std::optional<SetId> ClearSetId(std::span<const uint8_t> block, FileKind kind) {
-  const uint8_t(&magic)[8] = kind == FileKind::kData   ? kDatMagic
-                             : kind == FileKind::kMemo ? kMemMagic
-                                                       : kK01Magic;
+  const Magic& magic = kind == FileKind::kData   ? kDatMagic
+                       : kind == FileKind::kMemo ? kMemMagic
+                                                 : kK01Magic;
   // Magic, format version, two bytes (slot index and reserved, or zero),
   // then the set id: the same place in all three.
-  constexpr size_t kAt = 12;
+  constexpr size_t kAt = kSlotHeadBytes - kSetIdBytes;
   if (block.size() < kAt + kSetIdBytes || !HasMagic(block, magic)) return std::nullopt;
   SetId id;
   std::copy_n(block.begin() + kAt, kSetIdBytes, id.begin());

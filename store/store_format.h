@@ -43,6 +43,8 @@ inline constexpr uint64_t kMemSlotSize = 16384;
 // be followed by a newer one, so it counts as damage.
 inline constexpr uint64_t kLastSeq = UINT64_MAX;
 inline constexpr uint32_t kNoMemo = 0xFFFFFFFFu;  // never written: reads as blanks
+// A memo text as it is stored: 200 lines of 76 codes.
+inline constexpr size_t kStoredMemoBytes = 15200;
 
 // A memo text of blanks only is kept as no memo slot at all (kNoMemo).
 inline bool IsBlankMemo(std::span<const uint8_t> memo) {
@@ -56,7 +58,7 @@ inline bool IsBlankMemo(std::span<const uint8_t> memo) {
 struct StoredLayout {
   uint16_t record_length = 1;
   uint16_t fields = 1;
-  uint32_t memo_length = 15200;
+  uint32_t memo_length = kStoredMemoBytes;
   uint8_t flags = 0;  // kLayoutEnciphered | kLayoutMemo | kLayoutReuse
   uint8_t keys = 1;
   bool operator==(const StoredLayout&) const = default;
@@ -106,8 +108,28 @@ struct KeyImage {
   std::vector<KeyEntry> entries;  // ascending by (folded, record)
 };
 
+// ---- Parts of a sealed image ----------------------------------------
+// A data or key slot begins with its magic, the format version, the slot's
+// own index, a reserved byte and the set id, in the clear.
+inline constexpr size_t kMagicBytes = 8;
+inline constexpr size_t kSlotHeadBytes = kMagicBytes + 2 + 1 + 1 + kSetIdBytes;
+// Then the clear rest of the prefix, which is the associated data too: the
+// owner's key check and the table's seq (data), the data seq it was built
+// from (key).
+inline constexpr size_t kDatPrefixBytes = kSlotHeadBytes + kKeyCheckBytes + 8;
+inline constexpr size_t kK01PrefixBytes = kSlotHeadBytes + 8;
+// The sealed bodies: the layout, count and marks, then one entry a record
+// (data); the key's properties and count, then one entry a record (key).
+inline constexpr size_t kTableEntryBytes = 16;
+inline constexpr size_t kDatBodyBytes = 16 + kMaxRecords * kTableEntryBytes;
+inline constexpr size_t kKeyEntryBytes = 8;
+inline constexpr size_t kK01BodyBytes = 8 + kMaxRecords * kKeyEntryBytes;
+// The memo header's clear part: magic, format version, two reserved bytes,
+// the set id, the slot size and the memo length; it is sealed as its own copy.
+inline constexpr size_t kMemClearBytes = kMagicBytes + 2 + 2 + kSetIdBytes + 4 + 4;
+
 // ---- Data file slots -------------------------------------------------
-inline constexpr size_t kDatImageBytes = 52 + kNonceBytes + 4112 + kTagBytes;
+inline constexpr size_t kDatImageBytes = kDatPrefixBytes + kNonceBytes + kDatBodyBytes + kTagBytes;
 
 enum class SlotStatus { kOk, kNoMagic, kBadFormat, kWrongOwner, kBadTag, kBadContent };
 
@@ -119,7 +141,7 @@ SlotStatus DecodeDatSlot(std::string_view owner, std::span<const uint8_t> slot, 
                          Table& table, SetId& set_id);
 
 // ---- Key file slots --------------------------------------------------
-inline constexpr size_t kK01ImageBytes = 36 + kNonceBytes + 8 + kMaxRecords * 8 + kTagBytes;
+inline constexpr size_t kK01ImageBytes = kK01PrefixBytes + kNonceBytes + kK01BodyBytes + kTagBytes;
 
 std::vector<uint8_t> EncodeK01Slot(const SetKeys& keys, const SetId& set_id, int slot_index,
                                    const KeyImage& image);
@@ -127,8 +149,8 @@ SlotStatus DecodeK01Slot(const SetKeys& keys, const SetId& set_id, std::span<con
                          int slot_index, KeyImage& image);
 
 // ---- Memo file -------------------------------------------------------
-inline constexpr size_t kMemHeaderBytes = 36 + kNonceBytes + 36 + kTagBytes;
-inline constexpr size_t kMemoSlotBytes = kNonceBytes + 15200 + kTagBytes;
+inline constexpr size_t kMemHeaderBytes = kMemClearBytes + kNonceBytes + kMemClearBytes + kTagBytes;
+inline constexpr size_t kMemoSlotBytes = kNonceBytes + kStoredMemoBytes + kTagBytes;
 
 std::vector<uint8_t> EncodeMemHeader(const SetKeys& keys, const SetId& set_id);
 bool DecodeMemHeader(const SetKeys& keys, const SetId& set_id, std::span<const uint8_t> header);
@@ -139,16 +161,26 @@ inline uint64_t MemoSlotOffset(uint32_t slot) {
 
 std::vector<uint8_t> EncodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record,
                                     uint32_t slot, uint64_t version,
-                                    std::span<const uint8_t, 15200> memo);
+                                    std::span<const uint8_t, kStoredMemoBytes> memo);
 bool DecodeMemoSlot(const SetKeys& keys, const SetId& set_id, uint32_t record, uint32_t slot,
                     uint64_t version, std::span<const uint8_t> sealed,
-                    std::span<uint8_t, 15200> memo);
+                    std::span<uint8_t, kStoredMemoBytes> memo);
 
 // ---- Change marks ------------------------------------------------------
 // Every commit writes its number into the memo file (and syncs it) before
 // the data file. A consistent set has its newest mark equal to the table's
 // seq, or one above it when a save was cut short before the data file.
 inline constexpr size_t kMarkBytes = kNonceBytes + 8 + kTagBytes;
+
+// Every image fits the place the file gives it, and the files are the
+// slots they hold.
+static_assert(kDatImageBytes <= kDatSlotSize);
+static_assert(kDatFileSize == 2 * kDatSlotSize);
+static_assert(kK01ImageBytes <= kK01SlotSize);
+static_assert(kK01FileSize == 2 * kK01SlotSize);
+static_assert(kMemHeaderBytes <= kMemHeaderSize);
+static_assert(kMemoSlotBytes <= kMemSlotSize);
+static_assert(kMarkBytes <= kMemSlotSize);
 
 inline uint32_t MarkSlot(const Table& table, uint64_t seq) {
   return table.marker_slot + static_cast<uint32_t>(seq % 2);
