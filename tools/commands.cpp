@@ -125,7 +125,7 @@ int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::o
   }
 
   // Duplicates are judged as the key file judges them.
-  const SourceParse parse = ParseSource(text, FoldKey);
+  const SourceParse parse = ParseSource(text);
   const std::string shown = request.source == "-" ? "(standard input)" : request.source;
   if (parse.refused()) {
     ReportRefusedSource(shown, parse, err);

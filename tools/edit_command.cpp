@@ -275,7 +275,7 @@ int RunEdit(FileSystem& fs, const EditRequest& request, std::istream& in, std::o
       out << "no changes; nothing written\n";
       return 0;
     }
-    parse = ParseSource(text, FoldKey);
+    parse = ParseSource(text);
     if (!parse.refused()) break;
     ReportRefusedSource(file.path(), parse, err);
     if (!EditAgain(in, err)) {

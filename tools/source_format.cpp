@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "codepage/cp437.h"
+#include "store/store_format.h"
 
 namespace tq {
 namespace {
@@ -229,10 +230,6 @@ bool AllBlank(const std::vector<uint8_t>& codes) {
 
 }  // namespace
 
-uint8_t FoldAsciiLetters(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 std::string DescribeKey(uint8_t key) {
   if (key < 0x20) return "\\x" + Hex2(key);
   std::string out;
@@ -240,64 +237,66 @@ std::string DescribeKey(uint8_t key) {
   return out;
 }
 
-SourceParse ParseSource(std::string_view text, const KeyFold& fold) {
-  SourceParse result;
-  int line_number = 0;
-  const auto fault = [&](int column, std::string message) {
-    if (result.errors.size() < kMaxSourceErrors) {
-      result.errors.push_back({line_number, column, std::move(message)});
+namespace {
+
+// One reading of a source text, a line at a time: a header starts a
+// record, the lines after it are its memo lines, and the lines before the
+// first header are comments.
+class SourceReader {
+ public:
+  SourceParse Read(std::string_view text) {
+    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(pos, end - pos);
+      pos = end + 1;
+      ++line_number_;
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (BeginsWithKeyWord(line)) {
+        ReadHeader(line);
+      } else if (record_ == nullptr) {
+        if (const LineFault bad = CheckCommentText(line)) Fault(bad);
+      } else {
+        ReadMemoLine(line);
+      }
+    }
+    if (result_.refused()) result_.records.clear();
+    return std::move(result_);
+  }
+
+ private:
+  void Fault(const LineFault& fault) {
+    if (result_.errors.size() < kMaxSourceErrors) {
+      result_.errors.push_back({line_number_, fault.column, fault.message});
     } else {
-      ++result.more_errors;
+      ++result_.more_errors;
     }
-  };
+  }
 
-  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-  std::array<int, 256> key_line{};  // folded key -> its header's line, 0 = unused
-  std::vector<uint8_t> codes;
-  // A header that is refused still starts a record, so that the lines after
-  // it are checked as the memo lines they were meant to be.
-  SourceRecord refused;
-  SourceRecord* record = nullptr;
-  int memo_line = 0;           // memo lines of the current record so far
-  bool too_many_told = false;  // the current record's surplus line is reported
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++line_number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-
-    if (BeginsWithKeyWord(line)) {
-      memo_line = 0;
-      too_many_told = false;
-      record = &refused;
-      uint8_t key = ' ';
-      const LineFault bad = line.starts_with(kHeader) ? DecodeKey(line.substr(kHeader.size()), key)
-                                                      : MistypedHeader(line);
-      if (bad) {
-        fault(bad.column, bad.message);
-        continue;
-      }
-      const uint8_t folded = fold(key);
-      if (key_line[folded] != 0) {
-        fault(kKeyColumn, "duplicate key '" + DescribeKey(key) + "': line " +
-                              std::to_string(key_line[folded]) +
-                              " already starts a record with that key");
-        continue;
-      }
-      key_line[folded] = line_number;
-      record = &result.records.emplace_back();
-      record->key = key;
-      record->header_line = line_number;
-      continue;
+  void ReadHeader(std::string_view line) {
+    memo_line_ = 0;
+    too_many_told_ = false;
+    record_ = &refused_;
+    uint8_t key = ' ';
+    const LineFault bad = line.starts_with(kHeader) ? DecodeKey(line.substr(kHeader.size()), key)
+                                                    : MistypedHeader(line);
+    if (bad) return Fault(bad);
+    // Two keys are the same when the store would take them for the same.
+    int& first_line = key_line_[FoldKey(key)];
+    if (first_line != 0) {
+      return Fault({kKeyColumn, "duplicate key '" + DescribeKey(key) + "': line " +
+                                    std::to_string(first_line) +
+                                    " already starts a record with that key"});
     }
-    if (record == nullptr) {  // a comment
-      if (const LineFault bad = CheckCommentText(line)) fault(bad.column, bad.message);
-      continue;
-    }
+    first_line = line_number_;
+    record_ = &result_.records.emplace_back();
+    record_->key = key;
+    record_->header_line = line_number_;
+  }
 
+  void ReadMemoLine(std::string_view line) {
     // The extra backslash that writing puts in front of a line beginning
     // with "\" or "@KEY". Before anything else a leading backslash starts
     // an escape (both "\\x01" and "\x01" at the start read as code 1).
@@ -307,32 +306,42 @@ SourceParse ParseSource(std::string_view text, const KeyFold& fold) {
       first_column = 2;
     }
     int overflow_column = 0;
-    const LineFault bad = DecodeLine(line, first_column, codes, &overflow_column);
-    ++memo_line;
-    if (bad) {
-      fault(bad.column, bad.message);
-      continue;
-    }
-    if (memo_line > kMemoLines) {
-      if (AllBlank(codes)) continue;  // blanks, as a missing line is
-      if (!too_many_told) {
-        fault(1, "record '" + DescribeKey(record->key) + "' has more than " +
-                     std::to_string(kMemoLines) + " memo lines");
+    const LineFault bad = DecodeLine(line, first_column, codes_, &overflow_column);
+    ++memo_line_;
+    if (bad) return Fault(bad);
+    if (memo_line_ > kMemoLines) {
+      if (AllBlank(codes_)) return;  // blanks, as a missing line is
+      if (!too_many_told_) {
+        Fault({1, "record '" + DescribeKey(record_->key) + "' has more than " +
+                      std::to_string(kMemoLines) + " memo lines"});
       }
-      too_many_told = true;
-      continue;
+      too_many_told_ = true;
+      return;
     }
-    if (codes.size() > static_cast<size_t>(kMemoLineWidth)) {
-      fault(overflow_column, "memo line is " + std::to_string(codes.size()) +
-                                 " characters long; at most " + std::to_string(kMemoLineWidth) +
-                                 " fit");
-      continue;
+    if (codes_.size() > static_cast<size_t>(kMemoLineWidth)) {
+      return Fault({overflow_column, "memo line is " + std::to_string(codes_.size()) +
+                                         " characters long; at most " +
+                                         std::to_string(kMemoLineWidth) + " fit"});
     }
-    std::copy(codes.begin(), codes.end(), record->memo.begin() + (memo_line - 1) * kMemoLineWidth);
+    std::copy(codes_.begin(), codes_.end(),
+              record_->memo.begin() + (memo_line_ - 1) * kMemoLineWidth);
   }
-  if (result.refused()) result.records.clear();
-  return result;
-}
+
+  SourceParse result_;
+  int line_number_ = 0;
+  std::array<int, 256> key_line_{};  // folded key -> its header's line, 0 = unused
+  std::vector<uint8_t> codes_;
+  // A header that is refused still starts a record, so that the lines after
+  // it are checked as the memo lines they were meant to be.
+  SourceRecord refused_;
+  SourceRecord* record_ = nullptr;  // the record the memo lines go to; null in the comments
+  int memo_line_ = 0;               // memo lines of the current record so far
+  bool too_many_told_ = false;      // the current record's surplus line is reported
+};
+
+}  // namespace
+
+SourceParse ParseSource(std::string_view text) { return SourceReader().Read(text); }
 
 int WrittenMemoLines(std::span<const uint8_t, kMemoLength> memo) {
   int last = kMemoLines;

@@ -26,7 +26,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,15 +70,10 @@ struct SourceParse {
   bool refused() const { return !errors.empty(); }
 };
 
-// How two keys are judged the same: both are folded first. The default folds
-// a-z onto A-Z; the tool passes the store's own folding.
-using KeyFold = std::function<uint8_t(uint8_t)>;
-uint8_t FoldAsciiLetters(uint8_t key);
-
 // Reads a whole source text. Every faulty line is found in one reading;
 // when there is any, the source is refused as a whole and no records are
-// returned.
-SourceParse ParseSource(std::string_view text, const KeyFold& fold = FoldAsciiLetters);
+// returned. Two keys the store folds to one value are a duplicate.
+SourceParse ParseSource(std::string_view text);
 
 // Writes records in the order given (the caller sorts them into key order).
 std::string FormatSource(std::span<const SourceRecord> records);

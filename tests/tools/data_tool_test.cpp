@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "store/store_format.h"
 #include "tests/change_first_record.h"
 #include "tools/source_format.h"
 
@@ -383,7 +384,7 @@ TEST_F(DataTool, EveryCodeRoundTripsThroughTheFiles) {
   std::vector<SourceRecord> back = Parsed(dump.out);
   ASSERT_EQ(back.size(), records.size());
   const auto by_key = [](const SourceRecord& a, const SourceRecord& b) {
-    return FoldAsciiLetters(a.key) < FoldAsciiLetters(b.key);
+    return FoldKey(a.key) < FoldKey(b.key);
   };
   EXPECT_TRUE(std::is_sorted(back.begin(), back.end(), by_key));  // key order
   std::sort(records.begin(), records.end(), by_key);

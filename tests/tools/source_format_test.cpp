@@ -142,6 +142,38 @@ TEST(SourceParse, KeyForms) {
   }
 }
 
+// Two headers name one key when the store takes them for one: every small
+// letter with its capital, and no other pair (the codes beside the letters
+// and the accented letters of code page 437 stand for themselves).
+TEST(SourceParse, KeysAreTheSameAsTheStoreFoldsThem) {
+  struct Case {
+    uint8_t first;
+    uint8_t second;
+    bool same;
+  };
+  std::vector<Case> cases = {
+      {'@', '`', false},    // the codes just before the letters
+      {'[', '{', false},    // and just after them
+      {'A', 'B', false},    // two capitals
+      {0x81, 0x9A, false},  // u and U with diaeresis
+      {0x84, 0x8E, false},  // a and A with diaeresis
+      {0xA4, 0xA5, false},  // n and N with tilde
+  };
+  for (char c = 'a'; c <= 'z'; ++c) {
+    cases.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(c - 'a' + 'A'), true});
+  }
+  for (const Case& c : cases) {
+    const std::string text =
+        "@KEY " + DescribeKey(c.first) + "\n@KEY " + DescribeKey(c.second) + "\n";
+    SCOPED_TRACE(text);
+    const SourceParse parse = ParseSource(text);
+    ASSERT_EQ(parse.refused(), c.same);
+    if (c.same) {
+      EXPECT_NE(parse.errors[0].message.find("duplicate key"), std::string::npos);
+    }
+  }
+}
+
 TEST(SourceParse, BadInputNamesItsLineAndColumn) {
   struct Case {
     const char* name;
@@ -328,12 +360,21 @@ TEST(SourceRoundTrip, EveryCodeInEveryPlaceAndEveryKey) {
     }
     records.push_back(record);
   }
-  const std::string text = FormatSource(records);
-  const SourceParse parse = ParseSource(text, [](uint8_t key) { return key; });
-  ASSERT_FALSE(parse.refused()) << parse.errors[0].line << ": " << parse.errors[0].message;
-  ASSERT_EQ(parse.records.size(), records.size());
-  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(parse.records[i], records[i]) << i;
-  for (const char c : text) ASSERT_TRUE(static_cast<uint8_t>(c) >= 0x20 || c == '\n');
+  // A small letter and its capital are one key to the store: the small
+  // letters go in a source of their own.
+  const auto small =
+      std::stable_partition(records.begin(), records.end(),
+                            [](const SourceRecord& r) { return r.key < 'a' || r.key > 'z'; });
+  for (const std::span<const SourceRecord> part :
+       {std::span<const SourceRecord>(records.begin(), small),
+        std::span<const SourceRecord>(small, records.end())}) {
+    const std::string text = FormatSource(part);
+    const SourceParse parse = ParseSource(text);
+    ASSERT_FALSE(parse.refused()) << parse.errors[0].line << ": " << parse.errors[0].message;
+    ASSERT_EQ(parse.records.size(), part.size());
+    for (size_t i = 0; i < part.size(); ++i) EXPECT_EQ(parse.records[i], part[i]) << i;
+    for (const char c : text) ASSERT_TRUE(static_cast<uint8_t>(c) >= 0x20 || c == '\n');
+  }
 }
 
 TEST(SourceRoundTrip, RandomMemosFromTrickyCharacters) {
