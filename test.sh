@@ -12,10 +12,13 @@ ci=0
 [[ ${1:-} == --ci ]] && ci=1
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-run_tests() {  # BUILD_DIR
-  local rc=0
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 \
-    --output-junit results.xml || rc=$?
+# The CI builds are the presets of CMakePresets.json (ci, ci-asan, ci-fuzz),
+# each in its folder build-PRESET/; their test presets carry the timeout and
+# the sanitizers' settings.
+run_tests() {  # BUILD_DIR [PRESET]
+  local rc=0 how=(--test-dir "$1" --output-on-failure --timeout 300)
+  [[ -n ${2:-} ]] && how=(--preset "$2")
+  ctest "${how[@]}" -j "$jobs" --output-junit results.xml || rc=$?
   # ctest names the tests that skipped; their reasons are in their output.
   scripts/skipped_tests.sh "$1/results.xml"
   return "$rc"
@@ -23,19 +26,20 @@ run_tests() {  # BUILD_DIR
 
 if ((ci)); then
   # Release: GCC's -O3 warns where -O2 does not (the sanitizer build below is Debug).
-  TQ_CI_TOOLS=1 scripts/setup.sh build --with-tests -DTQ_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+  TQ_CI_TOOLS=1 scripts/setup.sh build-ci --with-tests --preset=ci
+  run_tests build-ci ci
 else
   scripts/setup.sh build --with-tests
+  run_tests build
 fi
-run_tests build
 
 if ((ci)); then
   # The code is laid out as .clang-format says and stays clean of the checks
   # in .clang-tidy (every finding is an error there).
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
   echo "clang-format: the layout holds"
-  run-clang-tidy-14 -j "$jobs" -p build -quiet "$PWD/(app|screen|store|report|terminal|printer|files|codepage|tools|tests|bench)/" \
-    > build/clang-tidy.log 2>&1 || { grep -E 'error:|warning:' build/clang-tidy.log >&2; exit 1; }
+  run-clang-tidy-14 -j "$jobs" -p build-ci -quiet "$PWD/(app|screen|store|report|terminal|printer|files|codepage|tools|tests|bench)/" \
+    > build-ci/clang-tidy.log 2>&1 || { grep -E 'error:|warning:' build-ci/clang-tidy.log >&2; exit 1; }
   echo "clang-tidy: no findings"
 
   # The Debian source and binary packages build with dpkg-buildpackage from
@@ -44,14 +48,11 @@ if ((ci)); then
   # package on a fresh machine.
   DEB_BUILD_OPTIONS=nocheck DEB_CXXFLAGS_APPEND=-Werror scripts/package.sh
 
-  scripts/setup.sh build-asan --with-tests -DTQ_WERROR=ON -DTQ_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=Debug -DTQ_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" run_tests build-asan
+  scripts/setup.sh build-ci-asan --with-tests --preset=ci-asan
+  run_tests build-ci-asan ci-asan
 
   # Fuzz targets: clang with libFuzzer, a short run each on its seed corpus.
-  scripts/setup.sh build-fuzz --with-tests -DTQ_BUILD_FUZZ=ON -DTQ_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  scripts/setup.sh build-ci-fuzz --with-tests --preset=ci-fuzz
   while IFS= read -r fuzzer; do
     name=$(basename "$fuzzer")
     corpus=$(find tests -type d -name "corpus_${name#fuzz_}" | head -n 1)
@@ -60,5 +61,5 @@ if ((ci)); then
     echo "fuzzing $name for ${TQ_FUZZ_SECONDS:-30} s"
     "$fuzzer" -max_total_time="${TQ_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 -timeout=10 "$work" 2>&1 | tail -n 3
     rm -rf "$work"
-  done < <(find build-fuzz -type f -name 'fuzz_*' -perm -u+x)
+  done < <(find build-ci-fuzz -type f -name 'fuzz_*' -perm -u+x)
 fi
