@@ -2,6 +2,7 @@
 // columns unless a case says otherwise) on the fake console.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <random>
@@ -745,94 +746,171 @@ void ExpectAgreesWithTheModel(const std::string& text, int w, int rows, bool ins
   }
 }
 
-// Random key scripts, heavy on typing and deleting, on the texts that are
-// hard for the operations: the field with word wrap and the model end up
-// with the same text, cursor and beeps.
-TEST(TextAreaModel, RandomKeyScriptsAgreeWithTheReference) {
-  namespace texts = text_area::texts;
-  std::string full_blank_end = texts::Full(200, 76, 2);
-  full_blank_end.back() = ' ';
-  const Shape shapes[] = {
-      {"full 200 lines", texts::Full(200, 76, 1), 76, 20, 6, 40},
-      {"full, a blank at the end", full_blank_end, 76, 20, 6, 40},
-      {"blank in the last column", texts::BlankLastColumn(200, 76, 3), 76, 20, 8, 60},
-      {"words and gaps, 200 lines", texts::Mixed(200, 76, 7, 12, 3, true), 76, 20, 8, 60},
-      {"words and gaps, 800 lines", texts::Mixed(800, 76, 4, 12, 3, false), 76, 20, 3, 30},
-      {"full 800 lines", texts::Full(800, 76, 5), 76, 20, 2, 12},
-      {"small, long words", texts::Mixed(6, 12, 6, 14, 2, true), 12, 4, 300, 40},
-  };
-  const int keys[] = {'a',       'b',           ' ',           'x',      ' ',
-                      k::kRight, k::kRight,     k::kLeft,      k::kDown, k::kUp,
-                      k::kEnter, k::kBackspace, k::kBackspace, k::kDel,  k::kDel,
-                      k::kIns,   k::kPadStar,   k::kPgDn,      k::kPgUp, k::kCtrlEnd};
-  std::mt19937 rng(1313);
-  for (const Shape& shape : shapes) {
-    for (int script = 0; script < shape.scripts; ++script) {
-      const bool insert = script % 2 == 1;
-      std::vector<int> ks;
-      const int length = shape.runs / 2 + static_cast<int>(rng() % shape.runs);
-      for (int i = 0; i < length; ++i) {
-        // Runs of one key, so the cursor reaches line ends and far lines.
-        const int key = keys[rng() % std::size(keys)];
-        const int times = key == k::kIns ? 1 : 1 + static_cast<int>(rng() % 8);
-        ks.insert(ks.end(), times, key);
-      }
-      SCOPED_TRACE(std::string(shape.name) + ", script " + std::to_string(script));
-      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, {{false, ks}});
+// A model test's scripts on one shape: the keys for the field and the
+// model, and whether the field starts in insert mode.
+struct Script {
+  bool insert;
+  std::vector<Part> parts;
+};
+struct ShapeScripts {
+  Shape shape;
+  std::vector<Script> scripts;
+};
+
+// A model test is cut into shards that run side by side: a script on a
+// long text is a shard of its own, the scripts on a small text are one
+// shard. All the scripts come from one random sequence, drawn once, shape
+// after shape, whichever shard runs.
+struct Shard {
+  const ShapeScripts* on;
+  size_t first, count;
+};
+
+std::vector<Shard> Shards(const std::vector<ShapeScripts>& all) {
+  std::vector<Shard> shards;
+  for (const ShapeScripts& s : all) {
+    const bool long_text = s.shape.text.size() / s.shape.w >= 200;
+    if (!long_text) {
+      shards.push_back({&s, 0, s.scripts.size()});
+      continue;
+    }
+    for (size_t i = 0; i < s.scripts.size(); ++i) shards.push_back({&s, i, 1});
+  }
+  return shards;
+}
+
+class ModelShard : public testing::TestWithParam<Shard> {
+ protected:
+  static void Check(const Shard& shard, const char* what) {
+    const ShapeScripts& s = *shard.on;
+    for (size_t i = shard.first; i < shard.first + shard.count; ++i) {
+      SCOPED_TRACE(std::string(s.shape.name) + ", " + what + " " + std::to_string(i));
+      const Script& script = s.scripts[i];
+      ExpectAgreesWithTheModel(s.shape.text, s.shape.w, s.shape.rows, script.insert, script.parts);
     }
   }
+};
+
+// "full_200_lines_3" for script 3 of a long text, "small_long_words" for
+// the scripts of a small one.
+std::string ShardName(const testing::TestParamInfo<Shard>& p) {
+  std::string name;
+  for (const char* c = p.param.on->shape.name; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    else if (!name.empty() && name.back() != '_') name += '_';
+  }
+  if (p.param.count == 1) name.append(1, '_').append(std::to_string(p.param.first));
+  return name;
+}
+
+// Random key scripts, heavy on typing and deleting, on the texts that are
+// hard for the operations.
+const std::vector<ShapeScripts>& RandomKeyScripts() {
+  static const std::vector<ShapeScripts> all = [] {
+    namespace texts = text_area::texts;
+    std::string full_blank_end = texts::Full(200, 76, 2);
+    full_blank_end.back() = ' ';
+    const Shape shapes[] = {
+        {"full 200 lines", texts::Full(200, 76, 1), 76, 20, 6, 40},
+        {"full, a blank at the end", full_blank_end, 76, 20, 6, 40},
+        {"blank in the last column", texts::BlankLastColumn(200, 76, 3), 76, 20, 8, 60},
+        {"words and gaps, 200 lines", texts::Mixed(200, 76, 7, 12, 3, true), 76, 20, 8, 60},
+        {"words and gaps, 800 lines", texts::Mixed(800, 76, 4, 12, 3, false), 76, 20, 3, 30},
+        {"full 800 lines", texts::Full(800, 76, 5), 76, 20, 2, 12},
+        {"small, long words", texts::Mixed(6, 12, 6, 14, 2, true), 12, 4, 300, 40},
+    };
+    const int keys[] = {'a',       'b',           ' ',           'x',      ' ',
+                        k::kRight, k::kRight,     k::kLeft,      k::kDown, k::kUp,
+                        k::kEnter, k::kBackspace, k::kBackspace, k::kDel,  k::kDel,
+                        k::kIns,   k::kPadStar,   k::kPgDn,      k::kPgUp, k::kCtrlEnd};
+    std::mt19937 rng(1313);
+    std::vector<ShapeScripts> out;
+    for (const Shape& shape : shapes) {
+      ShapeScripts& s = out.emplace_back(ShapeScripts{shape, {}});
+      for (int script = 0; script < shape.scripts; ++script) {
+        std::vector<int> ks;
+        const int length = shape.runs / 2 + static_cast<int>(rng() % shape.runs);
+        for (int i = 0; i < length; ++i) {
+          // Runs of one key, so the cursor reaches line ends and far lines.
+          const int key = keys[rng() % std::size(keys)];
+          const int times = key == k::kIns ? 1 : 1 + static_cast<int>(rng() % 8);
+          ks.insert(ks.end(), times, key);
+        }
+        s.scripts.push_back({script % 2 == 1, {{false, ks}}});
+      }
+    }
+    return out;
+  }();
+  return all;
 }
 
 // Pasted text comes as typed keys: its characters, Enter for each line end
 // and Tab for each tab. Pastes of words, line ends and tabs at the top, in
 // the middle and near the end of the texts, in both modes, one after
-// another with cursor moves between: the same text, cursor and beeps as
-// the model typing them one by one.
-TEST(TextAreaModel, PasteScriptsAgreeWithTheReference) {
-  namespace texts = text_area::texts;
-  const Shape shapes[] = {
-      {"full 200 lines", texts::Full(200, 76, 11), 76, 20},
-      {"blank in the last column", texts::BlankLastColumn(200, 76, 12), 76, 20},
-      {"words and gaps", texts::Mixed(200, 76, 13, 12, 3, true), 76, 20},
-      {"short words", texts::ShortWords(200, 76, 14), 76, 20},
-      {"cascade", texts::Cascade(76, 15), 76, 20},
-      {"small, long words", texts::Mixed(6, 12, 16, 14, 2, true), 12, 4},
-  };
-  std::mt19937 rng(2626);
-  // A paste: words apart by blanks, now and then a tab or a line end (a
-  // blank line too).
-  const auto paste = [&rng](std::vector<int>& ks, int length) {
-    for (int i = 0; i < length; ++i) {
-      const int r = static_cast<int>(rng() % 40);
-      if (r == 0) ks.push_back(k::kTab);
-      else if (r <= 2) ks.push_back(k::kEnter);
-      else if (r <= 8) ks.push_back(' ');
-      else ks.push_back('a' + static_cast<int>(rng() % 26));
-    }
-  };
-  for (const Shape& shape : shapes) {
-    for (int script = 0; script < 8; ++script) {
-      const bool insert = script % 2 == 1;
-      std::vector<Part> parts;
-      for (int part = 0; part < 3; ++part) {
-        // To the top, the middle or near the end, and along the line.
-        const int lines = static_cast<int>(shape.text.size()) / shape.w;
-        const int where = static_cast<int>(rng() % 3);
-        const int down = where == 0 ? 0 : where == 1 ? lines / 2 : lines - 2;
-        Part moves{false, {}};
-        moves.keys.insert(moves.keys.end(), static_cast<size_t>(lines), k::kUp);
-        moves.keys.insert(moves.keys.end(), static_cast<size_t>(down), k::kDown);
-        moves.keys.insert(moves.keys.end(), rng() % shape.w, k::kRight);
-        parts.push_back(moves);
-        Part pasted{true, {}};
-        paste(pasted.keys, 20 + static_cast<int>(rng() % 300));
-        parts.push_back(pasted);
+// another with cursor moves between.
+const std::vector<ShapeScripts>& PasteScripts() {
+  static const std::vector<ShapeScripts> all = [] {
+    namespace texts = text_area::texts;
+    const Shape shapes[] = {
+        {"full 200 lines", texts::Full(200, 76, 11), 76, 20},
+        {"blank in the last column", texts::BlankLastColumn(200, 76, 12), 76, 20},
+        {"words and gaps", texts::Mixed(200, 76, 13, 12, 3, true), 76, 20},
+        {"short words", texts::ShortWords(200, 76, 14), 76, 20},
+        {"cascade", texts::Cascade(76, 15), 76, 20},
+        {"small, long words", texts::Mixed(6, 12, 16, 14, 2, true), 12, 4},
+    };
+    std::mt19937 rng(2626);
+    // A paste: words apart by blanks, now and then a tab or a line end (a
+    // blank line too).
+    const auto paste = [&rng](std::vector<int>& ks, int length) {
+      for (int i = 0; i < length; ++i) {
+        const int r = static_cast<int>(rng() % 40);
+        if (r == 0) ks.push_back(k::kTab);
+        else if (r <= 2) ks.push_back(k::kEnter);
+        else if (r <= 8) ks.push_back(' ');
+        else ks.push_back('a' + static_cast<int>(rng() % 26));
       }
-      SCOPED_TRACE(std::string(shape.name) + ", paste script " + std::to_string(script));
-      ExpectAgreesWithTheModel(shape.text, shape.w, shape.rows, insert, parts);
+    };
+    std::vector<ShapeScripts> out;
+    for (const Shape& shape : shapes) {
+      ShapeScripts& s = out.emplace_back(ShapeScripts{shape, {}});
+      for (int script = 0; script < 8; ++script) {
+        std::vector<Part> parts;
+        for (int part = 0; part < 3; ++part) {
+          // To the top, the middle or near the end, and along the line.
+          const int lines = static_cast<int>(shape.text.size()) / shape.w;
+          const int where = static_cast<int>(rng() % 3);
+          const int down = where == 0 ? 0 : where == 1 ? lines / 2 : lines - 2;
+          Part moves{false, {}};
+          moves.keys.insert(moves.keys.end(), static_cast<size_t>(lines), k::kUp);
+          moves.keys.insert(moves.keys.end(), static_cast<size_t>(down), k::kDown);
+          moves.keys.insert(moves.keys.end(), rng() % shape.w, k::kRight);
+          parts.push_back(moves);
+          Part pasted{true, {}};
+          paste(pasted.keys, 20 + static_cast<int>(rng() % 300));
+          parts.push_back(pasted);
+        }
+        s.scripts.push_back({script % 2 == 1, parts});
+      }
     }
-  }
+    return out;
+  }();
+  return all;
 }
+
+// The field with word wrap and the model end up with the same text, cursor
+// and beeps.
+class RandomKeyModel : public ModelShard {};
+TEST_P(RandomKeyModel, ScriptsAgreeWithTheReference) { Check(GetParam(), "script"); }
+INSTANTIATE_TEST_SUITE_P(TextAreaModel, RandomKeyModel,
+                         testing::ValuesIn(Shards(RandomKeyScripts())), ShardName);
+
+// The same text, cursor and beeps as the model typing the pastes one by
+// one, where a paste that beeps in the model beeps once.
+class PasteModel : public ModelShard {};
+TEST_P(PasteModel, ScriptsAgreeWithTheReference) { Check(GetParam(), "paste script"); }
+INSTANTIATE_TEST_SUITE_P(TextAreaModel, PasteModel, testing::ValuesIn(Shards(PasteScripts())),
+                         ShardName);
 
 // The refused keys of a paste beep once, when its last key has been
 // handled and before the next key is waited for; typed keys beep each.
