@@ -431,5 +431,34 @@ TEST_F(Listing, RefusedSectionIsLostAndNotCounted) {
   EXPECT_EQ(program_.line_number, 60);
 }
 
+// The footer's two writes, the CR with the feeds down to the foot and the
+// footer itself: one the device refuses is lost and its lines are not
+// counted (three body lines: 52 feeds, then the footer's 2 lines to 60).
+TEST_F(Listing, RefusedFooterWritesAreLostAndNotCounted) {
+  const std::string feeds = "\r" + std::string(52, '\n');
+  const std::string footer = FootBytes(1, 0).substr(1);
+  struct Case {
+    const char* name;
+    std::string refused;
+    std::string foot;  // what reaches the page of the footer's bytes
+    int line_number;
+  };
+  const Case cases[] = {
+      {"feeds refused", feeds, footer, 60 - 52},
+      {"footer refused", footer, feeds, 60 - 2},
+  };
+  Load({Record('A', {{1, "one"}, {2, "two"}, {3, "three"}})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer_.jobs.clear();
+    printer_.refuse = [&c](std::string_view bytes) { return bytes == c.refused; };
+    RPT_E(program_);
+    // The record's end and the listing's end, a CR each, before the foot.
+    ExpectJobs(kTitleBytes + LineBytes("one") + LineBytes("two") + LineBytes("three") + "\r\r" +
+               c.foot);
+    EXPECT_EQ(program_.line_number, c.line_number);
+  }
+}
+
 }  // namespace
 }  // namespace tq
