@@ -638,6 +638,18 @@ TEST(KeyDecoder, EraseCharacterCtrlH) {
             (std::vector<int>{kBackspace, kBackspace}));
 }
 
+// A sequence is kept up to 64 parameter bytes (leading zeros make a long
+// spelling of Ctrl-Right); one byte more and it is dropped whole.
+TEST(KeyDecoder, LongestSequenceKeptIsTheLimit) {
+  const auto ctrl_right = [](int length) {
+    return Esc("[") + std::string(static_cast<size_t>(length) - 3, '0') + "1;5C" + "x";
+  };
+  CheckRows({
+      {"as long as kept", ctrl_right(64), {kCtrlRight, 'x'}},
+      {"one byte longer", ctrl_right(65), {'x'}},
+  });
+}
+
 TEST(KeyDecoder, MalformedInputIsDroppedWhole) {
   CheckRows({
       {"unknown CSI", Esc("[99z") + "x", {'x'}},
