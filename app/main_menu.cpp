@@ -19,7 +19,7 @@ namespace {
 constexpr uint8_t kMenuColour = 0x3F;       // bright white on cyan
 constexpr uint8_t kHighlightColour = 0x70;  // black on light grey
 constexpr size_t kSelectionLength = 32;
-constexpr int kDateSlot = 1;  // the first (only) display element
+constexpr int kDateSlot = 1;  // the only display element
 
 // Field numbers.
 constexpr int kFirstStop = 1;
@@ -59,29 +59,33 @@ ScreenDesc MainMenuScreen(std::string* selection) {
   // The screen as a table, one element a line.
   // clang-format off
   d.elements = {
-      /* 1 */ Text(1, 1, Line(kDTopLeft, kDHoriz, 38, kDTopRight), menu),
-      /* 2 */ Text(2, 1, Line(kDVert, ' ', 38, kDVert), menu),
-      /* 3 */ Text(3, 1, box_top, menu),
-      /* 4 */ Text(4, 1, box_side, menu),
-      /* 5 */ Text(5, 1, box_bottom, menu),
-      /* 6 */ Text(6, 1, box_top, menu),
-      /* 7 */ Text(7, 1, box_side, menu),
-      /* 8 */ Text(8, 1, box_bottom, menu),
-      /* 9 */ Text(9, 1, box_top, menu),
-      /* 10 */ Repeat(10, 1, 7, 1, 1, 1),
-      /* 11 */ Text(10, 1, box_side, menu, 10),
-      /* 12 */ Text(17, 1, box_bottom, menu),
-      /* 13 */ Text(18, 1, Line(kDVert, ' ', 38, kDVert), menu),
-      /* 14 */ Text(19, 1, bottom, menu),
-      /* 15 */ Text(4, 11, "Myths about the Bible", Beneath()),
-      /* 16 */ Text(19, 4, "F1 - Help", Beneath()),
-      /* 17 */ DisplaySlot(7, 17, 8, menu),
-      /* field 1 */ StopField(7, 25),
-      /* field 2 */ StopField(7, 25),
-      /* field 3 */ MenuField(7, 25, selection, /*wrap=*/true, /*select_chooses=*/false),
-      MenuItem(11, 10, "Enter Bible TaleQuarry", menu, kHighlightColour),
-      MenuItem(13, 10, "Print Bible TaleQuarry", menu, kHighlightColour),
-      MenuItem(15, 18, "Quit", menu, kHighlightColour),
+      Text({.row = 1, .col = 1, .text = Line(kDTopLeft, kDHoriz, 38, kDTopRight), .colour = menu}),
+      Text({.row = 2, .col = 1, .text = Line(kDVert, ' ', 38, kDVert), .colour = menu}),
+      Text({.row = 3, .col = 1, .text = box_top, .colour = menu}),
+      Text({.row = 4, .col = 1, .text = box_side, .colour = menu}),
+      Text({.row = 5, .col = 1, .text = box_bottom, .colour = menu}),
+      Text({.row = 6, .col = 1, .text = box_top, .colour = menu}),
+      Text({.row = 7, .col = 1, .text = box_side, .colour = menu}),
+      Text({.row = 8, .col = 1, .text = box_bottom, .colour = menu}),
+      Text({.row = 9, .col = 1, .text = box_top, .colour = menu}),
+      Repeat({.name = "box sides", .row = 10, .col = 1, .rows_down = 7}),
+      Text({.row = 10, .col = 1, .text = box_side, .colour = menu, .group = "box sides"}),
+      Text({.row = 17, .col = 1, .text = box_bottom, .colour = menu}),
+      Text({.row = 18, .col = 1, .text = Line(kDVert, ' ', 38, kDVert), .colour = menu}),
+      Text({.row = 19, .col = 1, .text = bottom, .colour = menu}),
+      Text({.row = 4, .col = 11, .text = "Myths about the Bible", .colour = Beneath()}),
+      Text({.row = 19, .col = 4, .text = "F1 - Help", .colour = Beneath()}),
+      DisplaySlot({.number = kDateSlot, .row = 7, .col = 17, .width = 8, .colour = menu}),
+      StopField({.number = kFirstStop, .row = 7, .col = 25}),
+      StopField({.number = kSecondStop, .row = 7, .col = 25}),
+      MenuField({.number = kMenu, .row = 7, .col = 25, .var = selection, .wrap = true,
+                 .select_chooses = false}),
+      MenuItem({.number = kEnterItem, .row = 11, .col = 10, .text = "Enter Bible TaleQuarry",
+                .colour = menu, .highlight = kHighlightColour}),
+      MenuItem({.number = kPrintItem, .row = 13, .col = 10, .text = "Print Bible TaleQuarry",
+                .colour = menu, .highlight = kHighlightColour}),
+      MenuItem({.number = kQuitItem, .row = 15, .col = 18, .text = "Quit", .colour = menu,
+                .highlight = kHighlightColour}),
   };
   // clang-format on
   return d;

@@ -3,7 +3,10 @@
 // edit it, and then adds, rewrites or deletes the record as RECORD_ACTION
 // asks; RECORD_ACTION becomes 0 when the operation was carried out. F1 shows
 // the about screen over the form.
+#include "app/record_form.h"
+
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "app/program.h"
@@ -38,7 +41,9 @@ std::string BoxRow(char left, char fill, char right) {
   return kDVert + Rep(10, ' ') + box + Rep(40, ' ') + box + Rep(12, ' ') + kDVert;
 }
 
-ScreenDesc UpdBibleScreen(MythFile& bible) {
+}  // namespace
+
+ScreenDesc UpdBibleScreen(std::span<uint8_t, kMemoLength> memo) {
   TextAreaOptions text_options;
   text_options.word_wrap = true;
   text_options.start = TextAreaOptions::Start::kOverwrite;
@@ -51,36 +56,45 @@ ScreenDesc UpdBibleScreen(MythFile& bible) {
   // The screen as a table, one element a line.
   // clang-format off
   d.elements = {
-      /* 1 */ Text(1, 1, kDTopLeft + Rep(29, kDHoriz) + Rep(18, ' ') + Rep(31, kDHoriz) + kDTopRight,
-                   Attr(kFormColour)),
-      /* 2 */ Text(2, 1, BoxRow(kSTopLeft, kSHoriz, kSTopRight), Attr(kFormColour)),
-      /* 3 */ Text(3, 1, BoxRow(kSVert, ' ', kSVert), Attr(kFormColour)),
-      /* 4 */ Text(4, 1, BoxRow(kSBottomLeft, kSHoriz, kSBottomRight), Attr(kFormColour)),
-      /* 5 */ Repeat(5, 1, 20, 1, 1, 1),
-      /* 6 */ Text(5, 1, kDVert + Rep(78, ' ') + kDVert, Attr(kFormColour), 5),
-      /* 7 */ Text(25, 1, kDBottomLeft + Rep(1, kDHoriz) + Rep(11, ' ') + Rep(42, kDHoriz) +
-                              Rep(22, ' ') + Rep(2, kDHoriz) + kDBottomRight,
-                   Attr(kFormColour)),
-      /* display 1 */ DisplaySlot(1, 32, 1, Attr(kFormColour)),
-      Text(1, 33, "ible Talequarry", Beneath()),
-      Text(3, 14, "MYTH", Beneath()),
-      Text(3, 28, "(Page Up & Down to Read)", Attr(kHintColour)),
-      Text(3, 62, "FACT", Beneath()),
-      Area(25, 61, 1, 6, kReturnColour),
-      Text(25, 4, "F1 - Help", Beneath()),
-      Text(25, 56, " Hit ", Attr(kReturnColour)),
-      Text(25, 61, "Escape", Beneath().Blink()),
-      Text(25, 67, " to Return ", Attr(kReturnColour)),
-      /* field 1 */ StopField(1, 33),
-      /* field 2 */
-      TextAreaField(5, 3, 20, kMemoLineWidth, bible.memo().data(), kMemoLength, Attr(kFormColour),
-                    kFormColour, text_options),
-      /* field 3 */ StopField(5, 79),
-      /* field 4 */ PauseField(5, 79, "", Attr(kFormColour)),
+      Text({.row = 1, .col = 1,
+            .text = kDTopLeft + Rep(29, kDHoriz) + Rep(18, ' ') + Rep(31, kDHoriz) + kDTopRight,
+            .colour = Attr(kFormColour)}),
+      Text({.row = 2, .col = 1, .text = BoxRow(kSTopLeft, kSHoriz, kSTopRight),
+            .colour = Attr(kFormColour)}),
+      Text({.row = 3, .col = 1, .text = BoxRow(kSVert, ' ', kSVert), .colour = Attr(kFormColour)}),
+      Text({.row = 4, .col = 1, .text = BoxRow(kSBottomLeft, kSHoriz, kSBottomRight),
+            .colour = Attr(kFormColour)}),
+      Repeat({.name = "sides", .row = 5, .col = 1, .rows_down = 20}),
+      Text({.row = 5, .col = 1, .text = kDVert + Rep(78, ' ') + kDVert,
+            .colour = Attr(kFormColour), .group = "sides"}),
+      Text({.row = 25, .col = 1,
+            .text = kDBottomLeft + Rep(1, kDHoriz) + Rep(11, ' ') + Rep(42, kDHoriz) +
+                    Rep(22, ' ') + Rep(2, kDHoriz) + kDBottomRight,
+            .colour = Attr(kFormColour)}),
+      DisplaySlot({.number = kKeyChar, .row = 1, .col = 32, .width = 1,
+                   .colour = Attr(kFormColour)}),
+      Text({.row = 1, .col = 33, .text = "ible Talequarry", .colour = Beneath()}),
+      Text({.row = 3, .col = 14, .text = "MYTH", .colour = Beneath()}),
+      Text({.row = 3, .col = 28, .text = "(Page Up & Down to Read)", .colour = Attr(kHintColour)}),
+      Text({.row = 3, .col = 62, .text = "FACT", .colour = Beneath()}),
+      Area({.row = 25, .col = 61, .rows = 1, .cols = 6, .attr = kReturnColour}),
+      Text({.row = 25, .col = 4, .text = "F1 - Help", .colour = Beneath()}),
+      Text({.row = 25, .col = 56, .text = " Hit ", .colour = Attr(kReturnColour)}),
+      Text({.row = 25, .col = 61, .text = "Escape", .colour = Beneath().Blink()}),
+      Text({.row = 25, .col = 67, .text = " to Return ", .colour = Attr(kReturnColour)}),
+      StopField({.number = kTitleStop, .row = 1, .col = 33}),
+      TextAreaField({.number = kTextArea, .row = 5, .col = 3, .rows = 20, .cols = kMemoLineWidth,
+                     .var = memo.data(), .len = memo.size(), .colour = Attr(kFormColour),
+                     .edit_attr = kFormColour, .options = text_options}),
+      StopField({.number = kOperation, .row = 5, .col = 79}),
+      PauseField({.number = kDeletePause, .row = 5, .col = 79, .text = "",
+                  .colour = Attr(kFormColour)}),
   };
   // clang-format on
   return d;
 }
+
+namespace {
 
 // ERROR_TEXT for a failure the file layer reported back, cut to 32.
 std::string ErrorText(const std::string& error, int16_t action) {
@@ -100,7 +114,7 @@ void UPD_BIBLE(Program& p) {
   Engine& e = p.engine;
   MythFile& bible = p.bible;
 
-  const ScreenDesc screen = UpdBibleScreen(bible);
+  const ScreenDesc screen = UpdBibleScreen(bible.memo());
   const Engine::Window window = e.Open(screen);
   e.HideCursor();
   // A record is added only to an empty file, and a delete is tried only

@@ -6,6 +6,8 @@
 // form on the highlighted record, Ins and Del ask the form to add or
 // delete, and an empty file goes straight to the form to add the first
 // record.
+#include "app/record_list.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +33,9 @@ constexpr int kList = 3;
 // Display element number of the key slot.
 constexpr int kKeySlot = 1;
 
-// The 5 by 42 window; element numbers as in the description's order, so
-// that the repeat groups can name them.
+}  // namespace
+
+// The 5 by 42 window.
 // entries: the number of entries on the page; the bar stops on each of
 // their lines, whatever the key shown there.
 ScreenDesc ShoEScreen(uint8_t* bar_index, const int* entries) {
@@ -43,23 +46,30 @@ ScreenDesc ShoEScreen(uint8_t* bar_index, const int* entries) {
   // The screen as a table, one element a line.
   // clang-format off
   d.elements = {
-      /* 1 */ Text(1, 1, kDTopLeft + std::string(40, kDHoriz) + kDTopRight, Attr(kListColour)),
-      /* 2 */ Repeat(2, 1, 3, 1, 1, 1),
-      /* 3 */ Text(2, 1, kDVert + std::string(40, ' ') + kDVert, Attr(kListColour), 2),
-      /* 4 */ Text(5, 1, kDBottomLeft + std::string(40, kDHoriz) + kDBottomRight, Attr(kListColour)),
-      /* 5 */ Text(3, 4, "Press Enter to Read", Beneath().Reverse()),
-      /* 6 */ Text(3, 25, "i", Beneath()),
-      /* 7 */ Text(3, 26, "ble TaleQuarry", Beneath().Reverse()),
-      /* 8, field 1 */ StopField(3, 40),
-      /* 9, field 2 */ StopField(3, 40),
-      /* 10 */ Repeat(3, 40, kPageSize, 1, 1, 1, bar_index),
-      /* 11, field 3 */ PointField(3, 23, 10, 1, 3, Beneath(), false, -1),
-      /* 12, display 1 */ DisplaySlot(3, 24, 1, Beneath(), 10),
+      Text({.row = 1, .col = 1, .text = kDTopLeft + std::string(40, kDHoriz) + kDTopRight,
+            .colour = Attr(kListColour)}),
+      Repeat({.name = "sides", .row = 2, .col = 1, .rows_down = 3}),
+      Text({.row = 2, .col = 1, .text = kDVert + std::string(40, ' ') + kDVert,
+            .colour = Attr(kListColour), .group = "sides"}),
+      Text({.row = 5, .col = 1, .text = kDBottomLeft + std::string(40, kDHoriz) + kDBottomRight,
+            .colour = Attr(kListColour)}),
+      Text({.row = 3, .col = 4, .text = "Press Enter to Read", .colour = Beneath().Reverse()}),
+      Text({.row = 3, .col = 25, .text = "i", .colour = Beneath()}),
+      Text({.row = 3, .col = 26, .text = "ble TaleQuarry", .colour = Beneath().Reverse()}),
+      StopField({.number = kFirstStop, .row = 3, .col = 40}),
+      StopField({.number = kSecondStop, .row = 3, .col = 40}),
+      Repeat({.name = "page", .row = 3, .col = 40, .rows_down = kPageSize, .index = bar_index}),
+      PointField({.number = kList, .row = 3, .col = 23, .group = "page", .bar_height = 1,
+                  .bar_width = 3, .colour = Beneath(), .back_relative = -1,
+                  .positions_in_use = entries}),
+      DisplaySlot({.number = kKeySlot, .row = 3, .col = 24, .width = 1, .colour = Beneath(),
+                   .group = "page"}),
   };
   // clang-format on
-  d.elements[11 - 1].positions_in_use = entries;  // the list, element 11
   return d;
 }
+
+namespace {
 
 // PAGE_TABLE: the entries of the page in display order, with the list
 // operations the algorithms name (read entry n, delete the entry last read

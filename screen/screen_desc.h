@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tq {
@@ -55,17 +57,26 @@ struct TextAreaOptions {
   bool find = false;
 };
 
+// One element of a description, as the engine reads it. Descriptions are
+// written with the builders below, which take only what each kind of element
+// has, each value by its name.
 struct Element {
   ElementKind kind = ElementKind::kText;
+  // The name other elements refer to it by (a repeat group's); empty = none.
+  std::string_view name;
+  // Fields, display elements and menu items: the number the procedure knows
+  // it by (its place among the fields, the display elements or its menu's
+  // items, from 1); 0 = none given. The description check holds it to its
+  // place.
+  int number = 0;
   int row = 1;
   int col = 1;
   Colour colour{};
   // Text of a text, a menu item or a pause field. The character 0 inside a
   // text stands for a blank.
   std::string text;
-  // Number (1-based position in ScreenDesc::elements) of the repeat group
-  // the element belongs to; 0 = none.
-  int group = 0;
+  // The name of the repeat group the element belongs to; empty = none.
+  std::string_view group;
   // Colour area: rows by cols. Repeat group: rows down by cols across.
   // Display element: cols is its width. Point field: the bar's height and
   // width. Text-area field: rows by cols on the screen.
@@ -107,121 +118,221 @@ struct ScreenDesc {
   std::vector<Element> elements;
 };
 
-// Builders that keep the screen tables readable.
-inline Element Text(int row, int col, std::string text, Colour colour, int group = 0) {
+// What each kind of element is given, written with designated initialisers
+// (`Text({.row = 3, .col = 4, .text = "MYTH", .colour = Beneath()})`) so
+// that each value says what it is where the screen is described. Every
+// member has an initialiser, so that a description leaves out what it does
+// not need without the compiler taking it for a forgotten one.
+
+struct TextSpec {
+  int row = 1;
+  int col = 1;
+  std::string text{};
+  Colour colour{};
+  std::string_view group{};  // shown at each place of this repeat group
+};
+
+struct RepeatSpec {
+  std::string_view name{};  // what its members give as their group
+  int row = 1;
+  int col = 1;
+  int rows_down = 1;
+  int cols_across = 1;
+  int row_step = 1;
+  int col_step = 1;
+  uint8_t* index = nullptr;  // the position a point field's bar is on
+};
+
+struct AreaSpec {
+  int row = 1;
+  int col = 1;
+  int rows = 1;
+  int cols = 1;
+  uint8_t attr = 0;
+};
+
+struct DisplaySpec {
+  int number = 0;
+  int row = 1;
+  int col = 1;
+  int width = 1;
+  Colour colour{};
+  std::string_view group{};
+};
+
+struct StopSpec {
+  int number = 0;
+  int row = 1;
+  int col = 1;
+};
+
+struct PauseSpec {
+  int number = 0;
+  int row = 1;
+  int col = 1;
+  std::string text{};
+  Colour colour{};
+};
+
+struct MenuSpec {
+  int number = 0;
+  int row = 1;
+  int col = 1;
+  std::string* var = nullptr;
+  bool wrap = false;
+  bool select_chooses = false;
+};
+
+struct ItemSpec {
+  int number = 0;  // its place among its menu's items
+  int row = 1;
+  int col = 1;
+  std::string text{};
+  Colour colour{};
+  std::optional<uint8_t> highlight{};
+  char select_key = 0;
+};
+
+struct PointSpec {
+  int number = 0;
+  int row = 1;
+  int col = 1;
+  std::string_view group{};  // the repeat group whose places the bar moves over
+  int bar_height = 1;
+  int bar_width = 1;
+  Colour colour{};
+  bool wrap = false;
+  std::optional<int> back_relative{};
+  std::optional<uint8_t> highlight{};
+  const int* positions_in_use = nullptr;
+};
+
+struct TextAreaSpec {
+  int number = 0;
+  int row = 1;
+  int col = 1;
+  int rows = 1;
+  int cols = 1;
+  uint8_t* var = nullptr;
+  size_t len = 0;
+  Colour colour{};
+  std::optional<uint8_t> edit_attr{};
+  TextAreaOptions options{};
+};
+
+inline Element Text(TextSpec s) {
   Element e;
   e.kind = ElementKind::kText;
-  e.row = row;
-  e.col = col;
-  e.text = std::move(text);
-  e.colour = colour;
-  e.group = group;
+  e.row = s.row;
+  e.col = s.col;
+  e.text = std::move(s.text);
+  e.colour = s.colour;
+  e.group = s.group;
   return e;
 }
 
-inline Element Repeat(int row, int col, int rows_down, int cols_across, int row_step, int col_step,
-                      uint8_t* index = nullptr) {
+inline Element Repeat(const RepeatSpec& s) {
   Element e;
   e.kind = ElementKind::kRepeat;
-  e.row = row;
-  e.col = col;
-  e.rows = rows_down;
-  e.cols = cols_across;
-  e.row_step = row_step;
-  e.col_step = col_step;
-  e.index = index;
+  e.name = s.name;
+  e.row = s.row;
+  e.col = s.col;
+  e.rows = s.rows_down;
+  e.cols = s.cols_across;
+  e.row_step = s.row_step;
+  e.col_step = s.col_step;
+  e.index = s.index;
   return e;
 }
 
-inline Element Area(int row, int col, int rows, int cols, uint8_t attr) {
+inline Element Area(const AreaSpec& s) {
   Element e;
   e.kind = ElementKind::kArea;
-  e.row = row;
-  e.col = col;
-  e.rows = rows;
-  e.cols = cols;
-  e.colour = Attr(attr);
+  e.row = s.row;
+  e.col = s.col;
+  e.rows = s.rows;
+  e.cols = s.cols;
+  e.colour = Attr(s.attr);
   return e;
 }
 
-inline Element DisplaySlot(int row, int col, int width, Colour colour, int group = 0) {
+inline Element DisplaySlot(const DisplaySpec& s) {
   Element e;
   e.kind = ElementKind::kDisplay;
-  e.row = row;
-  e.col = col;
-  e.cols = width;
-  e.colour = colour;
-  e.group = group;
+  e.number = s.number;
+  e.row = s.row;
+  e.col = s.col;
+  e.cols = s.width;
+  e.colour = s.colour;
+  e.group = s.group;
   return e;
 }
 
-inline Element StopField(int row, int col) {
+inline Element StopField(const StopSpec& s) {
   Element e;
   e.kind = ElementKind::kField;
   e.field = FieldKind::kStop;
-  e.row = row;
-  e.col = col;
+  e.number = s.number;
+  e.row = s.row;
+  e.col = s.col;
   return e;
 }
 
-inline Element PauseField(int row, int col, std::string text, Colour colour) {
-  Element e = StopField(row, col);
+inline Element PauseField(PauseSpec s) {
+  Element e = StopField({.number = s.number, .row = s.row, .col = s.col});
   e.field = FieldKind::kPause;
-  e.text = std::move(text);
-  e.colour = colour;
+  e.text = std::move(s.text);
+  e.colour = s.colour;
   return e;
 }
 
 // The menu field's items are the kItem elements that follow it.
-inline Element MenuField(int row, int col, std::string* var, bool wrap, bool select_chooses) {
-  Element e = StopField(row, col);
+inline Element MenuField(const MenuSpec& s) {
+  Element e = StopField({.number = s.number, .row = s.row, .col = s.col});
   e.field = FieldKind::kMenu;
-  e.menu_var = var;
-  e.wrap = wrap;
-  e.select_chooses = select_chooses;
+  e.menu_var = s.var;
+  e.wrap = s.wrap;
+  e.select_chooses = s.select_chooses;
   return e;
 }
 
-inline Element MenuItem(int row, int col, std::string text, Colour colour,
-                        std::optional<uint8_t> highlight = std::nullopt, char select_key = 0) {
+inline Element MenuItem(ItemSpec s) {
   Element e;
   e.kind = ElementKind::kItem;
-  e.row = row;
-  e.col = col;
-  e.text = std::move(text);
-  e.colour = colour;
-  e.highlight = highlight;
-  e.select_key = select_key;
+  e.number = s.number;
+  e.row = s.row;
+  e.col = s.col;
+  e.text = std::move(s.text);
+  e.colour = s.colour;
+  e.highlight = s.highlight;
+  e.select_key = s.select_key;
   return e;
 }
 
-inline Element PointField(int row, int col, int group, int bar_height, int bar_width, Colour colour,
-                          bool wrap, std::optional<int> back_relative,
-                          std::optional<uint8_t> highlight = std::nullopt) {
-  Element e = StopField(row, col);
+inline Element PointField(const PointSpec& s) {
+  Element e = StopField({.number = s.number, .row = s.row, .col = s.col});
   e.field = FieldKind::kPoint;
-  e.group = group;
-  e.rows = bar_height;
-  e.cols = bar_width;
-  e.colour = colour;
-  e.wrap = wrap;
-  e.back_relative = back_relative;
-  e.highlight = highlight;
+  e.group = s.group;
+  e.rows = s.bar_height;
+  e.cols = s.bar_width;
+  e.colour = s.colour;
+  e.wrap = s.wrap;
+  e.back_relative = s.back_relative;
+  e.highlight = s.highlight;
+  e.positions_in_use = s.positions_in_use;
   return e;
 }
 
-inline Element TextAreaField(int row, int col, int rows, int cols, uint8_t* var, size_t len,
-                             Colour colour, std::optional<uint8_t> edit_attr,
-                             TextAreaOptions options) {
-  Element e = StopField(row, col);
+inline Element TextAreaField(const TextAreaSpec& s) {
+  Element e = StopField({.number = s.number, .row = s.row, .col = s.col});
   e.field = FieldKind::kTextArea;
-  e.rows = rows;
-  e.cols = cols;
-  e.text_var = var;
-  e.text_len = len;
-  e.colour = colour;
-  e.highlight = edit_attr;
-  e.text_area = options;
+  e.rows = s.rows;
+  e.cols = s.cols;
+  e.text_var = s.var;
+  e.text_len = s.len;
+  e.colour = s.colour;
+  e.highlight = s.edit_attr;
+  e.text_area = s.options;
   return e;
 }
 

@@ -2,11 +2,13 @@
 // into the window, the states of its fields and display elements are
 // built, and each menu's items are linked to their neighbours.
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "screen/description_check.h"
 #include "screen/engine.h"
 #include "screen/menu_neighbours.h"
 #include "screen/screen_level.h"
@@ -48,18 +50,21 @@ class AttrResolver {
   uint8_t window_;
 };
 
-GroupGrid GridOf(const ScreenDesc& desc, int group) {
+// The places of the repeat group an element names. A group that names no
+// repeat group is a fault the description check finds (Open asserts it);
+// past it the element shows once.
+GroupGrid GridOf(const ScreenDesc& desc, std::string_view group) {
   GroupGrid g;
-  if (group >= 1 && group <= static_cast<int>(desc.elements.size())) {
-    const Element& r = desc.elements[static_cast<size_t>(group - 1)];
-    if (r.kind == ElementKind::kRepeat) {
-      g.rows = std::max(1, r.rows);
-      g.cols = std::max(1, r.cols);
-      g.row_step = r.row_step;
-      g.col_step = r.col_step;
-      g.index = r.index;
-    }
-  }
+  if (group.empty()) return g;
+  const auto repeat = std::find_if(
+      desc.elements.begin(), desc.elements.end(),
+      [&](const Element& e) { return e.kind == ElementKind::kRepeat && e.name == group; });
+  if (repeat == desc.elements.end()) return g;
+  g.rows = std::max(1, repeat->rows);
+  g.cols = std::max(1, repeat->cols);
+  g.row_step = repeat->row_step;
+  g.col_step = repeat->col_step;
+  g.index = repeat->index;
   return g;
 }
 
@@ -67,7 +72,7 @@ GroupGrid GridOf(const ScreenDesc& desc, int group) {
 // its repeat group.
 struct ElementPlaces {
   ElementPlaces(const ScreenDesc& desc, const Element& element)
-      : e(element), grid(GridOf(desc, e.group)), count(e.group ? grid.count() : 1) {}
+      : e(element), grid(GridOf(desc, e.group)), count(e.group.empty() ? 1 : grid.count()) {}
   int Row(int i) const { return e.row + grid.row_step * (i % grid.rows); }
   int Col(int i) const { return e.col + grid.col_step * (i / grid.rows); }
 
@@ -200,7 +205,7 @@ DisplayState DisplayStateOf(const ElementPlaces& places, Placement at, const Att
   d.row = at.top + e.row - 1;
   d.col = at.left + e.col - 1;
   d.width = e.cols;
-  d.grid = e.group ? places.grid : GroupGrid{};
+  d.grid = e.group.empty() ? GroupGrid{} : places.grid;
   for (int i = 0; i < places.count; ++i)
     d.attrs.push_back(attrs.Of(e.colour, places.Row(i), places.Col(i)));
   return d;
@@ -282,6 +287,10 @@ void LinkMenuNeighbours(ScreenLevel& lv) {
 }  // namespace
 
 Engine::Window Engine::Open(const ScreenDesc& desc) {
+  // Descriptions are the program's own tables: a fault in one is a fault of
+  // the program, found here wherever asserts are compiled in and by the
+  // test over each of the program's screens.
+  assert(DescriptionFaults(desc).empty());
   auto level = std::make_unique<ScreenLevel>(desc, PlaceWindow(desc.rows, desc.cols, last_output_));
   ScreenLevel& lv = *level;
   SaveBeneath(console_, lv);

@@ -17,9 +17,12 @@ ScreenDesc Fields(std::string_view kinds) {
   int n = 0;
   for (char k : kinds) {
     ++n;
-    if (k == 'S') d.elements.push_back(StopField(n, 1));
+    if (k == 'S') d.elements.push_back(StopField({.row = n, .col = 1}));
     if (k == 'P')
-      d.elements.push_back(PauseField(n, 1, std::string("P").append(std::to_string(n)), Beneath()));
+      d.elements.push_back(PauseField({.row = n,
+                                       .col = 1,
+                                       .text = std::string("P").append(std::to_string(n)),
+                                       .colour = Beneath()}));
   }
   return d;
 }

@@ -70,8 +70,15 @@ TEST_F(EngineTest, TextAreaIsCutAtTheScreenEdges) {
     options.start = TextAreaOptions::Start::kOverwrite;
     ScreenDesc d;
     d.colour = Attr(kWindow);
-    d.elements = {TextAreaField(k.row, k.col, k.rows, k.cols, memo.data(), memo.size(),
-                                Attr(kField), kEditing, options)};
+    d.elements = {TextAreaField({.row = k.row,
+                                 .col = k.col,
+                                 .rows = k.rows,
+                                 .cols = k.cols,
+                                 .var = memo.data(),
+                                 .len = memo.size(),
+                                 .colour = Attr(kField),
+                                 .edit_attr = kEditing,
+                                 .options = options})};
     con.seen.clear();
     {
       auto w = e.Open(d);
@@ -102,7 +109,7 @@ TEST_F(EngineTest, PauseTextIsCutAtTheScreenEdges) {
     SCOPED_TRACE(k.name);
     ScreenDesc d;
     d.colour = Attr(kWindow);
-    d.elements = {PauseField(k.row, k.col, text, Attr(0x4E))};
+    d.elements = {PauseField({.row = k.row, .col = k.col, .text = text, .colour = Attr(0x4E)})};
     con.seen.clear();
     auto w = e.Open(d);
     const CellGrid opened = con.cells();

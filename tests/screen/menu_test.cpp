@@ -101,9 +101,15 @@ struct MenuTest : EngineTest {
   ScreenDesc Menu(const std::string& name, bool wrap, bool chooses) {
     ScreenDesc d;
     d.colour = Attr(0x3F);
-    d.elements = {StopField(1, 1), MenuField(1, 1, &var, wrap, chooses)};
+    d.elements = {
+        StopField({.row = 1, .col = 1}),
+        MenuField({.row = 1, .col = 1, .var = &var, .wrap = wrap, .select_chooses = chooses})};
     for (const Item& it : kMenus.at(name))
-      d.elements.push_back(MenuItem(it.row, it.col, it.text, Attr(0x3F), 0x70));
+      d.elements.push_back(MenuItem({.row = it.row,
+                                     .col = it.col,
+                                     .text = it.text,
+                                     .colour = Attr(0x3F),
+                                     .highlight = 0x70}));
     return d;
   }
   std::string var;

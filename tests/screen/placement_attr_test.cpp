@@ -77,15 +77,17 @@ TEST_F(EngineTest, ElementAttributes) {
   ScreenDesc d;
   d.colour = Attr(0x3F);
   d.elements = {
-      Area(2, 10, 1, 6, 0x3E),
-      Text(2, 10, "Escape", Beneath().Blink()),  // the area's 0x3E, blinking
-      Text(3, 1, "xxxxxxxx", Attr(0x3F)),
-      Area(3, 2, 1, 3, 0x70),
-      Text(3, 1, "ab", Attr(0x3F)),          // overwrites the area's first cell
-      Text(3, 2, "c", Beneath()),            // still takes the area's colour
-      Text(4, 1, "r", Beneath().Reverse()),  // 0x3F reversed
-      Text(4, 2, "i", Attr(0x12).Intense()),
-      Text(4, 3, "all", Attr(0x12).Blink().Intense().Reverse()),
+      Area({.row = 2, .col = 10, .rows = 1, .cols = 6, .attr = 0x3E}),
+      // The area's 0x3E, blinking.
+      Text({.row = 2, .col = 10, .text = "Escape", .colour = Beneath().Blink()}),
+      Text({.row = 3, .col = 1, .text = "xxxxxxxx", .colour = Attr(0x3F)}),
+      Area({.row = 3, .col = 2, .rows = 1, .cols = 3, .attr = 0x70}),
+      // Overwrites the area's first cell; the next still takes the area's colour.
+      Text({.row = 3, .col = 1, .text = "ab", .colour = Attr(0x3F)}),
+      Text({.row = 3, .col = 2, .text = "c", .colour = Beneath()}),
+      Text({.row = 4, .col = 1, .text = "r", .colour = Beneath().Reverse()}),  // 0x3F reversed
+      Text({.row = 4, .col = 2, .text = "i", .colour = Attr(0x12).Intense()}),
+      Text({.row = 4, .col = 3, .text = "all", .colour = Attr(0x12).Blink().Intense().Reverse()}),
   };
   auto w = e.Open(d);
   EXPECT_EQ(con.Text(2, 10, 15), "Escape");
@@ -106,7 +108,7 @@ TEST_F(EngineTest, WindowColourOptions) {
   d.rows = 2;
   d.cols = 3;
   d.colour = Attr(0x17).Blink().Intense().Reverse();
-  d.elements = {Text(1, 1, "b", Beneath())};
+  d.elements = {Text({.row = 1, .col = 1, .text = "b", .colour = Beneath()})};
   auto w = e.Open(d);
   const Placement at = e.WindowPosition();
   EXPECT_EQ(con.AttrAt(at.top, at.left), 0xF9);
@@ -119,8 +121,10 @@ TEST_F(EngineTest, OverrideRepaintsWindowsAndHighlights) {
   d.cols = 20;
   d.colour = Attr(0x3F);
   std::string var;
-  d.elements = {Text(1, 1, "title", Attr(0x1E)), MenuField(2, 1, &var, false, false),
-                MenuItem(3, 2, "Item", Attr(0x3F), 0x70)};
+  d.elements = {
+      Text({.row = 1, .col = 1, .text = "title", .colour = Attr(0x1E)}),
+      MenuField({.row = 2, .col = 1, .var = &var, .wrap = false, .select_chooses = false}),
+      MenuItem({.row = 3, .col = 2, .text = "Item", .colour = Attr(0x3F), .highlight = 0x70})};
   e.SetColourOverride(7, 0);
   auto w = e.Open(d);
   const Placement at = e.WindowPosition();

@@ -36,14 +36,30 @@ struct PointTest : EngineTest {
   ScreenDesc Screen(const PointCase& c, std::optional<int> back = std::nullopt) {
     ScreenDesc d;
     d.colour = Attr(0x70);
-    d.elements = {PauseField(1, 1, "", Beneath()), StopField(1, 1),
-                  Repeat(3, 10, c.rows, c.cols, 1, 10, &index),
-                  PointField(3, 10, 3, 1, 2, Beneath(), c.wrap, back)};
+    d.elements = {PauseField({.row = 1, .col = 1, .text = "", .colour = Beneath()}),
+                  StopField({.row = 1, .col = 1}),
+                  Repeat({.name = "grid",
+                          .row = 3,
+                          .col = 10,
+                          .rows_down = c.rows,
+                          .cols_across = c.cols,
+                          .col_step = 10,
+                          .index = &index}),
+                  PointField({.row = 3,
+                              .col = 10,
+                              .group = "grid",
+                              .bar_height = 1,
+                              .bar_width = 2,
+                              .colour = Beneath(),
+                              .wrap = c.wrap,
+                              .back_relative = back})};
     for (int p = 1; p <= c.rows * c.cols; ++p) {
       if (std::find(c.blank.begin(), c.blank.end(), p) != c.blank.end()) continue;
       const int row = 3 + (p - 1) % c.rows, col = 10 + 10 * ((p - 1) / c.rows);
-      d.elements.push_back(
-          Text(row, col, std::string(p < 10 ? "0" : "").append(std::to_string(p)), Beneath()));
+      d.elements.push_back(Text({.row = row,
+                                 .col = col,
+                                 .text = std::string(p < 10 ? "0" : "").append(std::to_string(p)),
+                                 .colour = Beneath()}));
     }
     return d;
   }
@@ -156,7 +172,7 @@ TEST_F(PointTest, TheBarShowsOnlyWhileWaiting) {
 TEST_F(PointTest, AllBlankCompletesAtOnceWithoutAVisitedMark) {
   const PointCase c{2, 1, false, 1, {1, 2}, {}, 0, 0, 0};
   ScreenDesc d = Screen(c);
-  d.elements.push_back(PauseField(10, 1, "", Beneath()));  // field 4
+  d.elements.push_back(PauseField({.number = 4, .row = 10, .col = 1, .colour = Beneath()}));
   auto w = e.Open(d);
   con.Type({key::kEnter, kEsc, key::kEnter});
   e.Accept();  // the pause, Enter

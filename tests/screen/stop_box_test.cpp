@@ -100,7 +100,7 @@ TEST_F(StopBoxTest, OtherKeysBeepAndTheBoxWaitsAgain) {
 TEST_F(StopBoxTest, BreakWhileAFieldWaitsShowsTheBoxAndGoesOn) {
   ScreenDesc d;
   d.colour = Attr(0x1F);
-  d.elements = {PauseField(2, 2, "wait", Beneath())};
+  d.elements = {PauseField({.row = 2, .col = 2, .text = "wait", .colour = Beneath()})};
   auto w = e.Open(d);
   con.Break();
   con.Type({key::kEnter, 'k'});
@@ -116,7 +116,7 @@ TEST_F(StopBoxTest, BreakWhileAFieldWaitsShowsTheBoxAndGoesOn) {
 
 TEST_F(StopBoxTest, ASecondBreakWhileTheBoxWaitsEndsTheRun) {
   ScreenDesc d;
-  d.elements = {PauseField(2, 2, "wait", Beneath())};
+  d.elements = {PauseField({.row = 2, .col = 2, .text = "wait", .colour = Beneath()})};
   auto w = e.Open(d);
   con.Break();
   con.Break();
@@ -126,7 +126,7 @@ TEST_F(StopBoxTest, ASecondBreakWhileTheBoxWaitsEndsTheRun) {
 
 TEST_F(StopBoxTest, BreakLightsABlankedDisplay) {
   ScreenDesc d;
-  d.elements = {PauseField(2, 2, "wait", Beneath())};
+  d.elements = {PauseField({.row = 2, .col = 2, .text = "wait", .colour = Beneath()})};
   auto w = e.Open(d);
   con.Idle(kIdleBlankTicks);
   con.Break();

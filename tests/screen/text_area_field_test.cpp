@@ -21,9 +21,17 @@ struct TextAreaFieldTest : EngineTest {
     TextAreaOptions options;
     options.word_wrap = true;
     options.start = TextAreaOptions::Start::kOverwrite;
-    d.elements = {StopField(1, 33),
-                  TextAreaField(5, 3, 20, 76, memo.data(), memo.size(), Attr(0x3F), 0x3F, options),
-                  StopField(5, 79)};
+    d.elements = {StopField({.row = 1, .col = 33}),
+                  TextAreaField({.row = 5,
+                                 .col = 3,
+                                 .rows = 20,
+                                 .cols = 76,
+                                 .var = memo.data(),
+                                 .len = memo.size(),
+                                 .colour = Attr(0x3F),
+                                 .edit_attr = 0x3F,
+                                 .options = options}),
+                  StopField({.row = 5, .col = 79})};
   }
   std::vector<uint8_t> memo;
   ScreenDesc d;

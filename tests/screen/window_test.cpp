@@ -16,7 +16,7 @@ ScreenDesc Box(int rows, int cols, uint8_t attr, std::string title) {
   d.rows = rows;
   d.cols = cols;
   d.colour = Attr(attr);
-  d.elements = {Text(1, 1, std::move(title), Beneath())};
+  d.elements = {Text({.row = 1, .col = 1, .text = std::move(title), .colour = Beneath()})};
   return d;
 }
 
@@ -73,13 +73,14 @@ TEST_F(EngineTest, TextsRepeatGroupsAndDisplayElements) {
   d.cols = 30;
   d.colour = Attr(0x70);
   d.elements = {
-      /* 1 */ Repeat(2, 2, 3, 2, 1, 10),
-      /* 2 */ Text(2, 2, "ab", Beneath(), 1),
-      /* 3 */ Text(6, 2, std::string("x\0y", 3), Beneath()),
-      /* 4 */ Text(6, 28, "cut here", Beneath()),
-      /* 5 */ DisplaySlot(7, 2, 4, Attr(0x1E)),
-      /* 6 */ Repeat(1, 20, 2, 1, 1, 1, &index),
-      /* 7 */ DisplaySlot(1, 20, 3, Attr(0x2F), 6),
+      Repeat(
+          {.name = "pairs", .row = 2, .col = 2, .rows_down = 3, .cols_across = 2, .col_step = 10}),
+      Text({.row = 2, .col = 2, .text = "ab", .colour = Beneath(), .group = "pairs"}),
+      Text({.row = 6, .col = 2, .text = std::string("x\0y", 3), .colour = Beneath()}),
+      Text({.row = 6, .col = 28, .text = "cut here", .colour = Beneath()}),
+      DisplaySlot({.row = 7, .col = 2, .width = 4, .colour = Attr(0x1E)}),
+      Repeat({.name = "keys", .row = 1, .col = 20, .rows_down = 2, .index = &index}),
+      DisplaySlot({.row = 1, .col = 20, .width = 3, .colour = Attr(0x2F), .group = "keys"}),
   };
   auto w = e.Open(d);
   const Placement at = e.WindowPosition();
@@ -161,9 +162,9 @@ TEST_F(EngineTest, DisplayElementInAGroupTakesTheColourBeneathEachPosition) {
   d.cols = 10;
   d.colour = Attr(0x70);
   d.elements = {
-      /* 1 */ Area(3, 1, 1, 10, 0x1E),
-      /* 2 */ Repeat(2, 3, 2, 1, 1, 1, &index),
-      /* 3 */ DisplaySlot(2, 3, 2, Beneath(), 2),
+      Area({.row = 3, .col = 1, .rows = 1, .cols = 10, .attr = 0x1E}),
+      Repeat({.name = "slots", .row = 2, .col = 3, .rows_down = 2, .index = &index}),
+      DisplaySlot({.row = 2, .col = 3, .width = 2, .colour = Beneath(), .group = "slots"}),
   };
   auto w = e.Open(d);
   const Placement at = e.WindowPosition();
@@ -185,8 +186,10 @@ TEST_F(EngineTest, NoHighlightStaysOnceAMenuIsLeft) {
   std::string var;
   ScreenDesc d;
   d.colour = Attr(0x3F);
-  d.elements = {MenuField(1, 1, &var, true, false), MenuItem(5, 5, "One", Attr(0x3F), 0x70),
-                MenuItem(6, 5, "Two", Attr(0x3F), 0x70)};
+  d.elements = {
+      MenuField({.row = 1, .col = 1, .var = &var, .wrap = true, .select_chooses = false}),
+      MenuItem({.row = 5, .col = 5, .text = "One", .colour = Attr(0x3F), .highlight = 0x70}),
+      MenuItem({.row = 6, .col = 5, .text = "Two", .colour = Attr(0x3F), .highlight = 0x70})};
   auto w = e.Open(d);
   const CellGrid drawn = con.cells();
   con.Type({key::kDown, key::kF1});
