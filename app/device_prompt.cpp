@@ -94,7 +94,7 @@ DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string
   const std::vector<std::string> lines = PromptLines(device, error, said);
   // A blank line under the answers, and the frame.
   const int height = static_cast<int>(lines.size()) + 3;
-  DrawAlertBox(c, kTop, kLeft, kWidth, height, kAttr);
+  DrawAlertBox(c, {.top = kTop, .left = kLeft, .width = kWidth, .height = height}, kAttr);
   for (size_t i = 0; i < lines.size(); ++i)
     PutText(c, kTop + 1 + static_cast<int>(i), kLeft + 1, Centre(lines[i], kWidth - 2), kAttr);
   // The hidden cursor rests on the first answer letter, where a screen

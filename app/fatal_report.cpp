@@ -54,7 +54,8 @@ std::vector<std::string> ReportLines(const FatalFileError& f, const LocalTime& n
 
 void DrawBox(Console& c, const std::vector<std::string>& lines) {
   const int height = static_cast<int>(lines.size()) + 4;
-  DrawAlertBox(c, kBoxTop, kBoxLeft, kBoxWidth, height, kBoxAttr);
+  DrawAlertBox(c, {.top = kBoxTop, .left = kBoxLeft, .width = kBoxWidth, .height = height},
+               kBoxAttr);
   PutText(c, kBoxTop + 1, kBoxLeft + 1, Centre("Program Halt", kBoxWidth - 2), kBoxAttr);
   for (size_t i = 0; i < lines.size(); ++i)
     PutText(c, kBoxTop + 3 + static_cast<int>(i), kBoxLeft + 2, Padded(lines[i], kBoxWidth - 4),

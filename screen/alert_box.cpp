@@ -14,13 +14,13 @@ void PutText(Console& c, int row, int col, std::string_view text, uint8_t attr) 
   }
 }
 
-void DrawAlertBox(Console& c, int top, int left, int width, int height, uint8_t attr) {
-  for (int r = 0; r < height; ++r) {
-    const bool first = r == 0, last = r == height - 1;
-    std::string row(static_cast<size_t>(width), first || last ? kDHoriz : ' ');
+void DrawAlertBox(Console& c, const BoxArea& box, uint8_t attr) {
+  for (int r = 0; r < box.height; ++r) {
+    const bool first = r == 0, last = r == box.height - 1;
+    std::string row(static_cast<size_t>(box.width), first || last ? kDHoriz : ' ');
     row.front() = first ? kDTopLeft : last ? kDBottomLeft : kDVert;
     row.back() = first ? kDTopRight : last ? kDBottomRight : kDVert;
-    PutText(c, top + r, left, row, attr);
+    PutText(c, box.top + r, box.left, row, attr);
   }
 }
 

@@ -14,8 +14,16 @@ namespace tq {
 // the screen is left out.
 void PutText(Console& c, int row, int col, std::string_view text, uint8_t attr);
 
-// The frame and blank inside of a box of width x height cells whose top
-// left corner is at (top, left).
-void DrawAlertBox(Console& c, int top, int left, int width, int height, uint8_t attr);
+// Where a box stands on the screen (its top left corner) and its size in
+// cells.
+struct BoxArea {
+  int top = 1;
+  int left = 1;
+  int width = 0;
+  int height = 0;
+};
+
+// The frame and blank inside of the box.
+void DrawAlertBox(Console& c, const BoxArea& box, uint8_t attr);
 
 }  // namespace tq

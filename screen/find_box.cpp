@@ -14,6 +14,7 @@ namespace tq {
 namespace {
 
 constexpr int kBoxTop = 11, kBoxLeft = 16, kBoxRows = 3, kBoxCols = 50;
+constexpr BoxArea kBox{.top = kBoxTop, .left = kBoxLeft, .width = kBoxCols, .height = kBoxRows};
 constexpr uint8_t kBoxAttr = 0x70;       // black on light grey, as the record list
 constexpr uint8_t kFieldAttr = 0x07;     // light grey on black
 constexpr uint8_t kSelectedAttr = 0x70;  // the prefilled words, until a key edits them
@@ -62,7 +63,7 @@ std::optional<std::string> Engine::FindWordsFor(int key) {
 
 std::optional<std::string> Engine::AskFindWords() {
   const CellsBeneath beneath(console_);
-  DrawAlertBox(console_, kBoxTop, kBoxLeft, kBoxCols, kBoxRows, kBoxAttr);
+  DrawAlertBox(console_, kBox, kBoxAttr);
   PutText(console_, kBoxTop + 1, kBoxLeft + 2, "Find:", kBoxAttr);
 
   std::string words = find_words_.substr(0, std::min(find_words_.size(), kFieldWidth));
@@ -124,7 +125,7 @@ void Engine::ShowNotFound(std::string_view words) {
   Beep();
   const CellsBeneath beneath(console_);
   console_.HideCursor();
-  DrawAlertBox(console_, kBoxTop, kBoxLeft, kBoxCols, kBoxRows, kBoxAttr);
+  DrawAlertBox(console_, kBox, kBoxAttr);
   constexpr size_t kRoom = kBoxCols - 4;
   constexpr std::string_view kNotFound = "\" not found";
   std::string notice(1, '"');

@@ -13,12 +13,12 @@ std::vector<int> WheelKeys(const MouseEvent& e) {
   return {};
 }
 
-std::vector<int> CursorKeysTo(int row, int col, int to_row, int to_col) {
+std::vector<int> CursorKeysTo(CellPlace from, CellPlace to) {
   std::vector<int> keys;
-  for (int r = row; r < to_row; ++r) keys.push_back(key::kDown);
-  for (int r = row; r > to_row; --r) keys.push_back(key::kUp);
-  for (int c = col; c < to_col; ++c) keys.push_back(key::kRight);
-  for (int c = col; c > to_col; --c) keys.push_back(key::kLeft);
+  for (int r = from.row; r < to.row; ++r) keys.push_back(key::kDown);
+  for (int r = from.row; r > to.row; --r) keys.push_back(key::kUp);
+  for (int c = from.col; c < to.col; ++c) keys.push_back(key::kRight);
+  for (int c = from.col; c > to.col; --c) keys.push_back(key::kLeft);
   return keys;
 }
 

@@ -19,8 +19,14 @@ inline constexpr int kWheelLines = 3;
 
 // Up or Down kWheelLines times for a wheel notch; nothing for a click.
 std::vector<int> WheelKeys(const MouseEvent& e);
-// Up or Down for the rows, then Left or Right for the columns, from
-// (row, col) to (to_row, to_col).
-std::vector<int> CursorKeysTo(int row, int col, int to_row, int to_col);
+// A cell by its row and column.
+struct CellPlace {
+  int row = 0;
+  int col = 0;
+};
+
+// Up or Down for the rows, then Left or Right for the columns, from one
+// cell to another.
+std::vector<int> CursorKeysTo(CellPlace from, CellPlace to);
 
 }  // namespace tq

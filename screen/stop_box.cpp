@@ -12,6 +12,7 @@ namespace tq {
 namespace {
 
 constexpr int kBoxTop = 10, kBoxLeft = 16, kBoxRows = 7, kBoxCols = 50;
+constexpr BoxArea kBox{.top = kBoxTop, .left = kBoxLeft, .width = kBoxCols, .height = kBoxRows};
 constexpr uint8_t kBoxAttr = 0x4F;  // bright white on red
 constexpr size_t kMessageWidth = 46;
 constexpr size_t kQuoteBelow = 252;
@@ -57,7 +58,7 @@ void Engine::StopBox(std::string_view shown) {
   const int cursor_row = console_.cursor_row(), cursor_col = console_.cursor_col();
   const CursorShape cursor_shape = console_.cursor_shape();
 
-  DrawAlertBox(console_, kBoxTop, kBoxLeft, kBoxCols, kBoxRows, kBoxAttr);
+  DrawAlertBox(console_, kBox, kBoxAttr);
   auto write = [&](int row, int col, std::string_view text) {
     for (unsigned char ch : text) Put(row, col++, ch, kBoxAttr);
   };

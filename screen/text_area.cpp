@@ -539,7 +539,7 @@ std::vector<int> TextEditor::MouseKeysFor(const MouseEvent& e) const {
   }
   const int row = e.row - spec_.row, col = e.col - spec_.col;
   if (row < 0 || row >= rows_ || view_ + row >= lines_ || col < 0 || col >= w_) return {};
-  return CursorKeysTo(line() - view_, column(), row, col);
+  return CursorKeysTo({.row = line() - view_, .col = column()}, {.row = row, .col = col});
 }
 
 void TextEditor::ShowCursor() {

@@ -55,10 +55,17 @@ void SleepMs(long ms) {
   ::nanosleep(&pause, nullptr);
 }
 
-// Copies up to `limit` bytes (all when negative), `chunk` a read, with a
-// pause of `ms` after each. False at the end of input.
-bool Copy(int out, long limit, long chunk, long ms) {
-  std::vector<char> buf(static_cast<size_t>(chunk));
+// How fast a copy goes: `chunk` bytes a read, with a pause of `pause_ms`
+// after each.
+struct Pace {
+  long chunk = 4096;
+  long pause_ms = 0;
+};
+
+// Copies up to `limit` bytes (all when negative). False at the end of
+// input.
+bool Copy(int out, long limit, Pace pace = {}) {
+  std::vector<char> buf(static_cast<size_t>(pace.chunk));
   while (limit != 0) {
     const size_t want =
         limit < 0 ? buf.size() : std::min<size_t>(buf.size(), static_cast<size_t>(limit));
@@ -68,7 +75,7 @@ bool Copy(int out, long limit, long chunk, long ms) {
     if (n == 0) return false;
     WriteAll(out, buf.data(), static_cast<size_t>(n));
     if (limit > 0) limit -= n;
-    if (ms > 0) SleepMs(ms);
+    if (pace.pause_ms > 0) SleepMs(pace.pause_ms);
   }
   return true;
 }
@@ -88,16 +95,16 @@ int main(int argc, char** argv) {
   if (out < 0) return 1;
 
   if (mode == "slow" && argc == 5) {
-    Copy(out, -1, n, std::atol(argv[4]));
+    Copy(out, -1, {.chunk = n, .pause_ms = std::atol(argv[4])});
     return 0;
   }
   if (mode == "linger") {
-    Copy(out, -1, 4096, 0);
+    Copy(out, -1);
     SleepMs(n);
     return 0;
   }
   // A job shorter than N bytes (the one-CR wake-up job) is simply taken.
-  const bool more = Copy(out, n, 4096, 0);
+  const bool more = Copy(out, n);
   if (!more && mode != "exit") return 0;
   if (mode == "stall" || (mode == "pause" && argc == 5)) {
     Note(out_path + ".stalled", std::to_string(::getpid()));
@@ -105,12 +112,12 @@ int main(int argc, char** argv) {
     if (mode == "stall")
       for (;;) ::pause();
     SleepMs(std::atol(argv[4]));
-    Copy(out, -1, 4096, 0);
+    Copy(out, -1);
     return 0;
   }
   if (mode == "stop") {
     ::raise(SIGSTOP);
-    Copy(out, -1, 4096, 0);
+    Copy(out, -1);
     return 0;
   }
   if (mode == "exit") {
