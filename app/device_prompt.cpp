@@ -83,8 +83,8 @@ std::vector<std::string> PromptLines(std::string_view device, int error, std::st
   return lines;
 }
 
-DeviceAnswer Ask(Engine& engine, std::string_view device, int error, std::string_view said) {
-  Console& c = engine.console();
+DeviceAnswer Ask(Engine& engine, Console& c, std::string_view device, int error,
+                 std::string_view said) {
   // Save what lies beneath so that the screen comes back unchanged.
   CellGrid saved = c.cells();
   const int saved_row = c.cursor_row(), saved_col = c.cursor_col();
@@ -140,9 +140,9 @@ FatalFileError EndedAtDevicePrompt(const DeviceEnd& end) {
   return FatalFileError(end.device, kCriticalErrorAbort, end.error, end.device);
 }
 
-DevicePrompt ScreenDevicePrompt(Engine& engine) {
-  return [&engine](std::string_view device, int error, std::string_view said) {
-    return Ask(engine, device, error, said);
+DevicePrompt ScreenDevicePrompt(Engine& engine, Console& console) {
+  return [&engine, &console](std::string_view device, int error, std::string_view said) {
+    return Ask(engine, console, device, error, said);
   };
 }
 

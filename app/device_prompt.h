@@ -6,11 +6,13 @@
 
 namespace tq {
 
+class Console;
 class Engine;
 
-// The prompt drawn by engine, for the file system and the printer. Its end
-// answer throws DeviceEnd.
-DevicePrompt ScreenDevicePrompt(Engine& engine);
+// The prompt for the file system and the printer, drawn on console (the one
+// engine draws on) over whatever it shows; the break key brings engine's
+// program-stop box over it. Its end answer throws DeviceEnd.
+DevicePrompt ScreenDevicePrompt(Engine& engine, Console& console);
 
 // The fatal error the run ends with when the end answer was given (not
 // the break key's box): the device as its heading and file, the critical

@@ -16,7 +16,6 @@
 #include "files/device_error.h"
 #include "files/file_io.h"
 #include "screen/alert_box.h"
-#include "screen/engine.h"
 #include "store/myth_file.h"
 #include "terminal/break_flag.h"
 #include "terminal/console.h"
@@ -93,11 +92,10 @@ void WaitBriefly(Console& c) {
 
 }  // namespace
 
-std::string ShowFatalReport(Engine& engine, FileSystem& files, Clock& clock,
+std::string ShowFatalReport(Console& console, FileSystem& files, Clock& clock,
                             const FatalFileError& failure) {
   const std::vector<std::string> lines = ReportLines(failure, clock.Now());
   const std::string log_note = AppendToLog(files, lines);
-  Console& console = engine.console();
   console.SetDisplayOn(true);
   DrawBox(console, lines);
   // No answer is asked: the hidden cursor rests on the box's heading,

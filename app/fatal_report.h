@@ -10,12 +10,13 @@
 namespace tq {
 
 class Clock;
-class Engine;
+class Console;
 class FileSystem;
 struct FatalFileError;
 
-// The log is appended through files, the report dated by clock.
-std::string ShowFatalReport(Engine& engine, FileSystem& files, Clock& clock,
+// The box is drawn on console (over whatever the screen shows), the log
+// appended through files, the report dated by clock.
+std::string ShowFatalReport(Console& console, FileSystem& files, Clock& clock,
                             const FatalFileError& failure);
 
 }  // namespace tq

@@ -172,22 +172,23 @@ struct RunEnd {
   std::string fatal_lines;
 };
 
-// Runs TALEQURY; every way out of the procedures comes back here.
-RunEnd RunTheProcedures(tq::Program& program, tq::FileSystem& fs) {
+// Runs TALEQURY; every way out of the procedures comes back here. A fatal
+// error's report is drawn on console.
+RunEnd RunTheProcedures(tq::Program& program, tq::Console& console, tq::FileSystem& fs) {
   RunEnd end;
   try {
     tq::TALEQURY(program);
   } catch (const tq::ProgramEnd& ended) {
     end.status = ended.status;
   } catch (const tq::FatalFileError& failure) {
-    end.fatal_lines = tq::ShowFatalReport(program.engine, fs, program.clock, failure);
+    end.fatal_lines = tq::ShowFatalReport(console, fs, program.clock, failure);
     end.status = 255;
   } catch (const tq::DeviceEnd& ended) {
     if (ended.status) {
       end.status = *ended.status;
     } else {
       end.fatal_lines =
-          tq::ShowFatalReport(program.engine, fs, program.clock, tq::EndedAtDevicePrompt(ended));
+          tq::ShowFatalReport(console, fs, program.clock, tq::EndedAtDevicePrompt(ended));
       end.status = 255;
     }
   }
@@ -214,18 +215,18 @@ int main(int argc, char** argv) {
   if (!console) return 1;
   tq::Engine engine(*console, TQ_VERSION);
   // Faults of the files and the printer are offered on the screen.
-  const tq::DevicePrompt prompt = tq::ScreenDevicePrompt(engine);
+  const tq::DevicePrompt prompt = tq::ScreenDevicePrompt(engine, *console);
   tq::PosixFileSystem fs(prompt);
   tq::MythFile bible(fs, ".", TQ_OWNER_ID);
   const tq::FileNames names =
       tq::BuildFileNames(".", tq::BibleDeclaration().name, tq::BibleDeclaration().key.number);
   // The terminal stays alive while the printer keeps the program waiting.
-  tq::PrinterWatch watch(engine);
+  tq::PrinterWatch watch(engine, *console);
   const std::unique_ptr<tq::Printer> printer = ListingPrinter(options, names, paper, prompt, watch);
   tq::SystemClock clock;
   tq::Program program{engine, bible, *printer, clock, watch};
 
-  const RunEnd end = RunTheProcedures(program, fs);
+  const RunEnd end = RunTheProcedures(program, *console, fs);
   watch.Stop();
   console->Restore();
   SayAfterTheRun(end, program, names);

@@ -9,15 +9,14 @@ namespace tq {
 
 bool PrinterWatch::Wait(std::span<pollfd> fds, int timeout_ms) {
   if (stopped_) return PollDevice(fds, timeout_ms);
-  Console& console = engine_.console();
-  console.WaitWith(fds, timeout_ms);
+  console_.WaitWith(fds, timeout_ms);
   bool asked = false;
   if (BreakRaised()) {
     engine_.TestBreak();
     asked = true;
   }
-  while (console.KeyWaiting()) {
-    const int key = console.ReadKey();
+  while (console_.KeyWaiting()) {
+    const int key = console_.ReadKey();
     if (key == kKeyBreak) {
       engine_.TestBreak();
       asked = true;

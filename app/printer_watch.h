@@ -15,11 +15,14 @@
 
 namespace tq {
 
+class Console;
 class Engine;
 
 class PrinterWatch final : public DeviceWatcher {
  public:
-  explicit PrinterWatch(Engine& engine) : engine_(engine) {}
+  // console: the one engine draws on. The keys typed meanwhile are read
+  // from it straight, not through the engine: none is meant for a field.
+  PrinterWatch(Engine& engine, Console& console) : engine_(engine), console_(console) {}
 
   bool Wait(std::span<pollfd> fds, int timeout_ms) override;
 
@@ -35,6 +38,7 @@ class PrinterWatch final : public DeviceWatcher {
 
  private:
   Engine& engine_;
+  Console& console_;
   bool cancel_ = false;
   bool stopped_ = false;
 };

@@ -66,13 +66,10 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  Console& console() { return console_; }
-
   // --- Colour override and whole-screen operations ---------------------
   // Foreground 0-31 (16-31: with blink), background 0-7; switches it on.
   void SetColourOverride(int fg = 7, int bg = 0);
   void ClearColourOverride();
-  bool override_on() const { return override_on_; }
   uint8_t override_attr() const { return override_attr_; }
   // The attribute the engine writes for `attr` (the override's, when on).
   uint8_t Painted(uint8_t attr) const { return override_on_ ? override_attr_ : attr; }

@@ -17,7 +17,7 @@ class EngineFieldHost : public FieldHost {
   bool InCompleteMode() const override { return level_.complete_; }
   void FieldBeep() override { engine_.Beep(); }
   bool PasteGoesOn() override { return engine_.PasteGoesOn(); }
-  Console& FieldConsole() override { return engine_.console(); }
+  Console& FieldConsole() override { return engine_.console_; }
   uint8_t PaintedAttr(uint8_t attr) const override { return engine_.Painted(attr); }
   bool& InsertMode() override { return engine_.insert_mode(); }
   void SetFieldOutput(int row, int col, int width, int height) override {

@@ -97,8 +97,12 @@ struct TextAreaSize {
 // colour override's, when on).
 class WindowCells {
  public:
-  WindowCells(Engine& engine, const ScreenLevel& level)
-      : engine_(engine), rows_(level.desc_.rows), cols_(level.desc_.cols), at_(level.at_) {}
+  WindowCells(Console& console, const Engine& engine, const ScreenLevel& level)
+      : console_(console),
+        engine_(engine),
+        rows_(level.desc_.rows),
+        cols_(level.desc_.cols),
+        at_(level.at_) {}
 
   void Put(int wrow, int wcol, uint8_t ch, uint8_t attr) {
     if (Cell* cell = At(wrow, wcol)) {
@@ -119,10 +123,11 @@ class WindowCells {
   Cell* At(int wrow, int wcol) {
     if (wrow < 1 || wrow > rows_ || wcol < 1 || wcol > cols_) return nullptr;
     const int row = at_.top + wrow - 1, col = at_.left + wcol - 1;
-    return OnScreen(row, col) ? &engine_.console().At(row, col) : nullptr;
+    return OnScreen(row, col) ? &console_.At(row, col) : nullptr;
   }
 
-  Engine& engine_;
+  Console& console_;
+  const Engine& engine_;  // how it paints
   int rows_;
   int cols_;
   Placement at_;
@@ -298,7 +303,7 @@ Engine::Window Engine::Open(const ScreenDesc& desc) {
   mouse_keys_.clear();  // keys of a report read on the screen below
 
   const AttrResolver attrs(desc);
-  WindowCells cells(*this, lv);
+  WindowCells cells(console_, *this, lv);
   PaintWindow(cells, desc, attrs);
   BuildFieldStates(lv, attrs);
   LinkMenuNeighbours(lv);

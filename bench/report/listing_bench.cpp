@@ -109,7 +109,7 @@ struct Fixture {
     Engine engine(console, "bench");
     auto printer = MakePrinter(PrinterDestination{PrinterDestination::Kind::kFile, source, {}});
     SystemClock clock;
-    PrinterWatch watch{engine};
+    PrinterWatch watch{engine, console};
     Program p{engine, bible, *printer, clock, watch};
     RPT_E(p);
   }
@@ -141,7 +141,7 @@ void Listing(benchmark::State& state, bool command) {
       command ? PrinterDestination{PrinterDestination::Kind::kCommand, {}, {"tee", "-a", f.out}}
               : PrinterDestination{PrinterDestination::Kind::kFile, f.out, {}});
   SystemClock clock;
-  PrinterWatch watch{engine};
+  PrinterWatch watch{engine, console};
   Program p{engine, bible, *printer, clock, watch};
   for (auto _ : state) {
     Truncate(f.out);
@@ -242,7 +242,7 @@ void PdfListing(benchmark::State& state) {
   const std::string out = f.dir + "/listing.pdf";
   auto printer = PdfPrinter::ToFile(out, *PaperNamed("a4"));
   SystemClock clock;
-  PrinterWatch watch{engine};
+  PrinterWatch watch{engine, console};
   Program p{engine, bible, *printer, clock, watch};
   for (auto _ : state) {
     const double before = CpuSeconds(RUSAGE_SELF);

@@ -57,7 +57,7 @@ std::vector<CellGrid> MenuScreens(std::initializer_list<int> keys) {
   MythFile bible(fs, "/nonexistent", "TQ94");
   NullPrinter printer;
   SystemClock clock;
-  PrinterWatch watch{engine};
+  PrinterWatch watch{engine, console};
   Program p{engine, bible, printer, clock, watch};
   engine.SetColourOverride(7, 0);
   engine.ClearRect();

@@ -46,7 +46,7 @@ struct AppTest : EngineTest {
   MythFile bible{fs, "/nonexistent", "TQ94"};
   NullPrinter printer;
   FakeClock clock;
-  PrinterWatch watch{e};
+  PrinterWatch watch{e, con};
   Program p{e, bible, printer, clock, watch};
   CellGrid blank{};
 };

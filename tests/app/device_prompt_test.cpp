@@ -27,7 +27,7 @@ class DevicePromptTest : public ::testing::Test {
 
   FakeConsole console_;
   Engine engine_{console_, "1.0"};
-  DevicePrompt prompt_ = ScreenDevicePrompt(engine_);
+  DevicePrompt prompt_ = ScreenDevicePrompt(engine_, console_);
 };
 
 TEST_F(DevicePromptTest, LettersAnswerAndTheScreenComesBack) {
@@ -65,7 +65,7 @@ TEST(DevicePrompt, ShowsTheDeviceAndTheAnswersWhileItWaitsAndBeepsAtOtherKeys) {
   WatchingConsole console;
   Engine engine(console, "1.0");
   console.Type({'x', 'f'});
-  EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine), "PRINTER", EIO), DeviceAnswer::kFail);
+  EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine, console), "PRINTER", EIO), DeviceAnswer::kFail);
   ASSERT_EQ(console.seen.size(), 2u);
   for (const std::string& screen : console.seen) {
     EXPECT_NE(screen.find("Device error on PRINTER"), std::string::npos) << screen;
@@ -83,7 +83,7 @@ TEST(DevicePrompt, BreakShowsTheStopBoxAndEnterReturnsToThePrompt) {
   Engine engine(console, "1.0");
   console.Break();
   console.Type({key::kEnter, 'r'});
-  EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine), "BIBLE.MEM", EIO), DeviceAnswer::kRetry);
+  EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine, console), "BIBLE.MEM", EIO), DeviceAnswer::kRetry);
   EXPECT_FALSE(BreakRaised());
   EXPECT_TRUE(console.beeps().empty());
   // Reads: the prompt (break), the stop box (Enter), the prompt again (r).
@@ -103,7 +103,7 @@ TEST(DevicePrompt, AnEndFromTheStopBoxLeavesAsTheDevicesEnd) {
   console.Break();
   console.Type(key::kEsc);
   try {
-    AskDevice(ScreenDevicePrompt(engine), "BIBLE.MEM", EIO);
+    AskDevice(ScreenDevicePrompt(engine, console), "BIBLE.MEM", EIO);
     FAIL() << "Esc in the stop box must end the program";
   } catch (const DeviceEnd& end) {
     EXPECT_EQ(end.status, 0);
@@ -153,7 +153,7 @@ TEST(DevicePrompt, SpoolerRefusalNamesTheCauseAndTheRemedy) {
     WatchingConsole watching;
     Engine engine(watching, "1.0");
     watching.Type('f');
-    EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine), "PRINTER", kSpoolerRefused, c.said),
+    EXPECT_EQ(AskDevice(ScreenDevicePrompt(engine, watching), "PRINTER", kSpoolerRefused, c.said),
               DeviceAnswer::kFail);
     // The box as it stood when the key was read.
     ASSERT_EQ(watching.seen.size(), 1u);
@@ -187,7 +187,7 @@ TEST(DevicePrompt, LongMessageTakesTwoLines) {
     std::snprintf(word, sizeof word, "%sw%02d", w == 0 ? "" : " ", w);
     said += word;
   }
-  AskDevice(ScreenDevicePrompt(engine), "PRINTER", EIO, said);
+  AskDevice(ScreenDevicePrompt(engine, console), "PRINTER", EIO, said);
   ASSERT_EQ(console.seen.size(), 1u);
   const std::string& screen = console.seen[0];
   EXPECT_NE(screen.find("Device error on PRINTER: Input/output error"), std::string::npos);

@@ -41,9 +41,8 @@ std::string Screen(const FakeConsole& c) {
 
 // The report on console, through files, at the fake clock's time.
 std::string Report(FileSystem& files, FakeConsole& console, const FatalFileError& failure) {
-  Engine engine(console, "1.0");
   FakeClock clock;
-  return ShowFatalReport(engine, files, clock, failure);
+  return ShowFatalReport(console, files, clock, failure);
 }
 
 TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
@@ -51,11 +50,10 @@ TEST(FatalReport, BoxLogAndTextCarryTheSameLines) {
   PosixFileSystem files;
   std::ofstream("TALEQUARRY.LOG") << "an earlier report\n";
   FakeConsole console;
-  Engine engine(console, "1.0");
   FakeClock clock({{2026, 12, 31}, 23, 5, 9});
   console.Type('x');  // the key that lets the box go
   const std::string text = ShowFatalReport(
-      engine, files, clock, FatalFileError("ERROR IN NEXT", kInvalidMemoFile, 5, "BIBLE.DAT"));
+      console, files, clock, FatalFileError("ERROR IN NEXT", kInvalidMemoFile, 5, "BIBLE.DAT"));
 
   const std::string screen = Screen(console);
   EXPECT_NE(screen.find("Program Halt"), std::string::npos);

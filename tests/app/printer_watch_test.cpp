@@ -19,7 +19,7 @@ class PrinterWatchTest : public ::testing::Test {
 
   FakeConsole console_;
   Engine engine_{console_, "1.0"};
-  PrinterWatch watch_{engine_};
+  PrinterWatch watch_{engine_, console_};
 };
 
 TEST_F(PrinterWatchTest, CtrlEscIsKeptOnceAndOtherKeysAreLost) {

@@ -151,7 +151,7 @@ class Reading : public ::testing::Test {
   MythFile bible_{fs_, dir_.path(), kOwner};
   NoPrinter printer_;
   FakeClock clock_;
-  PrinterWatch watch_{engine_};
+  PrinterWatch watch_{engine_, con_};
   Program p_{engine_, bible_, printer_, clock_, watch_};
 };
 

@@ -115,7 +115,7 @@ TEST_F(Reading, AbandonedEditsLeaveTheFileAlone) {
     bible.Open();
     SeeingConsole con;
     Engine engine(con, "test");
-    PrinterWatch watch{engine};
+    PrinterWatch watch{engine, con};
     Program p{engine, bible, printer_, clock_, watch};
     con.Type(c.keys);
     SHO_E(p);

@@ -109,7 +109,7 @@ TEST_F(Reading, EnterAndCtrlEnterOpenTheFormOnTheHighlightedRecord) {
     SCOPED_TRACE(open);
     SeeingConsole con;
     Engine engine(con, "test");
-    PrinterWatch watch{engine};
+    PrinterWatch watch{engine, con};
     Program p{engine, bible_, printer_, clock_, watch};
     con.Type({k::kDown, open, k::kEsc, k::kEsc});
     engine.SetLastOutput(OutputPos{12, 30, 22, 1});

@@ -90,7 +90,7 @@ class Listing : public ::testing::Test {
   MythFile bible_{fs_, dir_.path(), kOwner};
   testing::RecordingPrinter printer_;
   FakeClock clock_;
-  PrinterWatch watch_{engine_};
+  PrinterWatch watch_{engine_, console_};
   Program program_{engine_, bible_, printer_, clock_, watch_};
 };
 
@@ -157,7 +157,7 @@ TEST_F(Listing, ExactBytes) {
     bible.Open();
     ASSERT_EQ(bible.ErrorCode(), 0);
     testing::RecordingPrinter printer;
-    PrinterWatch watch{engine_};
+    PrinterWatch watch{engine_, console_};
     Program p{engine_, bible, printer, clock_, watch};
     RPT_E(p);
     ASSERT_EQ(printer.jobs.size(), 2u);
