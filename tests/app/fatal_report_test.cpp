@@ -11,7 +11,6 @@
 #include "app/fatal_report.h"
 #include "build_info.h"
 #include "files/file_io.h"
-#include "screen/engine.h"
 #include "store/myth_file.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
