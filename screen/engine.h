@@ -70,7 +70,6 @@ class Engine {
   // Foreground 0-31 (16-31: with blink), background 0-7; switches it on.
   void SetColourOverride(int fg = 7, int bg = 0);
   void ClearColourOverride();
-  uint8_t override_attr() const { return override_attr_; }
   // The attribute the engine writes for `attr` (the override's, when on).
   uint8_t Painted(uint8_t attr) const { return override_on_ ? override_attr_ : attr; }
   // Clears a rectangle to blanks; rows or cols of 0 mean as many as fit.

@@ -63,7 +63,6 @@ TEST_F(EngineTest, ColourOverrideAttribute) {
   } cases[] = {{7, 0, 0x07}, {15, 1, 0x1F}, {16 + 14, 3, 0xBE}, {31, 7, 0xFF}, {0, 4, 0x40}};
   for (const auto& c : cases) {
     e.SetColourOverride(c.fg, c.bg);
-    EXPECT_EQ(e.override_attr(), c.attr) << c.fg << "," << c.bg;
     EXPECT_EQ(e.Painted(0x3F), c.attr) << c.fg << "," << c.bg;
   }
   e.ClearColourOverride();
