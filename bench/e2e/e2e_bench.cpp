@@ -32,6 +32,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,21 @@ class Workspace {
   fs::path dir_;
 };
 
+// TQ_BENCH_WRAP, words apart by blanks, runs the program under another
+// (strace -c, valgrind --tool=callgrind) to see where a key's time goes.
+std::vector<std::string> Wrapped(std::vector<std::string> argv) {
+  const char* wrap = std::getenv("TQ_BENCH_WRAP");
+  if (wrap == nullptr || *wrap == '\0') return argv;
+  std::vector<std::string> words;
+  std::istringstream in(wrap);
+  for (std::string w; in >> w;) words.push_back(w);
+  words.insert(words.end(), argv.begin(), argv.end());
+  return words;
+}
+
 std::vector<std::string> Command(Subject s) {
   switch (s) {
-    case kTalequarry: return {TQ_BENCH_PROGRAM};
+    case kTalequarry: return Wrapped({TQ_BENCH_PROGRAM});
     case kLess: return {"/usr/bin/less", "text.txt"};
     case kNano: return {"/usr/bin/nano", "--ignorercfiles", "text.txt"};
   }
