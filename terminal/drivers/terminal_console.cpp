@@ -233,7 +233,7 @@ class TtyConsole final : public TerminalConsole {
       const int until = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()) + 1);
       timeout_ms = timeout_ms < 0 ? until : std::min(timeout_ms, until);
     }
-    const int n = poll(all.data(), all.size(), timeout_ms);
+    const int n = input_.Wait(all, timeout_ms);
     for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = n > 0 ? all[i].revents : 0;
     if (n > 0 && (all.back().revents & POLLIN)) session::DrainWake(s_);
     HandleSignals();
@@ -361,12 +361,14 @@ class TtyConsole final : public TerminalConsole {
     Write(bytes);
   }
 
-  // Waits for terminal input (the reader wakes the pipe) or a signal's
-  // wake-up, at most timeout_ms (-1: no limit).
+  // Waits for terminal input (read here, or by the reader, which wakes the
+  // pipe) or a signal's wake-up, at most timeout_ms (-1: no limit).
   void Wait(int timeout_ms) {
-    pollfd fd{s_.wake_read_fd, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) > 0 && (fd.revents & POLLIN)) session::DrainWake(s_);
+    wait_fds_.assign(1, {s_.wake_read_fd, POLLIN, 0});
+    if (input_.Wait(wait_fds_, timeout_ms) > 0 && (wait_fds_[0].revents & POLLIN))
+      session::DrainWake(s_);
   }
+  std::vector<pollfd> wait_fds_;  // kept: a wait allocates nothing
 
   // Pumps at most once a tick of the coarse clock (a few milliseconds),
   // which costs no system call to read: decision points and the listing
@@ -461,6 +463,9 @@ class TtyConsole final : public TerminalConsole {
     // A pending Esc is decided by the clock only up to the time the reader
     // vouches that nothing more came.
     bool pasted = false;
+    // Bytes the program has not read yet would change a decision on the
+    // clock: they are read first.
+    if (decoder_.Deadline() >= 0) input_.ReadWhatCame();
     for (int key; (key = decoder_.Next(input_.QuietUntil(NowMs()), &pasted)) > 0;) {
       if (key == key::Ctrl('Z')) {
         Suspend();

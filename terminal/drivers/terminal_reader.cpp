@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ bool TerminalReader::Start() {
   if (pipe2(poke, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   poke_read_ = poke[0];
   poke_write_ = poke[1];
+  busy_timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (busy_timer_ < 0) return false;
   // The handlers run on the program's thread, never here: the thread is
   // born with every signal held but SIGTTIN (a read from the background
   // then stops the program as it would without the thread, where a held
@@ -52,6 +55,7 @@ bool TerminalReader::Start() {
 
 void TerminalReader::Stop() {
   if (poke_write_ < 0) return;
+  stopping_ = true;  // the program reads no more either
   if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
     thread_.detach();  // a fatal error on the thread itself: the process ends
   } else if (thread_.joinable()) {
@@ -62,6 +66,96 @@ void TerminalReader::Stop() {
   close(poke_read_);
   close(poke_write_);
   poke_read_ = poke_write_ = -1;
+  if (busy_timer_ >= 0) close(busy_timer_);
+  busy_timer_ = -1;
+}
+
+int TerminalReader::Wait(std::vector<pollfd>& fds, int timeout_ms) {
+  bool mine = false;
+  {
+    const std::lock_guard own(read_mutex_);
+    waiting_ = true;
+    mine = program_reads_ && CanRead();
+    if (program_reads_ && !mine) {
+      // Nothing may be read now (the terminal given back, the queue full):
+      // the thread, which waits that out, takes the input.
+      program_reads_ = false;
+      Poke();
+    }
+  }
+  if (mine) {
+    SetBusyTimer(false);
+    fds.push_back({in_fd_, POLLIN, 0});
+  }
+  const int n = poll(fds.data(), fds.size(), timeout_ms);
+  bool readable = false;
+  if (mine) {
+    readable = n > 0 && (fds.back().revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    fds.pop_back();
+  }
+  bool busy = false;
+  {
+    const std::lock_guard own(read_mutex_);
+    waiting_ = false;
+    if (readable && program_reads_) ReadAsProgram(true);
+    busy = program_reads_;
+  }
+  if (busy) SetBusyTimer(true);
+  return n;
+}
+
+void TerminalReader::ReadWhatCame() {
+  const std::lock_guard own(read_mutex_);
+  if (program_reads_) ReadAsProgram(false);
+}
+
+bool TerminalReader::CanRead() {
+  if (!reading_.load() || stopping_.load()) return false;
+  const std::lock_guard lock(mutex_);
+  return !hung_up_ && queued_bytes_ < kMaxQueuedBytes;
+}
+
+void TerminalReader::ReadAsProgram(bool readable) {
+  char buf[4096];
+  for (bool more = true; more && CanRead();) {
+    if (!readable) {
+      pollfd fd{in_fd_, POLLIN, 0};
+      if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return;
+    }
+    readable = false;
+    const int64_t at = NowMs();
+    const ssize_t got = read(in_fd_, buf, sizeof buf);
+    const int read_errno = errno;
+    Queue(buf, got, read_errno, at, got > 0 ? ConsoleMods() : 0);
+    // A full buffer may have left more behind.
+    more = got == static_cast<ssize_t>(sizeof buf);
+  }
+}
+
+void TerminalReader::SetBusyTimer(bool armed) {
+  itimerspec when{};
+  if (armed) when.it_value.tv_nsec = static_cast<long>(kBusyMs) * 1000000;
+  timerfd_settime(busy_timer_, 0, &when, nullptr);
+}
+
+int TerminalReader::ConsoleMods() const {
+  if (!linux_) return 0;
+  // The modifiers held now belong to the bytes just read (Ctrl-Enter).
+  char state = 6;  // TIOCL_GETSHIFTSTATE
+  return ioctl(in_fd_, TIOCLINUX, &state) == 0 ? static_cast<unsigned char>(state) : 0;
+}
+
+bool TerminalReader::Queue(const char* bytes, ssize_t got, int read_errno, int64_t at, int mods) {
+  const bool again = got < 0 && (read_errno == EINTR || read_errno == EAGAIN);
+  const std::lock_guard lock(mutex_);
+  in_flight_ = false;
+  if (got > 0) {
+    queue_.push_back({std::string(bytes, static_cast<size_t>(got)), at, mods});
+    queued_bytes_ += static_cast<size_t>(got);
+  } else if (!again) {
+    hung_up_ = true;
+  }
+  return !again;
 }
 
 bool TerminalReader::Take(size_t max_bytes, StampedBytes* out) {
@@ -107,6 +201,13 @@ int64_t TerminalReader::NowMs() const {
 
 bool TerminalReader::CatchUp(int timeout_ms) {
   if (!thread_.joinable()) return true;
+  {
+    const std::lock_guard own(read_mutex_);
+    if (program_reads_) {
+      ReadAsProgram(false);
+      return true;
+    }
+  }
   // Every byte is in the terminal, being read or queued. With none in the
   // terminal and none being read, the queue holds all there was: no round
   // trip to the thread (two switches of the processor at every key).
@@ -154,6 +255,18 @@ void TerminalReader::Run() {
       if (poll(&fds[1], 1, 10) > 0) DrainPokes();
       continue;
     }
+    bool program_reads = false;
+    {
+      const std::lock_guard own(read_mutex_);
+      program_reads = program_reads_;
+    }
+    if (program_reads) {
+      // A CatchUp asked before the program took the input is answered by
+      // the program's own reads now.
+      if (owed) Answer(request);
+      AwaitTakeOver();
+      continue;
+    }
     // With no one asking, the look for more before the wait is spared: a
     // CatchUp made meanwhile pokes the wait.
     int n = owed ? poll(fds, 2, 0) : 0;
@@ -180,24 +293,12 @@ void TerminalReader::Run() {
     }
     const ssize_t got = read(in_fd_, buf, sizeof buf);
     const int read_errno = errno;
-    int mods = 0;
-    if (got > 0 && linux_) {
-      // The modifiers held now belong to these bytes (Ctrl-Enter).
-      char state = 6;  // TIOCL_GETSHIFTSTATE
-      if (ioctl(in_fd_, TIOCLINUX, &state) == 0) mods = static_cast<unsigned char>(state);
+    if (!Queue(buf, got, read_errno, at, got > 0 ? ConsoleMods() : 0)) continue;
+    if (got > 0) {
+      // The program waits: it takes the input back with these bytes.
+      const std::lock_guard own(read_mutex_);
+      if (waiting_) program_reads_ = true;
     }
-    const bool again = got < 0 && (read_errno == EINTR || read_errno == EAGAIN);
-    {
-      const std::lock_guard lock(mutex_);
-      in_flight_ = false;
-      if (got > 0) {
-        queue_.push_back({std::string(buf, static_cast<size_t>(got)), at, mods});
-        queued_bytes_ += static_cast<size_t>(got);
-      } else if (!again) {
-        hung_up_ = true;
-      }
-    }
-    if (again) continue;
     const char b = 1;
     [[maybe_unused]] const ssize_t w = write(wake_fd_, &b, 1);  // full: already awake
     if (got <= 0) {  // the terminal hung up: nothing more will come
@@ -205,6 +306,18 @@ void TerminalReader::Run() {
       return;
     }
   }
+}
+
+void TerminalReader::AwaitTakeOver() {
+  pollfd fds[2] = {{busy_timer_, POLLIN, 0}, {poke_read_, POLLIN, 0}};
+  if (poll(fds, 2, -1) <= 0) return;  // a signal: the loop looks again
+  if (fds[1].revents & POLLIN) DrainPokes();
+  if (!(fds[0].revents & POLLIN)) return;
+  uint64_t expirations = 0;
+  [[maybe_unused]] const ssize_t n = read(busy_timer_, &expirations, sizeof expirations);
+  // The program may have gone back to its wait meanwhile: it keeps the input.
+  const std::lock_guard own(read_mutex_);
+  if (!waiting_) program_reads_ = false;
 }
 
 void TerminalReader::DrainPokes() {

@@ -6,6 +6,15 @@
 // program was free to look: a beep, a save's sync or a listing can hold the
 // program without merging keys typed seconds apart.
 //
+// While the program waits for input it reads the terminal itself, as a
+// program without the thread would: a key then wakes one thread, not two
+// (the thread's read and its wake-up of the program cost more than the
+// answer to most keys). Once the program has been busy for kBusyMs the
+// thread takes the terminal over, so that what is typed while it is held
+// is stamped as it comes; it hands the terminal back with the first bytes
+// it reads while the program waits. Only the one holding the terminal
+// reads it, so the bytes keep their order.
+//
 // The thread touches nothing but the terminal's input, its queue and the
 // wake-up pipe; everything else (decoding, the screen, the signals) stays
 // on the program's own thread. It reads only while the session says the
@@ -15,6 +24,9 @@
 // ways out.
 #pragma once
 
+#include <poll.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -23,6 +35,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tq {
 
@@ -35,8 +48,9 @@ struct StampedBytes {
 
 class TerminalReader {
  public:
-  // in_fd: the terminal; wake_fd: written to (one byte) after every read,
-  // so that a poll on its other end wakes up; reading: the session's flag;
+  // in_fd: the terminal; wake_fd: written to (one byte) after every read
+  // of the thread's, so that a poll on its other end wakes up; reading:
+  // the session's flag;
   // epoch_us: the monotonic time (microseconds) stamps are counted from.
   // linux_console: the console's modifier state is read with each read.
   TerminalReader(int in_fd, int wake_fd, const std::atomic<bool>& reading, int64_t epoch_us,
@@ -57,6 +71,16 @@ class TerminalReader {
   // typed before it, as a read of the terminal would. False on the timeout.
   bool CatchUp(int timeout_ms);
 
+  // The program's wait for input: polls `fds` (their revents set as
+  // poll sets them) and, while the program holds the terminal's input, the
+  // terminal too, reading and queueing what it sent before returning.
+  // Returns poll's result.
+  int Wait(std::vector<pollfd>& fds, int timeout_ms);
+  // While the program holds the terminal's input, reads what has come and
+  // not been read yet (a decision on the clock needs all that came before
+  // it); otherwise nothing.
+  void ReadWhatCame();
+
   // Takes the oldest bytes, at most max_bytes of them (the rest of a read
   // keeps its stamp). False when none are queued.
   bool Take(size_t max_bytes, StampedBytes* out);
@@ -72,6 +96,10 @@ class TerminalReader {
   // Bytes queued at most; beyond them the thread waits and the rest stays
   // in the terminal.
   static constexpr size_t kMaxQueuedBytes = 64 * 1024;
+  // The program busy this long (not in Wait) with the terminal's input:
+  // the thread takes it over. Bytes that came meanwhile are stamped when it
+  // does, at most this late; the decoder's shortest time is 50 ms.
+  static constexpr int kBusyMs = 2;
 
  private:
   void Run();
@@ -81,6 +109,20 @@ class TerminalReader {
   void DrainPokes();
   // The thread has read all there was at request number `request`.
   void Answer(uint64_t request);
+  // The thread's turn while the program holds the input: it waits for the
+  // busy timer (then takes the input over) or a poke.
+  void AwaitTakeOver();
+  // The program's read of the terminal it holds, read_mutex_ held.
+  // readable: a poll has just found bytes or a hangup.
+  void ReadAsProgram(bool readable);
+  // Arms (busy) or disarms the timer after which the thread takes over.
+  void SetBusyTimer(bool armed);
+  // Queues one read's bytes, or marks the hangup; false when nothing came
+  // and the read should be tried again.
+  bool Queue(const char* bytes, ssize_t got, int read_errno, int64_t at, int mods);
+  int ConsoleMods() const;
+  // The terminal is held and there is room to queue.
+  bool CanRead();
 
   const int in_fd_;
   const int wake_fd_;
@@ -91,6 +133,14 @@ class TerminalReader {
   int poke_write_ = -1;
   std::atomic<bool> stopping_{false};
   std::atomic<uint64_t> requested_{0};  // CatchUp requests made
+  int busy_timer_ = -1;                 // timerfd: the program has been busy kBusyMs
+
+  // Guards program_reads_ and waiting_, and is held across the program's
+  // reads of in_fd_. Only the thread changes program_reads_ (to true after
+  // its read, to false before its next), so either reads alone.
+  std::mutex read_mutex_;
+  bool program_reads_ = false;  // the program holds the input, not the thread
+  bool waiting_ = false;        // the program is in Wait
   std::thread thread_;
 
   std::mutex mutex_;  // guards everything below
