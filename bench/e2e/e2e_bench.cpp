@@ -21,6 +21,7 @@
 // figures side by side close the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,7 +145,7 @@ class Workspace {
   fs::path dir_;
 };
 
-// TQ_BENCH_WRAP, words apart by blanks, runs the program under another
+// TQ_BENCH_WRAP, words apart by blanks, runs each subject under another
 // (strace -c, valgrind --tool=callgrind) to see where a key's time goes.
 std::vector<std::string> Wrapped(std::vector<std::string> argv) {
   const char* wrap = std::getenv("TQ_BENCH_WRAP");
@@ -156,11 +157,20 @@ std::vector<std::string> Wrapped(std::vector<std::string> argv) {
   return words;
 }
 
+// A wrapped program is asked to end (SIGTERM) rather than killed, so that
+// its wrapper writes what it gathered.
+void EndWrapped(PtyProgram& p) {
+  const char* wrap = std::getenv("TQ_BENCH_WRAP");
+  if (wrap == nullptr || *wrap == '\0') return;
+  ::kill(p.pid(), SIGTERM);
+  p.WaitQuiet(Clock::now(), 3000, 30000);
+}
+
 std::vector<std::string> Command(Subject s) {
   switch (s) {
     case kTalequarry: return Wrapped({TQ_BENCH_PROGRAM});
-    case kLess: return {"/usr/bin/less", "text.txt"};
-    case kNano: return {"/usr/bin/nano", "--ignorercfiles", "text.txt"};
+    case kLess: return Wrapped({"/usr/bin/less", "text.txt"});
+    case kNano: return Wrapped({"/usr/bin/nano", "--ignorercfiles", "text.txt"});
   }
   return {};
 }
@@ -348,6 +358,7 @@ void KeyBench(benchmark::State& state, Subject s, Shape shape, Place place, cons
   state.counters["lower_bound"] = static_cast<double>(bound) / n;
   KeyTable()[std::string(kShapes[shape]) + " " + kPlaces[place] + " " + k.name][kNames[s]] = {
       cpu, static_cast<double>(bytes) / n, k.peer};
+  EndWrapped(p);
 }
 
 // 5,000 characters of words, pasted in one bracketed paste at the start of
