@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/terminal_reader.h"
+#include "terminal/drivers/terminal_reader.h"
 
 namespace {
 
