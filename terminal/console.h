@@ -86,8 +86,6 @@ class Console {
   // Display off keeps the cells; on shows them again (idle blanking).
   virtual void SetDisplayOn(bool on) = 0;
   virtual bool display_on() const = 0;
-  // The border (overscan) colour has no terminal equivalent.
-  virtual void SetBorder(uint8_t /*colour*/) {}
 
   // Flushes, then waits for one key and returns its code (never 0: keys
   // without a code are dropped). After kIdleBlankTicks without a key the
