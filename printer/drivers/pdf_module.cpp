@@ -1,9 +1,10 @@
 // RenderPdf through the drawing code: linked in (the tests), or else the
 // module next to the program (a build tree), in the library directory as
 // seen from the program's own directory (an install under any prefix), or
-// in the library directory the build was configured for. Loaded on the
-// first job; while it cannot be loaded, every job looks for it again, so
-// that a retry after installing it succeeds.
+// in the library directory the build was configured for; or the module
+// file the job names. Loaded on the first job; while it cannot be loaded,
+// every job looks for it again, so that a retry after installing it
+// succeeds.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,30 +102,24 @@ int Keep(void* closure, const unsigned char* data, size_t length) noexcept {
 }
 
 std::mutex loading;
-std::string forced_path;  // a module path set by UsePdfModule
-bool forced = false;
-Loaded loaded;
+Loaded found;                         // from the usual places
+std::map<std::string, Loaded> named;  // by the module path a job gave
 
 }  // namespace
 
-void UsePdfModule(std::string path) {
-  const std::lock_guard<std::mutex> lock(loading);
-  forced = !path.empty();
-  forced_path = std::move(path);
-  loaded = {};
-}
-
-PdfPages RenderPdf(std::string_view job, const PaperSize& paper) {
+PdfPages RenderPdf(std::string_view job, const PaperSize& paper, const std::string& module) {
   PdfPages out;
   // No document: nothing to draw it with is needed.
   if (!HasMarks(job)) return out;
   Draw draw = nullptr;
   {
     const std::lock_guard<std::mutex> lock(loading);
-    if (!forced && tq_draw_pdf_document != nullptr) {
+    if (module.empty() && tq_draw_pdf_document != nullptr) {
       draw = &tq_draw_pdf_document;
     } else {
-      if (loaded.draw == nullptr) loaded = Load(forced ? std::vector{forced_path} : Candidates());
+      Loaded& loaded = module.empty() ? found : named[module];
+      if (loaded.draw == nullptr)
+        loaded = Load(module.empty() ? Candidates() : std::vector{module});
       draw = loaded.draw;
       out.said = loaded.said;
     }

@@ -48,14 +48,10 @@ inline bool HasMarks(std::string_view job) {
 // Sheets: one for each FF, and one more for marks after the last FF. A job
 // that prints no mark at all (blanks and line moves only, such as the lone
 // CR that wakes a printer) gives no document.
-// The drawing is a module loaded on the first job (pdf_draw.h); when it
-// cannot be loaded the result has error ELIBACC and says which module and
-// why.
-PdfPages RenderPdf(std::string_view job, const PaperSize& paper);
-
-// From now on draws with the module at path, also where the drawing is
-// linked in, as if it were the only place the module could be (for the
-// tests of a missing or broken module); an empty path undoes it.
-void UsePdfModule(std::string path);
+// The drawing is a module loaded on the first job (pdf_draw.h), from the
+// places pdf_module.cpp names; a module path given is the only place
+// looked at instead, also where the drawing is linked in. When it cannot
+// be loaded the result has error ELIBACC and says which module and why.
+PdfPages RenderPdf(std::string_view job, const PaperSize& paper, const std::string& module = {});
 
 }  // namespace tq

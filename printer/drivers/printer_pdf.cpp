@@ -122,18 +122,18 @@ int ReplaceFile(const std::string& path, std::string_view bytes, PrinterFaults& 
 }
 
 std::unique_ptr<PdfPrinter> PdfPrinter::ToFile(std::string path, std::optional<PaperSize> paper,
-                                               DevicePrompt prompt) {
-  return std::unique_ptr<PdfPrinter>(
-      new PdfPrinter(std::move(path), nullptr, std::move(paper), std::move(prompt)));
+                                               DevicePrompt prompt, std::string module) {
+  return std::unique_ptr<PdfPrinter>(new PdfPrinter(std::move(path), nullptr, std::move(paper),
+                                                    std::move(prompt), std::move(module)));
 }
 
 std::unique_ptr<PdfPrinter> PdfPrinter::ToCommand(std::vector<std::string> words,
                                                   std::optional<PaperSize> paper,
                                                   const DevicePrompt& prompt,
-                                                  DeviceWatcher* watcher) {
+                                                  DeviceWatcher* watcher, std::string module) {
   return std::unique_ptr<PdfPrinter>(
       new PdfPrinter({}, std::make_unique<CommandPrinter>(std::move(words), prompt, watcher),
-                     std::move(paper), prompt));
+                     std::move(paper), prompt, std::move(module)));
 }
 
 int PdfPrinter::Claim() {
@@ -157,7 +157,7 @@ int PdfPrinter::Release() {
   if (!paper_) paper_ = SystemPaper();
   PdfPages document;
   for (;;) {
-    document = RenderPdf(job_, *paper_);
+    document = RenderPdf(job_, *paper_, module_);
     if (document.error == 0 ||
         faults_.Offer(document.error, document.said) == PrinterFaults::Answer::kFail)
       break;

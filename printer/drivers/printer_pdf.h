@@ -23,14 +23,16 @@ namespace tq {
 class PdfPrinter : public Printer {
  public:
   // Without a paper, the system's paper when the first job is drawn.
-  // Faults go to prompt.
+  // Faults go to prompt. With a module path, the jobs are drawn with that
+  // module file alone (RenderPdf).
   static std::unique_ptr<PdfPrinter> ToFile(std::string path, std::optional<PaperSize> paper,
-                                            DevicePrompt prompt = {});
+                                            DevicePrompt prompt = {}, std::string module = {});
   // The command's waits go through watcher (nullptr: plain polls).
   static std::unique_ptr<PdfPrinter> ToCommand(std::vector<std::string> words,
                                                std::optional<PaperSize> paper,
                                                const DevicePrompt& prompt = {},
-                                               DeviceWatcher* watcher = nullptr);
+                                               DeviceWatcher* watcher = nullptr,
+                                               std::string module = {});
 
   int Claim() override;
   int Write(std::string_view bytes) override;
@@ -38,16 +40,18 @@ class PdfPrinter : public Printer {
 
  private:
   PdfPrinter(std::string path, std::unique_ptr<Printer> command, std::optional<PaperSize> paper,
-             DevicePrompt prompt)
+             DevicePrompt prompt, std::string module)
       : path_(std::move(path)),
         command_(std::move(command)),
         paper_(std::move(paper)),
+        module_(std::move(module)),
         faults_(std::move(prompt)) {}
   int HandOver(std::string_view pdf);  // to the command; 0 or the first error
 
   std::string path_;                  // the file, when there is no command
   std::unique_ptr<Printer> command_;  // the command's own printer
   std::optional<PaperSize> paper_;
+  std::string module_;  // the drawing module's file; empty: the usual places
   std::string job_;
   bool claimed_ = false;
   PrinterFaults faults_;

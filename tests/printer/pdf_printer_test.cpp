@@ -273,7 +273,6 @@ class ScriptedPrompt {
  public:
   explicit ScriptedPrompt(std::vector<DeviceAnswer> answers, std::function<void()> first = {})
       : answers_(std::move(answers)), first_(std::move(first)) {}
-  ~ScriptedPrompt() { UsePdfModule(""); }
   // For the printer under test.
   operator DevicePrompt() {
     return [this](std::string_view device, int error, std::string_view said) {
@@ -315,8 +314,7 @@ TEST(PdfPrinter, DrawingModuleThatCannotBeLoadedIsADeviceFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
     ScriptedPrompt prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
-    UsePdfModule(c.module);
-    auto file = PdfPrinter::ToFile(out, kA4, prompt);
+    auto file = PdfPrinter::ToFile(out, kA4, prompt, c.module);
     EXPECT_EQ(Print(*file, "\r"), 0);  // no marks: no document, no module needed
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(Print(*file, "page\f"), ELIBACC);
@@ -335,21 +333,26 @@ TEST(PdfPrinter, DrawingModuleThatCannotBeLoadedIsADeviceFault) {
       prompt.asked.push_back({"PRINTER", error, std::string(said)});
       return DeviceAnswer::kIgnore;
     };
-    auto command = PdfPrinter::ToCommand({"tee", spooled}, kA4, ignoring);
+    auto command = PdfPrinter::ToCommand({"tee", spooled}, kA4, ignoring, nullptr, c.module);
     EXPECT_EQ(Print(*command, "page\f"), ELIBACC);
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(Names(dir), std::vector<std::string>{"broken"});
   }
   EXPECT_EQ(DeviceErrorText(ELIBACC), "cannot load a needed library");
 
-  // Retry after the module is back draws the listing.
-  ScriptedPrompt prompt({DeviceAnswer::kRetry}, [] { UsePdfModule(TQ_PDF_MODULE); });
-  UsePdfModule(dir / "none/talequarry-pdf.so");
-  auto file = PdfPrinter::ToFile(out, kA4, prompt);
+  // Retry after the module is put in place draws the listing, and the
+  // module stays loaded for the next job.
+  const std::string later = dir / "later/talequarry-pdf.so";
+  ScriptedPrompt prompt({DeviceAnswer::kRetry}, [&] {
+    std::filesystem::create_directory(dir / "later");
+    std::filesystem::copy_file(TQ_PDF_MODULE, later);
+  });
+  auto file = PdfPrinter::ToFile(out, kA4, prompt, later);
   EXPECT_EQ(Print(*file, "page\f"), 0);
   EXPECT_EQ(prompt.asked.size(), 1u);
   EXPECT_TRUE(ReadFile(out).starts_with("%PDF-"));
-  EXPECT_EQ(RenderPdf("two\f", kA4).pages, 1);  // still the loaded module
+  std::filesystem::remove(later);
+  EXPECT_EQ(RenderPdf("two\f", kA4, later).pages, 1);
 }
 
 }  // namespace
