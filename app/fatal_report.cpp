@@ -61,17 +61,20 @@ void DrawBox(Console& c, const std::vector<std::string>& lines) {
             kBoxAttr);
 }
 
-// Appends the lines to the log; "" when done, else why not.
-std::string AppendToLog(FileSystem& files, const std::vector<std::string>& lines) {
+// Appends the lines to the log. A failure's text is the line that says
+// why on standard error.
+Outcome AppendToLog(FileSystem& files, const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\n";
   bool opened = false;
-  const int error = files.AppendToFile(kLogFile, text, opened);
-  if (error == 0) return "";
+  const Outcome appended = files.AppendToFile(kLogFile, text, opened);
+  if (appended.ok()) return appended;
+  const int error = appended.error();
   const std::string why = opened            ? std::strerror(error)
                           : error == EINVAL ? "not a regular file"
                                             : DeviceErrorText(error);
-  return std::string("talequarry: ") + kLogFile + " not written: " + why + "\n";
+  return Outcome::Errno(error,
+                        std::string("talequarry: ") + kLogFile + " not written: " + why + "\n");
 }
 
 // Waits for a key, or about ten seconds when none comes.
@@ -95,7 +98,7 @@ void WaitBriefly(Console& c) {
 std::string ShowFatalReport(Console& console, FileSystem& files, Clock& clock,
                             const FatalFileError& failure) {
   const std::vector<std::string> lines = ReportLines(failure, clock.Now());
-  const std::string log_note = AppendToLog(files, lines);
+  const Outcome logged = AppendToLog(files, lines);
   console.SetDisplayOn(true);
   DrawBox(console, lines);
   // No answer is asked: the hidden cursor rests on the box's heading,
@@ -106,7 +109,7 @@ std::string ShowFatalReport(Console& console, FileSystem& files, Clock& clock,
   WaitBriefly(console);
   std::string text = "Program Halt\n";
   for (const auto& line : lines) text += line + "\n";
-  return text + log_note;
+  return logged.ok() ? text : text + logged.text();
 }
 
 }  // namespace tq

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "files/device_error.h"
 
@@ -20,6 +21,11 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
+
+Outcome FileFailure(int error, std::string_view what, const std::string& path) {
+  return Outcome::Errno(
+      error, "cannot " + std::string(what) + " " + BaseName(path) + ": " + std::strerror(error));
+}
 
 int MoveAboveStdio(int fd) {
   if (fd < 0 || fd > 2) return fd;
@@ -74,28 +80,28 @@ PosixFileSystem::~PosixFileSystem() {
   for (const auto& [fd, name] : names_) close(fd);
 }
 
-int PosixFileSystem::OpenWith(const std::string& path, int flags, int& handle) {
+Outcome PosixFileSystem::OpenWith(const std::string& path, int flags, int& handle) {
   const int fd = OpenRegularFile(path, flags, 0644);
-  if (fd < 0) return errno;
+  if (fd < 0) return FileFailure(errno, "open", path);
   handle = fd;
   names_[fd] = path;
-  return 0;
+  return Outcome();
 }
 
-int PosixFileSystem::OpenReadWrite(const std::string& path, int& handle) {
+Outcome PosixFileSystem::OpenReadWrite(const std::string& path, int& handle) {
   return OpenWith(path, O_RDWR, handle);
 }
 
-int PosixFileSystem::OpenReadOnly(const std::string& path, int& handle) {
+Outcome PosixFileSystem::OpenReadOnly(const std::string& path, int& handle) {
   return OpenWith(path, O_RDONLY, handle);
 }
 
-int PosixFileSystem::CreateTemp(const std::string& path, int& handle) {
+Outcome PosixFileSystem::CreateTemp(const std::string& path, int& handle) {
   // A temporary left by an earlier run goes first; whatever is found under
   // the name is only unlinked, never opened (a link planted there must not
   // lead the write elsewhere). The new file is then made exclusively: if
   // something appears under the name meanwhile, the create fails.
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return FileFailure(errno, "replace", path);
   return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
 }
 
@@ -117,7 +123,12 @@ std::string PosixFileSystem::DeviceName(int handle) const {
   return it == names_.end() ? std::string() : BaseName(it->second);
 }
 
-int PosixFileSystem::Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
+Outcome PosixFileSystem::Failed(int error, const char* what, int handle) const {
+  const auto it = names_.find(handle);
+  return FileFailure(error, what, it == names_.end() ? std::string() : it->second);
+}
+
+Outcome PosixFileSystem::Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
   got = 0;
   while (got < out.size()) {
     const long n = RawPread(handle, out.data() + got, out.size() - got, offset + got);
@@ -126,14 +137,14 @@ int PosixFileSystem::Read(int handle, uint64_t offset, std::span<uint8_t> out, s
       const int error = errno;
       if (error == EINTR) continue;
       if (AskRetry(handle, error)) continue;
-      return error;
+      return Failed(error, "read", handle);
     }
     got += static_cast<size_t>(n);
   }
-  return 0;
+  return Outcome();
 }
 
-int PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
+Outcome PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
   size_t done = 0;
   while (done < data.size()) {
     const long n = RawPwrite(handle, data.data() + done, data.size() - done, offset + done);
@@ -142,17 +153,17 @@ int PosixFileSystem::Write(int handle, uint64_t offset, std::span<const uint8_t>
       const int error = n == 0 ? EIO : errno;
       if (error == EINTR) continue;
       if (AskRetry(handle, error)) continue;
-      return error;
+      return Failed(error, "write", handle);
     }
     done += static_cast<size_t>(n);
   }
-  return 0;
+  return Outcome();
 }
 
-int PosixFileSystem::Sync(int handle) {
+Outcome PosixFileSystem::Sync(int handle) {
   // Never repeated after a failure: the kernel may already have dropped
   // the dirty pages, and a second sync would report them as written.
-  return RawFdatasync(handle) == 0 ? 0 : errno;
+  return RawFdatasync(handle) == 0 ? Outcome() : Failed(errno, "sync", handle);
 }
 
 long PosixFileSystem::RawPread(int fd, void* buffer, size_t count, uint64_t offset) {
@@ -165,46 +176,46 @@ long PosixFileSystem::RawPwrite(int fd, const void* buffer, size_t count, uint64
 
 int PosixFileSystem::RawFdatasync(int fd) { return fdatasync(fd); }
 
-int PosixFileSystem::Size(int handle, uint64_t& size) {
+Outcome PosixFileSystem::Size(int handle, uint64_t& size) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return errno;
+  if (fstat(handle, &st) != 0) return Failed(errno, "look at", handle);
   size = static_cast<uint64_t>(st.st_size);
-  return 0;
+  return Outcome();
 }
 
-int PosixFileSystem::Lock(int handle) {
+Outcome PosixFileSystem::Lock(int handle) {
   // flock, not fcntl locks: those vanish when any descriptor of the file
   // is closed anywhere in the process.
   while (flock(handle, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return errno;
+    if (errno != EINTR) return Failed(errno, "lock", handle);
   }
-  return 0;
+  return Outcome();
 }
 
 void PosixFileSystem::Close(int handle) {
   if (names_.erase(handle) != 0) close(handle);
 }
 
-int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+Outcome PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? Outcome() : FileFailure(errno, "rename", from);
 }
 
-int PosixFileSystem::Unlink(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? 0 : errno;
+Outcome PosixFileSystem::Unlink(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? Outcome() : FileFailure(errno, "remove", path);
 }
 
-int PosixFileSystem::SyncDir(const std::string& dir) {
-  const int fd =
-      MoveAboveStdio(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd < 0) return errno;
-  const int result = fsync(fd) == 0 ? 0 : errno;
+Outcome PosixFileSystem::SyncDir(const std::string& dir) {
+  const std::string name = dir.empty() ? "." : dir;
+  const int fd = MoveAboveStdio(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd < 0) return FileFailure(errno, "open", name);
+  Outcome result = fsync(fd) == 0 ? Outcome() : FileFailure(errno, "sync", name);
   close(fd);
   return result;
 }
 
-int PosixFileSystem::Exists(const std::string& path) {
+Outcome PosixFileSystem::Exists(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? 0 : errno;
+  return lstat(path.c_str(), &st) == 0 ? Outcome() : FileFailure(errno, "look at", path);
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {
@@ -213,10 +224,11 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
   return buffer;
 }
 
-int PosixFileSystem::AppendToFile(const std::string& path, std::string_view text, bool& opened) {
+Outcome PosixFileSystem::AppendToFile(const std::string& path, std::string_view text,
+                                      bool& opened) {
   opened = false;
   const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
-  if (fd < 0) return errno;
+  if (fd < 0) return FileFailure(errno, "open", path);
   opened = true;
   size_t done = 0;
   int error = 0;
@@ -230,7 +242,7 @@ int PosixFileSystem::AppendToFile(const std::string& path, std::string_view text
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  return error;
+  return error == 0 ? Outcome() : FileFailure(error, "write", path);
 }
 
 }  // namespace tq

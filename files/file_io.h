@@ -2,8 +2,10 @@
 // and every sync goes through this interface, so that tests can put a
 // simulated, fault-injecting file system in its place.
 //
-// Every call returns 0 on success or the system's error number (errno).
-// Handles are small non-negative integers owned by the file system.
+// Every call returns its Outcome: success, or the system's error number
+// (errno) with a sentence naming the call and the file ("cannot open
+// BIBLE.DAT: No such file or directory"). Handles are small non-negative
+// integers owned by the file system.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include <utility>
 
 #include "files/device_error.h"
+#include "files/outcome.h"
 
 namespace tq {
 
@@ -31,6 +34,10 @@ enum class FileKinds { kRegular, kRegularOrCharDevice, kCharDevice };
 int OpenRegularFile(const std::string& path, int flags, mode_t mode,
                     FileKinds accepted = FileKinds::kRegular);
 
+// The failure of a call on a file: error with "cannot <what> <base name of
+// path>: <the system's message>".
+Outcome FileFailure(int error, std::string_view what, const std::string& path);
+
 // Moves a descriptor 0-2 above them (the terminal's numbers), closing the
 // old one; any other descriptor is returned as it is.
 int MoveAboveStdio(int fd);
@@ -41,30 +48,31 @@ class FileSystem {
 
   // Opens an existing regular file without ever blocking. A directory
   // gives EISDIR, any other kind that is not a regular file EINVAL.
-  virtual int OpenReadWrite(const std::string& path, int& handle) = 0;
-  virtual int OpenReadOnly(const std::string& path, int& handle) = 0;
+  virtual Outcome OpenReadWrite(const std::string& path, int& handle) = 0;
+  virtual Outcome OpenReadOnly(const std::string& path, int& handle) = 0;
   // Creates a new, empty file, read-write: whatever was under the name is
   // unlinked first and the file is made exclusively, never through a link.
-  virtual int CreateTemp(const std::string& path, int& handle) = 0;
+  virtual Outcome CreateTemp(const std::string& path, int& handle) = 0;
 
   // Reads up to out.size() bytes at offset; got is less only at end of file.
-  virtual int Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) = 0;
+  virtual Outcome Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) = 0;
   // Writes all of data at offset (short writes are continued).
-  virtual int Write(int handle, uint64_t offset, std::span<const uint8_t> data) = 0;
+  virtual Outcome Write(int handle, uint64_t offset, std::span<const uint8_t> data) = 0;
   // fdatasync: the file's data (and size) are durable on return.
-  virtual int Sync(int handle) = 0;
-  virtual int Size(int handle, uint64_t& size) = 0;
+  virtual Outcome Sync(int handle) = 0;
+  virtual Outcome Size(int handle, uint64_t& size) = 0;
   // Exclusive, non-blocking lock held until the handle is closed
   // (EWOULDBLOCK when another process holds it).
-  virtual int Lock(int handle) = 0;
+  virtual Outcome Lock(int handle) = 0;
   virtual void Close(int handle) = 0;
 
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Unlink(const std::string& path) = 0;
+  virtual Outcome Rename(const std::string& from, const std::string& to) = 0;
+  virtual Outcome Unlink(const std::string& path) = 0;
   // Makes the directory's entries (creates, renames, unlinks) durable.
-  virtual int SyncDir(const std::string& dir) = 0;
-  // 0 when path names an existing entry, ENOENT when not, else the error.
-  virtual int Exists(const std::string& path) = 0;
+  virtual Outcome SyncDir(const std::string& dir) = 0;
+  // Success when path names an existing entry, ENOENT when not, else the
+  // error.
+  virtual Outcome Exists(const std::string& path) = 0;
   // The absolute form of path (for showing it); path itself if unknown.
   virtual std::string FullPath(const std::string& path) = 0;
 
@@ -73,7 +81,7 @@ class FileSystem {
   // directory under the name gives EINVAL or EISDIR, a link ELOOP. opened
   // tells a failed open from a failed write. Never offered to the
   // device-error prompt: a log is written when the run is ending.
-  virtual int AppendToFile(const std::string& path, std::string_view text, bool& opened) = 0;
+  virtual Outcome AppendToFile(const std::string& path, std::string_view text, bool& opened) = 0;
 
   // Offers a device fault met on the file device (a base name such as
   // "BIBLE.DAT") to the device-error prompt this file system was given.
@@ -92,21 +100,21 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(DevicePrompt prompt = {}) : prompt_(std::move(prompt)) {}
   ~PosixFileSystem() override;
 
-  int OpenReadWrite(const std::string& path, int& handle) override;
-  int OpenReadOnly(const std::string& path, int& handle) override;
-  int CreateTemp(const std::string& path, int& handle) override;
-  int Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) override;
-  int Write(int handle, uint64_t offset, std::span<const uint8_t> data) override;
-  int Sync(int handle) override;
-  int Size(int handle, uint64_t& size) override;
-  int Lock(int handle) override;
+  Outcome OpenReadWrite(const std::string& path, int& handle) override;
+  Outcome OpenReadOnly(const std::string& path, int& handle) override;
+  Outcome CreateTemp(const std::string& path, int& handle) override;
+  Outcome Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) override;
+  Outcome Write(int handle, uint64_t offset, std::span<const uint8_t> data) override;
+  Outcome Sync(int handle) override;
+  Outcome Size(int handle, uint64_t& size) override;
+  Outcome Lock(int handle) override;
   void Close(int handle) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int SyncDir(const std::string& dir) override;
-  int Exists(const std::string& path) override;
+  Outcome Rename(const std::string& from, const std::string& to) override;
+  Outcome Unlink(const std::string& path) override;
+  Outcome SyncDir(const std::string& dir) override;
+  Outcome Exists(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
-  int AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
+  Outcome AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
   DeviceAnswer AskDevice(std::string_view device, int error) override;
 
  protected:
@@ -116,9 +124,10 @@ class PosixFileSystem : public FileSystem {
   virtual int RawFdatasync(int fd);
 
  private:
-  int OpenWith(const std::string& path, int flags, int& handle);
+  Outcome OpenWith(const std::string& path, int flags, int& handle);
   std::string DeviceName(int handle) const;
   bool AskRetry(int handle, int error);
+  Outcome Failed(int error, const char* what, int handle) const;
   std::map<int, std::string> names_;  // handle -> path, for the device prompt
   DevicePrompt prompt_;
 };

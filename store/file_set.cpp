@@ -37,8 +37,8 @@ FileStatus Refused(FileErrorCode code, std::string why) {
   return FileStatus::ReportedBack(code).WithText(std::move(why));
 }
 
-FileStatus SystemFailure(const std::string& what, const std::string& path, int error) {
-  return FileStatus::System(error).WithText(SystemText(what, path, error));
+FileStatus SystemFailure(const std::string& what, const std::string& path, const Outcome& failed) {
+  return FileStatus::System(failed).WithText(SystemText(what, path, failed.error()));
 }
 
 std::array<const std::string*, 3> SetFiles(const FileNames& names) {
@@ -67,15 +67,16 @@ FileStatus CheckRecords(const std::vector<LoadRecord>& records, uint8_t key_prop
 // each one there is a plain file a rename may replace.
 FileStatus CheckTargets(FileSystem& fs, const FileNames& names, bool overwrite) {
   for (const std::string* path : SetFiles(names)) {
-    const int rc = fs.Exists(*path);
-    if (rc != 0 && rc != ENOENT) return SystemFailure("cannot look at", *path, rc);
-    if (rc != 0) continue;
+    const Outcome there = fs.Exists(*path);
+    if (!there.ok() && there.error() != ENOENT)
+      return SystemFailure("cannot look at", *path, there);
+    if (!there.ok()) continue;
     if (!overwrite) return Refused(kAccessDenied, BaseNameOf(*path) + " exists already");
     // Only a plain file is replaced: a rename over anything else would
     // fail half way through the set.
     int handle = -1;
-    const int open_rc = fs.OpenReadOnly(*path, handle);
-    if (open_rc != 0) return SystemFailure("cannot replace", *path, open_rc);
+    const Outcome opened = fs.OpenReadOnly(*path, handle);
+    if (!opened.ok()) return SystemFailure("cannot replace", *path, opened);
     fs.Close(handle);
   }
   return FileStatus();
@@ -84,8 +85,8 @@ FileStatus CheckTargets(FileSystem& fs, const FileNames& names, bool overwrite) 
 // Check: a set in use by the program is never replaced under it. The
 // lock taken on an old data file is held until the new set is in place.
 FileStatus LockOldSet(FileSystem& fs, const FileNames& names, int& lock_handle) {
-  if (fs.OpenReadOnly(names.data, lock_handle) != 0) return FileStatus();
-  if (fs.Lock(lock_handle) != 0) {
+  if (!fs.OpenReadOnly(names.data, lock_handle).ok()) return FileStatus();
+  if (!fs.Lock(lock_handle).ok()) {
     fs.Close(lock_handle);
     return Refused(kFileAlreadyLocked, BaseNameOf(names.data) + " is in use by another program");
   }

@@ -28,6 +28,9 @@ class [[nodiscard]] FileStatus : public Outcome {
   // A system call failed in the middle of an operation: fatal, with the
   // code for its error number.
   static FileStatus System(int error) { return Fatal(CodeForErrno(error), error); }
+  // The same for a failed call of the file layer: its errno; the sentence
+  // is left for the step that knows what the call was for.
+  static FileStatus System(const Outcome& failed) { return System(failed.error()); }
 
   // The same status with a sentence for people ("BIBLE.DAT exists
   // already"), for the data tool's messages.

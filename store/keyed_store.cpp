@@ -86,23 +86,25 @@ void KeyedStore::CheckOpen(const char* heading) {
 }
 
 FileStatus KeyedStore::ReadExact(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
-  const int rc = fs_.Read(handle, offset, out, got);
-  return rc == 0 ? FileStatus() : FileStatus::System(rc);
+  const Outcome read = fs_.Read(handle, offset, out, got);
+  return read.ok() ? FileStatus() : FileStatus::System(read);
 }
 
 FileStatus KeyedStore::WriteDurably(int handle, uint64_t offset, std::span<const uint8_t> data,
                                     const std::string& path) {
   for (;;) {
     // The write offers its own faults to the device prompt already.
-    int rc = fs_.Write(handle, offset, data);
-    if (rc != 0) return FileStatus::System(rc);
-    rc = fs_.Sync(handle);
-    if (rc == 0) return FileStatus();
+    if (const Outcome written = fs_.Write(handle, offset, data); !written.ok()) {
+      return FileStatus::System(written);
+    }
+    const Outcome synced = fs_.Sync(handle);
+    if (synced.ok()) return FileStatus();
     // A failed sync may have dropped the pages it could not write: a retry
     // writes the whole block again before it syncs, never a bare second
     // sync, which would report them as written.
+    const int rc = synced.error();
     if (IsDeviceFault(rc) && fs_.AskDevice(BaseNameOf(path), rc) == DeviceAnswer::kRetry) continue;
-    return FileStatus::System(rc);
+    return FileStatus::System(synced);
   }
 }
 
@@ -157,12 +159,12 @@ FileStatus KeyedStore::OpenSteps(KeyFileMode mode) {
   if (FileStatus settled = SettleLeftovers(fs_, names_); !settled.ok()) return settled;
 
   read_only_ = false;
-  int rc = fs_.OpenReadWrite(names_.data, dat_);
+  int rc = fs_.OpenReadWrite(names_.data, dat_).error();
   if (rc == ENOENT || rc == ENOTDIR) {
     return Because(FileStatus::ReportedBack(CodeForErrno(rc)), names_.data, CannotOpenText(rc));
   }
   if (rc != 0) {
-    const int rc2 = fs_.OpenReadOnly(names_.data, dat_);
+    const int rc2 = fs_.OpenReadOnly(names_.data, dat_).error();
     if (rc2 != 0) {
       dat_ = -1;
       return Because(FileStatus::ReportedBack(CodeForErrno(rc2)), names_.data, CannotOpenText(rc2));
@@ -171,7 +173,7 @@ FileStatus KeyedStore::OpenSteps(KeyFileMode mode) {
   }
   // Exclusive use for the whole run: a second copy of the program on the
   // same files would overwrite the first one's memo slots.
-  rc = fs_.Lock(dat_);
+  rc = fs_.Lock(dat_).error();
   if (rc != 0) {
     Close();
     return Because(FileStatus::ReportedBack(CodeForErrno(rc)), names_.data,
@@ -200,8 +202,7 @@ FileStatus KeyedStore::OpenSteps(KeyFileMode mode) {
 FileStatus KeyedStore::LoadData() {
   if (FileStatus cipher = CipherReady(); !cipher.ok()) return cipher;
   uint64_t size = 0;
-  const int rc = fs_.Size(dat_, size);
-  if (rc != 0) return FileStatus::System(rc);
+  if (const Outcome sized = fs_.Size(dat_, size); !sized.ok()) return FileStatus::System(sized);
   if (size != kDatFileSize) return FileStatus::Fatal(kInvalidDataFile);
   std::vector<uint8_t> bytes(kDatFileSize);
   size_t got = 0;
@@ -252,15 +253,15 @@ FileStatus KeyedStore::LoadData() {
 
 FileStatus KeyedStore::LoadMemo() {
   const int rc =
-      read_only_ ? fs_.OpenReadOnly(names_.memo, mem_) : fs_.OpenReadWrite(names_.memo, mem_);
+      (read_only_ ? fs_.OpenReadOnly(names_.memo, mem_) : fs_.OpenReadWrite(names_.memo, mem_))
+          .error();
   if (rc != 0) {
     mem_ = -1;
     return Because(FileStatus::ReportedBack(rc == ENOENT ? kMemoFileNotFound : CodeForErrno(rc)),
                    names_.memo, CannotOpenText(rc));
   }
   uint64_t size = 0;
-  const int src = fs_.Size(mem_, size);
-  if (src != 0) return FileStatus::System(src);
+  if (const Outcome sized = fs_.Size(mem_, size); !sized.ok()) return FileStatus::System(sized);
   if (size < kMemHeaderSize) {
     return Because(FileStatus::ReportedBack(kInvalidMemoFile), names_.memo,
                    "too short for its header (cut off, or not a memo file)");
@@ -307,7 +308,8 @@ FileStatus KeyedStore::LoadMemo() {
 
 FileStatus KeyedStore::LoadKey() {
   const int rc =
-      read_only_ ? fs_.OpenReadOnly(names_.key, k01_) : fs_.OpenReadWrite(names_.key, k01_);
+      (read_only_ ? fs_.OpenReadOnly(names_.key, k01_) : fs_.OpenReadWrite(names_.key, k01_))
+          .error();
   if (rc != 0) {
     k01_ = -1;
     return Because(
@@ -338,8 +340,7 @@ FileStatus KeyedStore::LoadKey() {
 FileStatus KeyedStore::ReadKeyFile(int handle, KeyImage& image, int& slot) {
   const FileStatus invalid = FileStatus::ReportedBack(kInvalidKeyFile);
   uint64_t size = 0;
-  const int rc = fs_.Size(handle, size);
-  if (rc != 0) return FileStatus::System(rc);
+  if (const Outcome sized = fs_.Size(handle, size); !sized.ok()) return FileStatus::System(sized);
   if (size != kK01FileSize) return invalid;
   std::vector<uint8_t> bytes(kK01FileSize);
   size_t got = 0;
@@ -396,8 +397,7 @@ FileStatus KeyedStore::BringKeyFileUpToDate() {
   int handle = k01_;
   k01_ = -1;
   if (handle < 0) {
-    const int rc = fs_.OpenReadWrite(names_.key, handle);
-    if (rc != 0) handle = -1;
+    if (!fs_.OpenReadWrite(names_.key, handle).ok()) handle = -1;
   }
   if (handle >= 0) {
     KeyImage old;
@@ -434,19 +434,24 @@ FileStatus KeyedStore::BringKeyFileUpToDate() {
 FileStatus KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
   const std::string temp = names_.key + ".tmp";
   int handle = -1;
-  int rc = fs_.CreateTemp(temp, handle);
-  if (rc != 0) return FileStatus::System(rc);
+  if (const Outcome created = fs_.CreateTemp(temp, handle); !created.ok()) {
+    return FileStatus::System(created);
+  }
   std::vector<uint8_t> bytes = EncodeK01Slot(KeysFor(owner_, set_id_), set_id_, 0, image);
   bytes.resize(kK01FileSize, 0);  // the second slot empty
   // Nothing half written stays behind.
   const auto discard = [&] {
     fs_.Close(handle);
-    fs_.Unlink(temp);
+    (void)fs_.Unlink(temp);  // one left behind goes with the next CreateTemp
   };
   FileStatus placed;
   try {
     placed = WriteDurably(handle, 0, bytes, names_.key);
-    if (placed.ok() && (rc = fs_.Rename(temp, names_.key)) != 0) placed = FileStatus::System(rc);
+    if (placed.ok()) {
+      if (const Outcome renamed = fs_.Rename(temp, names_.key); !renamed.ok()) {
+        placed = FileStatus::System(renamed);
+      }
+    }
   } catch (const DeviceEnd&) {
     // Ending the program at the device prompt leaves through here.
     discard();
@@ -457,8 +462,9 @@ FileStatus KeyedStore::WriteKeyFileAnew(const KeyImage& image) {
     return placed;
   }
   k01_ = handle;  // the descriptor now names the key file itself
-  rc = fs_.SyncDir(DirectoryOf(names_.key));
-  if (rc != 0) return FileStatus::System(rc);
+  if (const Outcome synced = fs_.SyncDir(DirectoryOf(names_.key)); !synced.ok()) {
+    return FileStatus::System(synced);
+  }
   k01_slot_ = 0;
   k01_seq_ = image.data_seq;
   return FileStatus();

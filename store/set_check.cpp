@@ -67,7 +67,7 @@ class Checker {
 
   // Opens a file for reading; false (with the finding) when it cannot be.
   bool OpenFile(const std::string& path, int& handle, bool missing_is_fault = true) {
-    const int rc = fs_.OpenReadOnly(path, handle);
+    const int rc = fs_.OpenReadOnly(path, handle).error();
     if (rc == 0) return true;
     handle = -1;
     if (rc == ENOENT) {
@@ -82,7 +82,7 @@ class Checker {
   // The whole file when it has exactly `size` bytes.
   bool ReadWhole(const std::string& path, int handle, uint64_t size, std::vector<uint8_t>& out) {
     uint64_t actual = 0;
-    int rc = fs_.Size(handle, actual);
+    int rc = fs_.Size(handle, actual).error();
     if (rc == 0 && actual != size) {
       Fault(path, std::to_string(actual) + " bytes where the file has " + std::to_string(size) +
                       " (cut off, grown or not this kind of file)");
@@ -90,7 +90,7 @@ class Checker {
     }
     out.assign(size, 0);
     size_t got = 0;
-    if (rc == 0) rc = fs_.Read(handle, 0, out, got);
+    if (rc == 0) rc = fs_.Read(handle, 0, out, got).error();
     if (rc == 0 && got != size) rc = EIO;
     if (rc != 0) {
       Fault(path, std::string("cannot be read: ") + std::strerror(rc));
@@ -111,8 +111,8 @@ class Checker {
   // ---- data file: false when nothing further can be checked ----------
   bool CheckData() {
     if (!OpenFile(names_.data, dat_)) return false;
-    const int lock = fs_.Lock(dat_);
-    if (lock == EWOULDBLOCK) {
+    const Outcome locked = fs_.Lock(dat_);
+    if (locked.error() == EWOULDBLOCK) {
       result_.in_use = true;
       return false;
     }
@@ -178,10 +178,10 @@ class Checker {
   bool CheckMemoHeader() {
     if (!OpenFile(names_.memo, mem_)) return false;
     uint64_t size = 0;
-    const int rc = fs_.Size(mem_, size);
+    const int rc = fs_.Size(mem_, size).error();
     std::vector<uint8_t> header(kMemHeaderBytes);
     size_t got = 0;
-    if (rc != 0 || size < kMemHeaderSize || fs_.Read(mem_, 0, header, got) != 0 ||
+    if (rc != 0 || size < kMemHeaderSize || !fs_.Read(mem_, 0, header, got).ok() ||
         got != header.size()) {
       Fault(names_.memo, "block 1 (the header, " + Bytes(0, kMemHeaderSize) + "): cut off");
       return false;
@@ -286,7 +286,7 @@ class Checker {
     for (uint32_t k = 0; k < 2; ++k) {
       marks[k].resize(kMarkBytes);
       size_t got = 0;
-      if (fs_.Read(mem_, MemoSlotOffset(table_.marker_slot + k), marks[k], got) != 0) got = 0;
+      if (!fs_.Read(mem_, MemoSlotOffset(table_.marker_slot + k), marks[k], got).ok()) got = 0;
       marks[k].resize(got);
     }
     const std::optional<uint64_t> newest =
@@ -326,7 +326,7 @@ class Checker {
         Fault(names_.memo, where + ": beyond the end of the file");
         continue;
       }
-      const int rc = fs_.Read(mem_, offset, sealed, got);
+      const int rc = fs_.Read(mem_, offset, sealed, got).error();
       if (rc != 0) {
         Fault(names_.memo, where + ": cannot be read: " + std::strerror(rc));
       } else if (got != sealed.size() || !DecodeMemoSlot(keys, set_id_, record, e.memo_slot,
@@ -388,8 +388,8 @@ SetCheck CheckFileSet(FileSystem& fs, const std::string& dir, std::string_view o
   if (left.ready) {
     const ReplacementNames r = ReplacementNamesFor(names);
     judged.data = r.data_ready;
-    if (fs.Exists(r.memo_temp) == 0) judged.memo = r.memo_temp;
-    if (fs.Exists(r.key_temp) == 0) judged.key = r.key_temp;
+    if (fs.Exists(r.memo_temp).ok()) judged.memo = r.memo_temp;
+    if (fs.Exists(r.key_temp).ok()) judged.key = r.key_temp;
   }
   SetCheck result = Checker(fs, judged, owner).Run();
   if (!left.found.empty()) result.notes.insert(result.notes.begin(), LeftoverNote(left));

@@ -101,12 +101,12 @@ class SetLock {
   SetLock(const SetLock&) = delete;
   SetLock& operator=(const SetLock&) = delete;
 
-  // 0 when held, EWOULDBLOCK (or EAGAIN) when another program holds it, or
-  // the error of the open.
-  int Take(const std::string& data_file) {
-    if (const int rc = fs_.OpenReadOnly(data_file, handle_); rc != 0) {
+  // Success when held; EWOULDBLOCK (or EAGAIN) when another program holds
+  // it, or the error of the open.
+  Outcome Take(const std::string& data_file) {
+    if (Outcome opened = fs_.OpenReadOnly(data_file, handle_); !opened.ok()) {
       handle_ = -1;
-      return rc;
+      return opened;
     }
     return fs_.Lock(handle_);
   }
@@ -227,7 +227,8 @@ int RunEdit(FileSystem& fs, const EditRequest& request, std::istream& in, std::o
     return 1;
   }
   SetLock lock(fs);
-  if (const int rc = lock.Take(dir + "/BIBLE.DAT"); rc != 0) {
+  if (const Outcome locked = lock.Take(dir + "/BIBLE.DAT"); !locked.ok()) {
+    const int rc = locked.error();
     if (rc == EWOULDBLOCK || rc == EAGAIN) {
       err << kTool << dir << ": in use by another program; nothing read\n";
       return kExitInUse;

@@ -26,16 +26,16 @@ constexpr const char* kOwner = "BNCH";
 // Counts what goes to the disk.
 class CountingFs : public tq::PosixFileSystem {
  public:
-  int Write(int handle, uint64_t offset, std::span<const uint8_t> data) override {
+  tq::Outcome Write(int handle, uint64_t offset, std::span<const uint8_t> data) override {
     bytes += data.size();
     ++writes;
     return PosixFileSystem::Write(handle, offset, data);
   }
-  int Sync(int handle) override {
+  tq::Outcome Sync(int handle) override {
     ++syncs;
     return PosixFileSystem::Sync(handle);
   }
-  int SyncDir(const std::string& dir) override {
+  tq::Outcome SyncDir(const std::string& dir) override {
     ++syncs;
     return PosixFileSystem::SyncDir(dir);
   }
@@ -105,11 +105,11 @@ double PlainRead(tq::FileSystem& fs, const std::string& dir) {
   const auto start = std::chrono::steady_clock::now();
   for (const char* name : {"/BIBLE.DAT", "/BIBLE.MEM", "/BIBLE.K01"}) {
     int handle = -1;
-    if (fs.OpenReadOnly(dir + name, handle) != 0) std::abort();
+    if (!fs.OpenReadOnly(dir + name, handle).ok()) std::abort();
     uint64_t size = 0;
-    fs.Size(handle, size);
+    if (!fs.Size(handle, size).ok()) std::abort();
     size_t got = 0;
-    fs.Read(handle, 0, std::span<uint8_t>(buffer.data(), size), got);
+    if (!fs.Read(handle, 0, std::span<uint8_t>(buffer.data(), size), got).ok()) std::abort();
     fs.Close(handle);
   }
   return Seconds(start);

@@ -201,75 +201,89 @@ int SimFs::Open(const std::string& path, bool writable, int& handle) {
   return 0;
 }
 
-int SimFs::OpenReadWrite(const std::string& path, int& handle) { return Open(path, true, handle); }
-int SimFs::OpenReadOnly(const std::string& path, int& handle) { return Open(path, false, handle); }
+Outcome SimFs::OpenReadWrite(const std::string& path, int& handle) {
+  const int rc = Open(path, true, handle);
+  return rc == 0 ? Outcome() : FileFailure(rc, "open", path);
+}
 
-int SimFs::CreateTemp(const std::string& path, int& handle) {
-  if (const int rc = Begin(CallKind::kCreate, path); rc != 0) return rc;
+Outcome SimFs::OpenReadOnly(const std::string& path, int& handle) {
+  const int rc = Open(path, false, handle);
+  return rc == 0 ? Outcome() : FileFailure(rc, "open", path);
+}
+
+std::string SimFs::PathOf(int handle) const {
+  const auto it = handles_.find(handle);
+  return it == handles_.end() ? std::string() : it->second.path;
+}
+
+Outcome SimFs::CreateTemp(const std::string& path, int& handle) {
+  if (const int rc = Begin(CallKind::kCreate, path); rc != 0)
+    return FileFailure(rc, "create", path);
   auto inode = std::make_shared<Inode>();
   names_[path] = inode;
   name_changes_.push_back(NameChange{CallKind::kCreate, "", path, inode});
   handle = next_handle_++;
   handles_[handle] = Handle{inode, true, path};
-  return 0;
+  return Outcome();
 }
 
-int SimFs::Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
+Outcome SimFs::Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) {
   got = 0;
   const auto it = handles_.find(handle);
-  if (it == handles_.end()) return EBADF;
-  if (reads_++ == read_fail_at) return fail_errno;
+  if (it == handles_.end()) return FileFailure(EBADF, "read", PathOf(handle));
+  if (reads_++ == read_fail_at) return FileFailure(fail_errno, "read", PathOf(handle));
   const std::vector<uint8_t>& bytes = it->second.inode->current;
-  if (offset >= bytes.size()) return 0;
+  if (offset >= bytes.size()) return Outcome();
   got = std::min<uint64_t>(out.size(), bytes.size() - offset);
   std::memcpy(out.data(), bytes.data() + offset, got);
-  return 0;
+  return Outcome();
 }
 
-int SimFs::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
+Outcome SimFs::Write(int handle, uint64_t offset, std::span<const uint8_t> data) {
   const auto it = handles_.find(handle);
-  if (it == handles_.end()) return EBADF;
-  if (!it->second.writable) return EBADF;
-  if (const int rc = Begin(CallKind::kWrite, it->second.path); rc != 0) return rc;
+  if (it == handles_.end()) return FileFailure(EBADF, "write", PathOf(handle));
+  if (!it->second.writable) return FileFailure(EBADF, "write", PathOf(handle));
+  if (const int rc = Begin(CallKind::kWrite, it->second.path); rc != 0)
+    return FileFailure(rc, "write", PathOf(handle));
   Inode& inode = *it->second.inode;
   inode.sync_failed = false;  // the next sync covers this write afresh
   Apply(inode.current, offset, data);
   inode.pending.push_back(PendingWrite{offset, std::vector<uint8_t>(data.begin(), data.end())});
   bytes_written_ += data.size();
-  return 0;
+  return Outcome();
 }
 
-int SimFs::Sync(int handle) {
+Outcome SimFs::Sync(int handle) {
   const auto it = handles_.find(handle);
-  if (it == handles_.end()) return EBADF;
+  if (it == handles_.end()) return FileFailure(EBADF, "sync", PathOf(handle));
   Inode& inode = *it->second.inode;
   if (inode.sync_failed) sync_retried_ = true;
   if (const int rc = Begin(CallKind::kSync, it->second.path); rc != 0) {
     inode.sync_failed = true;
-    return rc;
+    return FileFailure(rc, "sync", PathOf(handle));
   }
   ++syncs_;
   inode.durable = inode.current;
   inode.pending.clear();
-  return 0;
+  return Outcome();
 }
 
-int SimFs::Size(int handle, uint64_t& size) {
+Outcome SimFs::Size(int handle, uint64_t& size) {
   const auto it = handles_.find(handle);
-  if (it == handles_.end()) return EBADF;
+  if (it == handles_.end()) return FileFailure(EBADF, "look at", PathOf(handle));
   size = it->second.inode->current.size();
-  return 0;
+  return Outcome();
 }
 
-int SimFs::Lock(int handle) {
+Outcome SimFs::Lock(int handle) {
   const auto it = handles_.find(handle);
-  if (it == handles_.end()) return EBADF;
+  if (it == handles_.end()) return FileFailure(EBADF, "lock", PathOf(handle));
   Inode& inode = *it->second.inode;
   if (inode.lock_holder >= 0 && inode.lock_holder != handle && handles_.count(inode.lock_holder)) {
-    return EWOULDBLOCK;
+    return FileFailure(EWOULDBLOCK, "lock", PathOf(handle));
   }
   inode.lock_holder = handle;
-  return 0;
+  return Outcome();
 }
 
 void SimFs::Close(int handle) {
@@ -279,47 +293,52 @@ void SimFs::Close(int handle) {
   handles_.erase(it);
 }
 
-int SimFs::Rename(const std::string& from, const std::string& to) {
-  if (const int rc = Begin(CallKind::kRename, from); rc != 0) return rc;
+Outcome SimFs::Rename(const std::string& from, const std::string& to) {
+  if (const int rc = Begin(CallKind::kRename, from); rc != 0)
+    return FileFailure(rc, "rename", from);
   const auto it = names_.find(from);
-  if (it == names_.end()) return ENOENT;
+  if (it == names_.end()) return FileFailure(ENOENT, "rename", from);
   InodePtr inode = it->second;
   names_.erase(it);
   names_[to] = inode;
   name_changes_.push_back(NameChange{CallKind::kRename, from, to, inode});
-  return 0;
+  return Outcome();
 }
 
-int SimFs::Unlink(const std::string& path) {
-  if (const int rc = Begin(CallKind::kUnlink, path); rc != 0) return rc;
+Outcome SimFs::Unlink(const std::string& path) {
+  if (const int rc = Begin(CallKind::kUnlink, path); rc != 0)
+    return FileFailure(rc, "remove", path);
   const auto it = names_.find(path);
-  if (it == names_.end()) return ENOENT;
+  if (it == names_.end()) return FileFailure(ENOENT, "remove", path);
   name_changes_.push_back(NameChange{CallKind::kUnlink, path, "", it->second});
   names_.erase(it);
-  return 0;
+  return Outcome();
 }
 
-int SimFs::SyncDir(const std::string&) {
-  if (const int rc = Begin(CallKind::kSyncDir, ""); rc != 0) return rc;
+Outcome SimFs::SyncDir(const std::string&) {
+  if (const int rc = Begin(CallKind::kSyncDir, ""); rc != 0)
+    return FileFailure(rc, "sync", std::string("."));
   ++syncs_;
   durable_names_ = names_;
   name_changes_.clear();
-  return 0;
+  return Outcome();
 }
 
-int SimFs::Exists(const std::string& path) { return names_.count(path) ? 0 : ENOENT; }
+Outcome SimFs::Exists(const std::string& path) {
+  return names_.count(path) ? Outcome() : FileFailure(ENOENT, "look at", path);
+}
 
 std::string SimFs::FullPath(const std::string& path) { return "/sim/" + path; }
 
-int SimFs::AppendToFile(const std::string& path, std::string_view text, bool& opened) {
+Outcome SimFs::AppendToFile(const std::string& path, std::string_view text, bool& opened) {
   opened = false;
   int handle = -1;
-  const int rc = Has(path) ? OpenReadWrite(path, handle) : CreateTemp(path, handle);
-  if (rc != 0) return rc;
+  Outcome rc = Has(path) ? OpenReadWrite(path, handle) : CreateTemp(path, handle);
+  if (!rc.ok()) return rc;
   opened = true;
   uint64_t size = 0;
-  Size(handle, size);
-  const int written =
+  (void)Size(handle, size);  // a handle just opened has one
+  Outcome written =
       Write(handle, size, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   Close(handle);
   return written;

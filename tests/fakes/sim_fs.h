@@ -71,21 +71,21 @@ class SimFs : public FileSystem {
   std::vector<std::unique_ptr<SimFs>> PowerCutImages() const;
 
   // FileSystem
-  int OpenReadWrite(const std::string& path, int& handle) override;
-  int OpenReadOnly(const std::string& path, int& handle) override;
-  int CreateTemp(const std::string& path, int& handle) override;
-  int Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) override;
-  int Write(int handle, uint64_t offset, std::span<const uint8_t> data) override;
-  int Sync(int handle) override;
-  int Size(int handle, uint64_t& size) override;
-  int Lock(int handle) override;
+  Outcome OpenReadWrite(const std::string& path, int& handle) override;
+  Outcome OpenReadOnly(const std::string& path, int& handle) override;
+  Outcome CreateTemp(const std::string& path, int& handle) override;
+  Outcome Read(int handle, uint64_t offset, std::span<uint8_t> out, size_t& got) override;
+  Outcome Write(int handle, uint64_t offset, std::span<const uint8_t> data) override;
+  Outcome Sync(int handle) override;
+  Outcome Size(int handle, uint64_t& size) override;
+  Outcome Lock(int handle) override;
   void Close(int handle) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int SyncDir(const std::string& dir) override;
-  int Exists(const std::string& path) override;
+  Outcome Rename(const std::string& from, const std::string& to) override;
+  Outcome Unlink(const std::string& path) override;
+  Outcome SyncDir(const std::string& dir) override;
+  Outcome Exists(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
-  int AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
+  Outcome AppendToFile(const std::string& path, std::string_view text, bool& opened) override;
   DeviceAnswer AskDevice(std::string_view device, int error) override {
     return tq::AskDevice(prompt, device, error);
   }
@@ -116,6 +116,7 @@ class SimFs : public FileSystem {
   };
 
   int Begin(CallKind kind, const std::string& path);
+  std::string PathOf(int handle) const;  // the name a handle was opened under
   int Open(const std::string& path, bool writable, int& handle);
   static std::map<std::string, InodePtr> Replay(std::map<std::string, InodePtr> names,
                                                 const std::vector<NameChange>& changes,

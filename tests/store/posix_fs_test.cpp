@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -65,8 +66,8 @@ TEST_F(PosixStoreTest, LoadRefusesExistingFilesAndFilesInUse) {
 // end: no opener gets in between, and the writer is not refused by itself.
 TEST_F(PosixStoreTest, TheHolderOfTheLockReplacesTheSetItRead) {
   int held = -1;
-  ASSERT_EQ(fs_.OpenReadOnly(dir_ + "/BIBLE.DAT", held), 0);
-  ASSERT_EQ(fs_.Lock(held), 0);
+  ASSERT_TRUE(fs_.OpenReadOnly(dir_ + "/BIBLE.DAT", held).ok());
+  ASSERT_TRUE(fs_.Lock(held).ok());
   EXPECT_FALSE(ReplaceFileSet(fs_, dir_, kOwner, {Rec('C')}).ok());
   PosixFileSystem other_fs;
   MythFile other(other_fs, dir_, kOwner);
@@ -87,14 +88,14 @@ TEST_F(PosixStoreTest, DescriptorsAreAboveTheStandardOnesAndClosedOnExec) {
   ASSERT_GE(saved_stdin, 0);
   close(0);  // the next free descriptor would be 0
   int handle = -1;
-  const int rc = fs_.OpenReadOnly(dir_ + "/BIBLE.DAT", handle);
+  const Outcome opened = fs_.OpenReadOnly(dir_ + "/BIBLE.DAT", handle);
   dup2(saved_stdin, 0);
   close(saved_stdin);
-  ASSERT_EQ(rc, 0);
+  ASSERT_TRUE(opened.ok());
   EXPECT_GE(handle, 3);
   EXPECT_TRUE(fcntl(handle, F_GETFD) & FD_CLOEXEC);
   fs_.Close(handle);
-  EXPECT_EQ(fs_.OpenReadOnly(dir_, handle), EISDIR);
+  EXPECT_EQ(fs_.OpenReadOnly(dir_, handle).error(), EISDIR);
 }
 
 // The real file system with system calls that fail on request.
@@ -167,11 +168,17 @@ TEST_F(PosixStoreTest, DeviceFaultsWhileWritingGoToThePrompt) {
       return c.answer;
     });
     int handle = -1;
-    ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
+    ASSERT_TRUE(fs.CreateTemp(dir_ + "/X.TMP", handle).ok());
     fs.write_errors = 1;
     fs.write_errno = c.write_errno;
     const std::vector<uint8_t> data(5000, 'x');
-    EXPECT_EQ(fs.Write(handle, 0, data), c.result) << c.name;
+    const Outcome written = fs.Write(handle, 0, data);
+    EXPECT_EQ(written.ok(), c.result == 0) << c.name;
+    EXPECT_EQ(written.error(), c.result) << c.name;
+    // The errno with what was asked, of which file, in the system's words.
+    if (c.result != 0) {
+      EXPECT_EQ(written.text(), "cannot write X.TMP: " + std::string(std::strerror(c.result)));
+    }
     EXPECT_EQ(static_cast<int>(log.asked.size()), c.asked) << c.name;
     if (!log.asked.empty()) {
       EXPECT_EQ(log.asked[0].first, "X.TMP") << c.name;
@@ -185,10 +192,10 @@ TEST_F(PosixStoreTest, DeviceFaultsWhileWritingGoToThePrompt) {
 TEST_F(PosixStoreTest, AWriteThatTakesNothingFailsInsteadOfLoopingForEver) {
   FaultyFs fs;
   int handle = -1;
-  ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
+  ASSERT_TRUE(fs.CreateTemp(dir_ + "/X.TMP", handle).ok());
   fs.zero_writes = 1;
   const std::vector<uint8_t> data(100, 'x');
-  EXPECT_EQ(fs.Write(handle, 0, data), EIO);  // no prompt installed: fail
+  EXPECT_EQ(fs.Write(handle, 0, data).error(), EIO);  // no prompt installed: fail
   EXPECT_EQ(fs.pwrite_calls, 1);
   fs.Close(handle);
 }
@@ -200,20 +207,20 @@ TEST_F(PosixStoreTest, ShortWritesAndInterruptsAreContinuedAndSyncsNeverRepeated
     return DeviceAnswer::kRetry;
   });
   int handle = -1;
-  ASSERT_EQ(fs.CreateTemp(dir_ + "/X.TMP", handle), 0);
+  ASSERT_TRUE(fs.CreateTemp(dir_ + "/X.TMP", handle).ok());
   fs.short_writes = true;
   fs.interrupts = 2;
   std::vector<uint8_t> data(5000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-  ASSERT_EQ(fs.Write(handle, 100, data), 0);
+  ASSERT_TRUE(fs.Write(handle, 100, data).ok());
   std::vector<uint8_t> back(5000);
   size_t got = 0;
-  ASSERT_EQ(fs.Read(handle, 100, back, got), 0);
+  ASSERT_TRUE(fs.Read(handle, 100, back, got).ok());
   EXPECT_EQ(got, back.size());
   EXPECT_EQ(back, data);
 
   fs.sync_fails = true;
-  EXPECT_EQ(fs.Sync(handle), EIO);
+  EXPECT_EQ(fs.Sync(handle).error(), EIO);
   EXPECT_EQ(fs.sync_calls, 1);
   EXPECT_EQ(prompts, 0);
   fs.Close(handle);

@@ -191,10 +191,10 @@ TEST(ReplaceTest, AReplacementInProgressIsLeftAlone) {
   SimFs fs;
   Load(fs, OldRecords());
   int held = -1;
-  ASSERT_EQ(fs.CreateTemp("BIBLE.DAT.tmp", held), 0);
-  ASSERT_EQ(fs.Lock(held), 0);
+  ASSERT_TRUE(fs.CreateTemp("BIBLE.DAT.tmp", held).ok());
+  ASSERT_TRUE(fs.Lock(held).ok());
   int memo = -1;
-  ASSERT_EQ(fs.CreateTemp("BIBLE.MEM.tmp", memo), 0);
+  ASSERT_TRUE(fs.CreateTemp("BIBLE.MEM.tmp", memo).ok());
   fs.Close(memo);
   {
     MythFile f(fs, ".", kOwner);
