@@ -45,9 +45,9 @@ class FirstJobChoosesPrinter : public Printer {
         prompt_(std::move(prompt)),
         watcher_(watcher) {}
 
-  int Claim() override { return Chosen().Claim(); }
-  int Write(std::string_view bytes) override { return Chosen().Write(bytes); }
-  int Release() override { return Chosen().Release(); }
+  Outcome Claim() override { return Chosen().Claim(); }
+  Outcome Write(std::string_view bytes) override { return Chosen().Write(bytes); }
+  Outcome Release() override { return Chosen().Release(); }
 
  private:
   Printer& Chosen() {
@@ -67,6 +67,11 @@ class FirstJobChoosesPrinter : public Printer {
 };
 
 }  // namespace
+
+Outcome PrinterFailure(int error) {
+  if (error == 0) return Outcome();
+  return Outcome::Errno(error, "PRINTER: " + DeviceErrorText(error));
+}
 
 PrinterDestination ParsePrinterDestination(std::string_view dest) {
   PrinterDestination d;

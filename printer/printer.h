@@ -18,25 +18,31 @@
 #include <vector>
 
 #include "files/device_error.h"
+#include "files/outcome.h"
 #include "printer/device_wait.h"
 #include "printer/paper.h"
 
 namespace tq {
 
+// Each call's Outcome is success or the fault's errno (kDeviceNotReady and
+// the others below) with PrinterFailure's sentence.
 class Printer {
  public:
   virtual ~Printer() = default;
-  // Claims the device for one job; 0 or an errno.
-  virtual int Claim() = 0;
-  // Sends bytes unchanged and in order; 0 or an errno. The device may be
-  // handed the bytes in blocks, so a fault can be found by a later Write or
-  // by Release. Device faults are offered to the device-error prompt before
-  // an error is returned.
-  virtual int Write(std::string_view bytes) = 0;
-  // Hands over what is still held, ends the job and gives the device back;
-  // 0 or an errno.
-  virtual int Release() = 0;
+  // Claims the device for one job.
+  virtual Outcome Claim() = 0;
+  // Sends bytes unchanged and in order. The device may be handed the bytes
+  // in blocks, so a fault can be found by a later Write or by Release.
+  // Device faults are offered to the device-error prompt before a failure
+  // is returned.
+  virtual Outcome Write(std::string_view bytes) = 0;
+  // Hands over what is still held, ends the job and gives the device back.
+  virtual Outcome Release() = 0;
 };
+
+// The outcome of a printer's step that ended with error (0: success):
+// "PRINTER: " and the fault as the prompt names it (DeviceErrorText).
+Outcome PrinterFailure(int error);
 
 inline constexpr const char* kPrinterVariable = "TALEQUARRY_PRINTER";
 inline constexpr const char* kPrinterFile = "TALEQUARRY.PRN";

@@ -16,7 +16,7 @@ Report::Report(Printer& printer, const ReportLayout& layout)
       page_number_(&own_page_number_) {}
 
 bool Report::Send(std::string_view bytes) {
-  error_code_ = printer_.Write(bytes);
+  error_code_ = printer_.Write(bytes).error();
   return error_code_ == 0;
 }
 
@@ -63,7 +63,7 @@ void Report::Start() {
   started_ = true;
   *line_number_ = 1;
   *page_number_ = 0;
-  error_code_ = printer_.Claim();
+  error_code_ = printer_.Claim().error();
   PageHeader();
 }
 
@@ -108,7 +108,7 @@ void Report::Finish() {
   if (!started_) return;
   PageFooter();
   started_ = false;
-  error_code_ = printer_.Release();
+  error_code_ = printer_.Release().error();
 }
 
 }  // namespace tq

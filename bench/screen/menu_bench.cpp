@@ -43,9 +43,9 @@ class SnapshotConsole : public FakeConsole {
 
 class NullPrinter : public Printer {
  public:
-  int Claim() override { return 0; }
-  int Write(std::string_view) override { return 0; }
-  int Release() override { return 0; }
+  Outcome Claim() override { return Outcome(); }
+  Outcome Write(std::string_view) override { return Outcome(); }
+  Outcome Release() override { return Outcome(); }
 };
 
 // The screens at each key wait of MAIN_MENU for the given keys.

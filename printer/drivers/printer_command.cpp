@@ -341,21 +341,21 @@ int CommandPrinter::WhyInputClosed() {
   return succeeded ? EPIPE : failed_run_;
 }
 
-int CommandPrinter::Claim() {
+Outcome CommandPrinter::Claim() {
   if (child_ > 0) EndRun(kTermGraceMs);
   faults_.NewJob();
   job_.clear();
   sent_ = 0;
   no_device_ = 0;
   claimed_ = true;
-  return Started();
+  return PrinterFailure(Started());
 }
 
-int CommandPrinter::Write(std::string_view bytes) {
-  if (!claimed_) return EBADF;
-  if (child_ <= 0) return no_device_;
+Outcome CommandPrinter::Write(std::string_view bytes) {
+  if (!claimed_) return PrinterFailure(EBADF);
+  if (child_ <= 0) return PrinterFailure(no_device_);
   job_.append(bytes);
-  return job_.size() - sent_ < kPrinterBlock ? 0 : HandOver();
+  return PrinterFailure(job_.size() - sent_ < kPrinterBlock ? 0 : HandOver());
 }
 
 int CommandPrinter::HandOver() {
@@ -398,8 +398,8 @@ int CommandPrinter::HandOver() {
   return 0;
 }
 
-int CommandPrinter::Release() {
-  if (!claimed_) return 0;
+Outcome CommandPrinter::Release() {
+  if (!claimed_) return Outcome();
   claimed_ = false;
   int result = child_ > 0 ? HandOver() : no_device_;
   while (child_ > 0) {
@@ -422,7 +422,7 @@ int CommandPrinter::Release() {
   }
   job_.clear();
   sent_ = 0;
-  return result;
+  return PrinterFailure(result);
 }
 
 }  // namespace tq

@@ -55,9 +55,9 @@ class CommandPrinter : public Printer {
   CommandPrinter(const CommandPrinter&) = delete;
   CommandPrinter& operator=(const CommandPrinter&) = delete;
 
-  int Claim() override;
-  int Write(std::string_view bytes) override;
-  int Release() override;
+  Outcome Claim() override;
+  Outcome Write(std::string_view bytes) override;
+  Outcome Release() override;
 
  private:
   int Start();     // a new run of the command; 0 or errno

@@ -104,7 +104,7 @@ bool FilePrinter::Fenced(const struct stat& st) const {
   return fenced;
 }
 
-int FilePrinter::Claim() {
+Outcome FilePrinter::Claim() {
   faults_.NewJob();
   held_.clear();
   no_device_ = 0;
@@ -116,22 +116,22 @@ int FilePrinter::Claim() {
       // blocking (a plain file takes no notice).
       const int flags = ::fcntl(fd_, F_GETFL);
       if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-      return 0;
+      return Outcome();
     }
     const int error = errno;
     if (error == EINTR) continue;
     switch (faults_.Offer(error)) {
       case PrinterFaults::Answer::kRetry: continue;
-      case PrinterFaults::Answer::kFail: no_device_ = error; return error;
+      case PrinterFaults::Answer::kFail: no_device_ = error; return PrinterFailure(error);
     }
   }
 }
 
-int FilePrinter::Write(std::string_view bytes) {
-  if (!claimed_) return EBADF;
-  if (fd_ < 0) return no_device_;
+Outcome FilePrinter::Write(std::string_view bytes) {
+  if (!claimed_) return PrinterFailure(EBADF);
+  if (fd_ < 0) return PrinterFailure(no_device_);
   held_.append(bytes);
-  return held_.size() < kPrinterBlock ? 0 : HandOver();
+  return PrinterFailure(held_.size() < kPrinterBlock ? 0 : HandOver());
 }
 
 int FilePrinter::HandOver() {
@@ -167,14 +167,14 @@ int FilePrinter::HandOver() {
   return result;
 }
 
-int FilePrinter::Release() {
-  if (!claimed_) return 0;
+Outcome FilePrinter::Release() {
+  if (!claimed_) return Outcome();
   claimed_ = false;
-  if (fd_ < 0) return no_device_;
+  if (fd_ < 0) return PrinterFailure(no_device_);
   const int result = HandOver();
   const int closed = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
   fd_ = -1;
-  return result != 0 ? result : closed;
+  return PrinterFailure(result != 0 ? result : closed);
 }
 
 }  // namespace tq

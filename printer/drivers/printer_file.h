@@ -43,9 +43,9 @@ class FilePrinter : public Printer {
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
 
-  int Claim() override;
-  int Write(std::string_view bytes) override;
-  int Release() override;
+  Outcome Claim() override;
+  Outcome Write(std::string_view bytes) override;
+  Outcome Release() override;
 
  private:
   int HandOver();  // writes what is held; 0 or the error as answered

@@ -136,20 +136,20 @@ std::unique_ptr<PdfPrinter> PdfPrinter::ToCommand(std::vector<std::string> words
                      std::move(paper), prompt, std::move(module)));
 }
 
-int PdfPrinter::Claim() {
+Outcome PdfPrinter::Claim() {
   job_.clear();
   claimed_ = true;
-  return 0;
+  return Outcome();
 }
 
-int PdfPrinter::Write(std::string_view bytes) {
-  if (!claimed_) return EBADF;
+Outcome PdfPrinter::Write(std::string_view bytes) {
+  if (!claimed_) return PrinterFailure(EBADF);
   job_.append(bytes);
-  return 0;
+  return Outcome();
 }
 
-int PdfPrinter::Release() {
-  if (!claimed_) return 0;
+Outcome PdfPrinter::Release() {
+  if (!claimed_) return Outcome();
   claimed_ = false;
   faults_.NewJob();
   // A drawing that fails (the module missing, cairo out of memory) is a
@@ -164,16 +164,16 @@ int PdfPrinter::Release() {
   }
   job_.clear();
   job_.shrink_to_fit();
-  if (document.error != 0) return document.error;
-  if (document.pages == 0) return 0;
-  if (command_) return HandOver(document.pdf);
-  return ReplaceFile(path_, document.pdf, faults_);
+  if (document.error != 0) return PrinterFailure(document.error);
+  if (document.pages == 0) return Outcome();
+  if (command_) return PrinterFailure(HandOver(document.pdf));
+  return PrinterFailure(ReplaceFile(path_, document.pdf, faults_));
 }
 
 int PdfPrinter::HandOver(std::string_view pdf) {
-  int result = command_->Claim();
-  if (result == 0) result = command_->Write(pdf);
-  const int released = command_->Release();
+  int result = command_->Claim().error();
+  if (result == 0) result = command_->Write(pdf).error();
+  const int released = command_->Release().error();
   return result != 0 ? result : released;
 }
 

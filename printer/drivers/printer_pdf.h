@@ -34,9 +34,9 @@ class PdfPrinter : public Printer {
                                                DeviceWatcher* watcher = nullptr,
                                                std::string module = {});
 
-  int Claim() override;
-  int Write(std::string_view bytes) override;
-  int Release() override;
+  Outcome Claim() override;
+  Outcome Write(std::string_view bytes) override;
+  Outcome Release() override;
 
  private:
   PdfPrinter(std::string path, std::unique_ptr<Printer> command, std::optional<PaperSize> paper,

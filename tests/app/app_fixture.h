@@ -19,9 +19,9 @@ namespace tq::test {
 
 class NullPrinter : public Printer {
  public:
-  int Claim() override { return 0; }
-  int Write(std::string_view) override { return 0; }
-  int Release() override { return 0; }
+  Outcome Claim() override { return Outcome(); }
+  Outcome Write(std::string_view) override { return Outcome(); }
+  Outcome Release() override { return Outcome(); }
 };
 
 struct AppTest : EngineTest {

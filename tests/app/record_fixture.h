@@ -55,9 +55,9 @@ inline uint8_t AttrOf(const CellGrid& g, int row, int col) {
 
 class NoPrinter : public Printer {
  public:
-  int Claim() override { return 0; }
-  int Write(std::string_view) override { return 0; }
-  int Release() override { return 0; }
+  Outcome Claim() override { return Outcome(); }
+  Outcome Write(std::string_view) override { return Outcome(); }
+  Outcome Release() override { return Outcome(); }
 };
 
 // The text of line n of a record: key, line number, words.

@@ -15,12 +15,12 @@ namespace tq::testing {
 
 class RecordingPrinter : public Printer {
  public:
-  int Claim() override {
+  Outcome Claim() override {
     claimed_ = true;
     jobs.emplace_back();
-    return 0;
+    return Outcome();
   }
-  int Write(std::string_view bytes) override {
+  Outcome Write(std::string_view bytes) override {
     int result = 0;
     if (!claimed_) {
       result = EBADF;
@@ -31,12 +31,12 @@ class RecordingPrinter : public Printer {
       jobs.back() += bytes;
     }
     if (after_write) after_write(bytes);
-    return result;
+    return PrinterFailure(result);
   }
-  int Release() override {
+  Outcome Release() override {
     if (!claimed_) ++unclaimed_releases;
     claimed_ = false;
-    return release ? release() : 0;
+    return PrinterFailure(release ? release() : 0);
   }
 
   bool claimed() const { return claimed_; }
@@ -47,8 +47,8 @@ class RecordingPrinter : public Printer {
   // Refuses (ENOSPC) the writes it returns true for; they are not kept.
   std::function<bool(std::string_view)> refuse;
   std::function<void(std::string_view)> after_write;
-  // Called at each release (the job's last wait); its result is the
-  // release's.
+  // Called at each release (the job's last wait); its errno (0: none) is
+  // the release's.
   std::function<int()> release;
 
  private:

@@ -51,9 +51,9 @@ class FailingPrompt {
 };
 
 int Print(Printer& printer, std::string_view job) {
-  EXPECT_EQ(printer.Claim(), 0);
-  EXPECT_EQ(printer.Write(job), 0);
-  return printer.Release();
+  EXPECT_EQ(printer.Claim().error(), 0);
+  EXPECT_EQ(printer.Write(job).error(), 0);
+  return printer.Release().error();
 }
 
 TEST(Paper, NamesAndTheSystemChoice) {
@@ -210,8 +210,8 @@ TEST(PdfPrinter, CancelledOrFailedJobLeavesNoFile) {
   {
     // The program ends in the middle of the job.
     auto printer = PdfPrinter::ToFile(out, kA4, prompt);
-    ASSERT_EQ(printer->Claim(), 0);
-    ASSERT_EQ(printer->Write("half a listing\f"), 0);
+    ASSERT_EQ(printer->Claim().error(), 0);
+    ASSERT_EQ(printer->Write("half a listing\f").error(), 0);
   }
   EXPECT_EQ(Names(dir), std::vector<std::string>{});
 

@@ -140,10 +140,10 @@ std::string LongJob() {
 
 // Writes the job in pieces of varying size; every call must succeed.
 void PrintJob(Printer& printer, const std::string& job) {
-  ASSERT_EQ(printer.Claim(), 0);
+  ASSERT_EQ(printer.Claim().error(), 0);
   for (size_t at = 0, step = 1; at < job.size(); at += step, step = step % 997 + 13)
-    ASSERT_EQ(printer.Write(std::string_view(job).substr(at, step)), 0) << "at " << at;
-  ASSERT_EQ(printer.Release(), 0);
+    ASSERT_EQ(printer.Write(std::string_view(job).substr(at, step)).error(), 0) << "at " << at;
+  ASSERT_EQ(printer.Release().error(), 0);
 }
 
 TEST(FilePrinter, EachJobIsAppendedUnchanged) {
@@ -181,9 +181,9 @@ TEST(CommandPrinter, FailedRunGoesToThePrompt) {
        {std::pair{DeviceAnswer::kFail, EIO}, std::pair{DeviceAnswer::kIgnore, EIO}}) {
     PromptScript prompt({answer});
     auto printer = MakePrinter(Command({dir / "fails"}), {}, std::nullopt, prompt);
-    ASSERT_EQ(printer->Claim(), 0);
-    EXPECT_EQ(printer->Write("\r"), 0);
-    EXPECT_EQ(printer->Release(), want);
+    ASSERT_EQ(printer->Claim().error(), 0);
+    EXPECT_EQ(printer->Write("\r").error(), 0);
+    EXPECT_EQ(printer->Release().error(), want);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].device, "PRINTER");
     EXPECT_EQ(prompt.asked[0].error, EIO);
@@ -205,15 +205,15 @@ TEST(CommandPrinter, RetryGivesANewRunTheWholeJob) {
 TEST(CommandPrinter, ClosedPipeAsksOnceAndDoesNotEndTheProgram) {
   PromptScript prompt({DeviceAnswer::kFail});
   auto printer = MakePrinter(Command({"true"}), {}, std::nullopt, prompt);
-  ASSERT_EQ(printer->Claim(), 0);
+  ASSERT_EQ(printer->Claim().error(), 0);
   const std::string job = LongJob();
   int first_error = 0;
   for (size_t at = 0; at < job.size(); at += 1000) {
-    const int r = printer->Write(std::string_view(job).substr(at, 1000));
+    const int r = printer->Write(std::string_view(job).substr(at, 1000)).error();
     if (first_error == 0) first_error = r;
   }
   EXPECT_EQ(first_error, EPIPE);
-  EXPECT_NE(printer->Release(), 0);
+  EXPECT_NE(printer->Release().error(), 0);
   ASSERT_EQ(prompt.asked.size(), 1u);  // the answer stands for the rest of the job
   EXPECT_EQ(prompt.asked[0].error, EPIPE);
 }
@@ -223,9 +223,9 @@ TEST(CommandPrinter, MissingCommandIsOfferedAtClaim) {
     SCOPED_TRACE(dest);
     PromptScript prompt({DeviceAnswer::kFail});
     auto printer = MakePrinter(ParsePrinterDestination(dest), {}, std::nullopt, prompt);
-    EXPECT_EQ(printer->Claim(), ENOENT);
-    EXPECT_EQ(printer->Write("\r"), ENOENT);  // lost, without asking again
-    EXPECT_EQ(printer->Release(), ENOENT);
+    EXPECT_EQ(printer->Claim().error(), ENOENT);
+    EXPECT_EQ(printer->Write("\r").error(), ENOENT);  // lost, without asking again
+    EXPECT_EQ(printer->Release().error(), ENOENT);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].error, ENOENT);
   }
@@ -234,9 +234,13 @@ TEST(CommandPrinter, MissingCommandIsOfferedAtClaim) {
 TEST(FilePrinter, FullDiskGoesToThePrompt) {
   PromptScript prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
   auto printer = MakePrinter(File("/dev/full"), {}, std::nullopt, prompt);
-  ASSERT_EQ(printer->Claim(), 0);
-  EXPECT_EQ(printer->Write("\r"), 0);  // held back until a block is full
-  EXPECT_EQ(printer->Release(), ENOSPC);
+  ASSERT_EQ(printer->Claim().error(), 0);
+  EXPECT_EQ(printer->Write("\r").error(), 0);  // held back until a block is full
+  const Outcome released = printer->Release();
+  EXPECT_FALSE(released.ok());
+  EXPECT_EQ(released.error(), ENOSPC);
+  // The fault in the words the prompt gave it.
+  EXPECT_EQ(released.text(), "PRINTER: " + DeviceErrorText(ENOSPC));
   ASSERT_EQ(prompt.asked.size(), 2u);  // asked again after a retry
   EXPECT_EQ(prompt.asked[0].device, "PRINTER");
   EXPECT_EQ(prompt.asked[1].error, ENOSPC);
@@ -247,8 +251,8 @@ TEST(FilePrinter, UnwritablePathGoesToThePromptAtClaim) {
   PromptScript prompt({DeviceAnswer::kIgnore});
   auto printer = MakePrinter(File(dir / "no-such-dir/out.prn"), {}, std::nullopt, prompt);
   // Ignore acts as fail: the job is refused, not reported as printed.
-  EXPECT_EQ(printer->Claim(), ENOENT);
-  EXPECT_EQ(printer->Write("\r"), ENOENT);
+  EXPECT_EQ(printer->Claim().error(), ENOENT);
+  EXPECT_EQ(printer->Write("\r").error(), ENOENT);
   ASSERT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(prompt.asked[0].error, ENOENT);
 }
@@ -275,14 +279,14 @@ TEST(CommandPrinter, StalledRunIsNotReadyWithWhatItSaid) {
   TempDir dir;
   PromptScript prompt({DeviceAnswer::kRetry, DeviceAnswer::kFail});
   CommandPrinter printer({Stalling(dir)}, 300, prompt);
-  ASSERT_EQ(printer.Claim(), 0);
+  ASSERT_EQ(printer.Claim().error(), 0);
   // More than the pipe holds: the hand-over waits, then gives up.
   const std::string job = LongJob();
   int error = 0;
   for (size_t at = 0; at < job.size() && error == 0; at += 4096)
-    error = printer.Write(std::string_view(job).substr(at, 4096));
+    error = printer.Write(std::string_view(job).substr(at, 4096)).error();
   EXPECT_EQ(error, kDeviceNotReady);
-  EXPECT_EQ(printer.Release(), kDeviceNotReady);
+  EXPECT_EQ(printer.Release().error(), kDeviceNotReady);
   ASSERT_EQ(prompt.asked.size(), 2u);  // retry waits again
   for (const auto& a : prompt.asked) {
     EXPECT_EQ(a.error, kDeviceNotReady);
@@ -298,9 +302,9 @@ TEST(CommandPrinter, RunThatDoesNotEndAfterItsJobIsNotReady) {
   WriteScript(dir / "lingers", "echo $$ >" + dir / "pid" + "\ncat >/dev/null\nexec sleep 60\n");
   PromptScript prompt({DeviceAnswer::kFail});
   CommandPrinter printer({dir / "lingers"}, 300, prompt);
-  ASSERT_EQ(printer.Claim(), 0);
-  ASSERT_EQ(printer.Write("\r"), 0);
-  EXPECT_EQ(printer.Release(), kDeviceNotReady);
+  ASSERT_EQ(printer.Claim().error(), 0);
+  ASSERT_EQ(printer.Write("\r").error(), 0);
+  EXPECT_EQ(printer.Release().error(), kDeviceNotReady);
   ASSERT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(prompt.asked[0].said, "");
   EXPECT_TRUE(Gone(dir));
@@ -313,13 +317,13 @@ TEST(CommandPrinter, WhatAFailedRunLeftBehindIsEndedToo) {
   WriteScript(dir / "forks", "exec 3<&0\nsleep 60 0<&3 &\necho $! >" + dir / "pid" + "\nexit 0\n");
   PromptScript prompt({DeviceAnswer::kFail});
   CommandPrinter printer({dir / "forks"}, 300, prompt);
-  ASSERT_EQ(printer.Claim(), 0);
+  ASSERT_EQ(printer.Claim().error(), 0);
   const std::string job = LongJob();
   int error = 0;
   for (size_t at = 0; at < job.size() && error == 0; at += 4096)
-    error = printer.Write(std::string_view(job).substr(at, 4096));
+    error = printer.Write(std::string_view(job).substr(at, 4096)).error();
   EXPECT_EQ(error, kDeviceNotReady);
-  EXPECT_EQ(printer.Release(), kDeviceNotReady);
+  EXPECT_EQ(printer.Release().error(), kDeviceNotReady);
   EXPECT_TRUE(Gone(dir));
 }
 
@@ -340,11 +344,11 @@ TEST(CommandPrinter, FailedRunShowsItsFirstLineOfOutput) {
                                 "echo 'second line'\nexit 1\n");
     PromptScript prompt({DeviceAnswer::kFail});
     CommandPrinter printer({dir / "lp"}, prompt);
-    ASSERT_EQ(printer.Claim(), 0);
+    ASSERT_EQ(printer.Claim().error(), 0);
     int error = 0;
     for (size_t at = 0; at < c.job.size() && error == 0; at += 4096)
-      error = printer.Write(std::string_view(c.job).substr(at, 4096));
-    const int released = printer.Release();
+      error = printer.Write(std::string_view(c.job).substr(at, 4096)).error();
+    const int released = printer.Release().error();
     EXPECT_EQ(error == 0 ? released : error, kSpoolerRefused);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].error, kSpoolerRefused);
@@ -355,8 +359,8 @@ TEST(CommandPrinter, FailedRunShowsItsFirstLineOfOutput) {
 TEST(CommandPrinter, RunStillGoingAtTheEndIsStoppedAfterItsTime) {
   TempDir dir;
   auto printer = std::make_unique<CommandPrinter>(std::vector<std::string>{Stalling(dir)});
-  ASSERT_EQ(printer->Claim(), 0);
-  ASSERT_EQ(printer->Write("cut short\r"), 0);
+  ASSERT_EQ(printer->Claim().error(), 0);
+  ASSERT_EQ(printer->Write("cut short\r").error(), 0);
   ::testing::internal::CaptureStderr();
   printer.reset();  // the program ends in the middle of the job
   const std::string said = ::testing::internal::GetCapturedStderr();
@@ -378,8 +382,8 @@ TEST(Printer, JobCutShortByTheEndOfTheProgramStillGoesOut) {
   for (const PrinterDestination& dest :
        {File(dir / "file.prn"), Command({"tee", dir / "tee.prn"})}) {
     auto printer = MakePrinter(dest);
-    ASSERT_EQ(printer->Claim(), 0);
-    ASSERT_EQ(printer->Write("half a listing\r"), 0);
+    ASSERT_EQ(printer->Claim().error(), 0);
+    ASSERT_EQ(printer->Write("half a listing\r").error(), 0);
     printer.reset();  // no Release: the run ended in the middle of the job
   }
   EXPECT_EQ(ReadFile(dir / "file.prn"), "half a listing\r");
@@ -502,9 +506,9 @@ TEST(CommandPrinter, PendingCancelOffersNotReadyOnceNothingIsTakenForASecond) {
       return answer;
     };
     CommandPrinter printer({dir / "late"}, 60000, prompt, &watcher);
-    ASSERT_EQ(printer.Claim(), 0);
-    ASSERT_EQ(printer.Write("\r"), 0);
-    const int released = printer.Release();
+    ASSERT_EQ(printer.Claim().error(), 0);
+    ASSERT_EQ(printer.Write("\r").error(), 0);
+    const int released = printer.Release().error();
     EXPECT_EQ(reading_when_asked, std::vector<bool>{false});
     if (answer == DeviceAnswer::kRetry) {
       EXPECT_EQ(released, 0);
@@ -580,9 +584,9 @@ TEST(FilePrinter, DeviceThatTakesNothingIsWaitedForThenNotReady) {
     };
     FilePrinter printer(device.name, {}, c.not_ready_ms, prompt, &watcher);
     auto printed = std::async(std::launch::async, [&] {
-      EXPECT_EQ(printer.Claim(), 0);
-      const int written = printer.Write(job);
-      const int released = printer.Release();
+      EXPECT_EQ(printer.Claim().error(), 0);
+      const int written = printer.Write(job).error();
+      const int released = printer.Release().error();
       return written != 0 ? written : released;
     });
     if (printed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
