@@ -91,21 +91,24 @@ void Say(tq_pdf_drawn& drawn, const char* text) {
   std::snprintf(drawn.said, sizeof drawn.said, "%s", text);
 }
 
+// Where a sheet's marks go, in points: the left edge of column 0, the
+// baseline of row 0, and the pitches from one to the next.
+struct SheetGrid {
+  double left = 0;
+  double baseline = 0;
+  double column_pitch = 0;
+  double line_pitch = 0;
+};
+
 // Draws each sheet's glyphs in one call, at fixed column and line pitches.
 class SheetDrawer {
  public:
-  SheetDrawer(cairo_t* cr, const std::array<unsigned long, 256>& glyphs, double left,
-              double baseline, double column_pitch, double line_pitch)
-      : cr_(cr),
-        glyphs_(glyphs),
-        left_(left),
-        baseline_(baseline),
-        column_pitch_(column_pitch),
-        line_pitch_(line_pitch) {}
+  SheetDrawer(cairo_t* cr, const std::array<unsigned long, 256>& glyphs, const SheetGrid& grid)
+      : cr_(cr), glyphs_(glyphs), grid_(grid) {}
 
   void Mark(int row, int column, uint8_t code) {
-    sheet_.push_back(
-        {glyphs_[code], left_ + column * column_pitch_, baseline_ + row * line_pitch_});
+    sheet_.push_back({glyphs_[code], grid_.left + column * grid_.column_pitch,
+                      grid_.baseline + row * grid_.line_pitch});
   }
   void EndSheet() {
     if (!sheet_.empty()) cairo_show_glyphs(cr_, sheet_.data(), static_cast<int>(sheet_.size()));
@@ -117,7 +120,7 @@ class SheetDrawer {
  private:
   cairo_t* cr_;
   const std::array<unsigned long, 256>& glyphs_;
-  double left_, baseline_, column_pitch_, line_pitch_;
+  SheetGrid grid_;
   std::vector<cairo_glyph_t> sheet_;
 };
 
@@ -181,7 +184,11 @@ int Draw(std::string_view job, double paper_width, double paper_height, Sink& si
   // Each line's glyphs stand in the middle of its pitch.
   const double baseline =
       kPdfMargin + (line_pitch - (font.ascent + font.descent) * size) / 2 + font.ascent * size;
-  SheetDrawer drawer(cr.get(), glyphs, kPdfMargin, baseline, column_pitch, line_pitch);
+  SheetDrawer drawer(cr.get(), glyphs,
+                     {.left = kPdfMargin,
+                      .baseline = baseline,
+                      .column_pitch = column_pitch,
+                      .line_pitch = line_pitch});
   Walk(job, drawer);
   if (drawer.pending()) drawer.EndSheet();
   drawn.pages = extent.sheets + (extent.sheet_marked ? 1 : 0);

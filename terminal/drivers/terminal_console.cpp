@@ -50,15 +50,23 @@ bool IsLinuxConsole(const char* term) {
   return ChooseColourMode(term, nullptr) == ColourMode::kLinuxConsole;
 }
 
+// The descriptors a console works on, all its own: the terminal's input
+// and output, and the two ends of the pipe its reading thread wakes it by.
+struct ConsoleFds {
+  int in = -1;
+  int out = -1;
+  int wake_read = -1;
+  int wake_write = -1;
+};
+
 class TtyConsole;
 TtyConsole* g_console = nullptr;
 std::terminate_handler g_previous_terminate = nullptr;
 
 class TtyConsole final : public TerminalConsole {
  public:
-  TtyConsole(int in_fd, int out_fd, int wake_read, int wake_write, const termios& saved,
-             bool linux_console, ColourMode colours, Charset charset, bool mouse,
-             void (*on_dying_signal)() noexcept)
+  TtyConsole(const ConsoleFds& fds, const termios& saved, bool linux_console, ColourMode colours,
+             Charset charset, bool mouse, void (*on_dying_signal)() noexcept)
       : linux_(linux_console),
         charset_(charset),
         mouse_wanted_(mouse && !linux_console),
@@ -68,11 +76,11 @@ class TtyConsole final : public TerminalConsole {
             colours, linux_console, charset,
             ErasesWithBackground(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))}),
         start_us_(MonotonicMicros()),
-        input_(in_fd, wake_write, s_.reading, start_us_, linux_console) {
-    s_.in_fd = in_fd;
-    s_.out_fd = out_fd;
-    s_.wake_read_fd = wake_read;
-    s_.wake_write_fd = wake_write;
+        input_(fds.in, fds.wake_write, s_.reading, start_us_, linux_console) {
+    s_.in_fd = fds.in;
+    s_.out_fd = fds.out;
+    s_.wake_read_fd = fds.wake_read;
+    s_.wake_write_fd = fds.wake_write;
     s_.saved = saved;
     s_.on_dying_signal = on_dying_signal;
     s_.raw = saved;
@@ -659,9 +667,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error,
   }
   const char* term = std::getenv("TERM");
   auto console = std::make_unique<TtyConsole>(
-      in_fd, out_fd, wake[0], wake[1], saved, IsLinuxConsole(term),
-      ChooseColourMode(term, std::getenv("COLORTERM")), CharsetFromEnvironment(), options.mouse,
-      options.on_dying_signal);
+      ConsoleFds{.in = in_fd, .out = out_fd, .wake_read = wake[0], .wake_write = wake[1]}, saved,
+      IsLinuxConsole(term), ChooseColourMode(term, std::getenv("COLORTERM")),
+      CharsetFromEnvironment(), options.mouse, options.on_dying_signal);
   g_console = console.get();
   static bool hooks_installed = false;
   if (!hooks_installed) {
