@@ -33,7 +33,8 @@ struct PointCase {
 };
 
 struct PointTest : EngineTest {
-  ScreenDesc Screen(const PointCase& c, std::optional<int> back = std::nullopt) {
+  ScreenDesc Screen(const PointCase& c, std::optional<int> back = std::nullopt,
+                    const int* in_use = nullptr) {
     ScreenDesc d;
     d.colour = Attr(0x70);
     d.elements = {PauseField({.row = 1, .col = 1, .text = "", .colour = Beneath()}),
@@ -52,7 +53,8 @@ struct PointTest : EngineTest {
                               .bar_width = 2,
                               .colour = Beneath(),
                               .wrap = c.wrap,
-                              .back_relative = back})};
+                              .back_relative = back,
+                              .positions_in_use = in_use})};
     for (int p = 1; p <= c.rows * c.cols; ++p) {
       if (std::find(c.blank.begin(), c.blank.end(), p) != c.blank.end()) continue;
       const int row = 3 + (p - 1) % c.rows, col = 10 + 10 * ((p - 1) / c.rows);
@@ -211,9 +213,9 @@ TEST_F(PointTest, PositionsInUseDecideOverTheCells) {
   for (const Case& c : cases) {
     PeekConsole console;
     Engine engine(console, "1.0");
-    ScreenDesc d = Screen({2, 1, false, c.start, c.blank, {}, 0, 0, 0});
-    int in_use = c.in_use;
-    d.elements[3].positions_in_use = &in_use;
+    const int in_use = c.in_use;
+    const ScreenDesc d =
+        Screen({2, 1, false, c.start, c.blank, {}, 0, 0, 0}, std::nullopt, &in_use);
     index = static_cast<uint8_t>(c.start);
     auto w = engine.Open(d);
     console.Type(key::kEnter);  // the pause
