@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "files/device_error.h"
-#include "files/outcome.h"
+#include "outcome/outcome.h"
 
 namespace tq {
 

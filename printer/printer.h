@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "files/device_error.h"
-#include "files/outcome.h"
+#include "outcome/outcome.h"
 #include "printer/device_wait.h"
 #include "printer/paper.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "files/outcome.h"
+#include "outcome/outcome.h"
 #include "store/file_errors.h"
 
 namespace tq {
