@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/device_prompt.h"
 #include "app/fatal_report.h"
@@ -140,15 +141,14 @@ std::optional<int> AnswerBeforeTheTerminal(const Options& options,
 // The terminal, with mouse reports when --mouse or TALEQUARRY_MOUSE=1 asks
 // for them; null, said on stderr, when it cannot be taken.
 std::unique_ptr<tq::TerminalConsole> TakeTheTerminal(const Options& options) {
-  std::string error;
   const char* mouse_setting = std::getenv("TALEQUARRY_MOUSE");
   tq::TerminalOptions terminal;
   terminal.mouse =
       options.mouse || (mouse_setting != nullptr && std::string_view(mouse_setting) == "1");
   terminal.on_dying_signal = &tq::EndPrinterCommandNow;
-  auto console = tq::TerminalConsole::Start(&error, terminal);
-  if (!console) std::fprintf(stderr, "talequarry: %s\n", error.c_str());
-  return console;
+  tq::TerminalStart started = tq::TerminalConsole::Start(terminal);
+  if (!started.console) std::fprintf(stderr, "talequarry: %s\n", started.outcome.text().c_str());
+  return std::move(started.console);
 }
 
 // The printer of the --printer option. The listing never goes into the

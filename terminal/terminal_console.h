@@ -5,8 +5,8 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
+#include "outcome/outcome.h"
 #include "terminal/console.h"
 
 namespace tq {
@@ -21,14 +21,21 @@ struct TerminalOptions {
   void (*on_dying_signal)() noexcept = nullptr;
 };
 
+class TerminalConsole;
+
+// What taking the terminal gave: the console, or none and why (the
+// terminal left untouched).
+struct TerminalStart {
+  std::unique_ptr<TerminalConsole> console;
+  Outcome outcome;
+};
+
 class TerminalConsole : public Console {
  public:
   // Takes the terminal on standard input and output: raw mode, alternate
   // screen, extended key reporting (after asking the terminal which modes
-  // it has), signal handlers. Returns nullptr with *error set (and the
-  // terminal untouched) when either is not a terminal.
-  static std::unique_ptr<TerminalConsole> Start(std::string* error,
-                                                const TerminalOptions& options = {});
+  // it has), signal handlers. No console when either is not a terminal.
+  static TerminalStart Start(const TerminalOptions& options = {});
   ~TerminalConsole() override;  // restores the terminal
 
   // Gives the terminal back exactly as it was found (idempotent): leaving

@@ -22,6 +22,7 @@
 #include <deque>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/break_flag.h"
@@ -636,34 +637,36 @@ int DupAbove2(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
 TerminalConsole::~TerminalConsole() = default;
 
-std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error,
-                                                        const TerminalOptions& options) {
+TerminalStart TerminalConsole::Start(const TerminalOptions& options) {
+  const auto refused = [](int error, std::string text) {
+    return TerminalStart{nullptr, Outcome::Errno(error, std::move(text))};
+  };
   if (!isatty(STDIN_FILENO)) {
-    *error = "standard input is not a terminal; run the program in a terminal of at least 80x25";
-    return nullptr;
+    return refused(ENOTTY,
+                   "standard input is not a terminal; run the program in a terminal of at least "
+                   "80x25");
   }
   if (!isatty(STDOUT_FILENO)) {
-    *error = "standard output is not a terminal; run the program in a terminal of at least 80x25";
-    return nullptr;
+    return refused(ENOTTY,
+                   "standard output is not a terminal; run the program in a terminal of at least "
+                   "80x25");
   }
-  if (g_console != nullptr) {
-    *error = "the terminal is already in use";
-    return nullptr;
-  }
+  if (g_console != nullptr) return refused(EBUSY, "the terminal is already in use");
   termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-    *error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-    return nullptr;
+    const int error = errno;
+    return refused(error,
+                   std::string("cannot read the terminal's settings: ") + std::strerror(error));
   }
   const int in_fd = DupAbove2(STDIN_FILENO);
   const int out_fd = DupAbove2(STDOUT_FILENO);
   int wake[2] = {-1, -1};
   if (in_fd < 0 || out_fd < 0 || pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    *error = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    const int error = errno;
     for (int fd : {in_fd, out_fd, wake[0], wake[1]}) {
       if (fd >= 0) close(fd);
     }
-    return nullptr;
+    return refused(error, std::string("cannot set up the terminal: ") + std::strerror(error));
   }
   const char* term = std::getenv("TERM");
   auto console = std::make_unique<TtyConsole>(
@@ -680,10 +683,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Start(std::string* error,
   if (!console->Take()) {
     const int why = errno;
     console->Restore();
-    *error = std::string("cannot set up the terminal: ") + std::strerror(why);
-    return nullptr;
+    return refused(why, std::string("cannot set up the terminal: ") + std::strerror(why));
   }
-  return console;
+  return TerminalStart{std::move(console), Outcome()};
 }
 
 }  // namespace tq

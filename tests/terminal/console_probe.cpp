@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "terminal/break_flag.h"
 #include "terminal/terminal_console.h"
@@ -32,14 +33,14 @@ void Show(tq::Console& console, const std::string& text, int row = 1) {
 
 // An exception out of the probe ends it, and the test that runs it fails.
 int main() {  // NOLINT(bugprone-exception-escape)
-  std::string error;
   tq::TerminalOptions options;
   options.mouse = std::getenv("TQ_PROBE_MOUSE") != nullptr;  // clicks as keys
-  auto console = tq::TerminalConsole::Start(&error, options);
-  if (!console) {
-    std::fprintf(stderr, "talequarry: %s\n", error.c_str());
+  tq::TerminalStart started = tq::TerminalConsole::Start(options);
+  if (!started.console) {
+    std::fprintf(stderr, "talequarry: %s\n", started.outcome.text().c_str());
     return 1;
   }
+  const std::unique_ptr<tq::TerminalConsole> console = std::move(started.console);
   for (int col = 1; col <= tq::kScreenCols; ++col) console->At(25, col) = {0xCD, 0x4F};
   Show(*console, "READY");
   int keys = 0;
