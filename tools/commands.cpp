@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "outcome/outcome.h"
 #include "store/file_set.h"
 #include "store/set_check.h"
 #include "store/store_format.h"
@@ -29,11 +30,15 @@ std::string PathReason(int error, bool directory_expected) {
   return std::strerror(error);
 }
 
-// "" when dir is a directory, otherwise what is wrong with it.
-std::string DirectoryProblem(const std::string& dir) {
+// Success when dir is a directory; otherwise the text says what is wrong
+// with it.
+Outcome CheckDirectory(const std::string& dir) {
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) return PathReason(errno, true);
-  return S_ISDIR(st.st_mode) ? "" : "not a directory";
+  if (stat(dir.c_str(), &st) != 0) {
+    const int error = errno;
+    return Outcome::Errno(error, PathReason(error, true));
+  }
+  return S_ISDIR(st.st_mode) ? Outcome() : Outcome::Errno(ENOTDIR, "not a directory");
 }
 
 std::string InDirectory(const std::string& dir, const char* name) {
@@ -101,8 +106,8 @@ void ReportRefusedSource(const std::string& shown, const SourceParse& parse, std
 }
 
 bool SetIsThere(const std::string& dir, std::ostream& err) {
-  if (const std::string problem = DirectoryProblem(dir); !problem.empty()) {
-    err << kTool << dir << ": " << problem << "\n";
+  if (const Outcome checked = CheckDirectory(dir); !checked.ok()) {
+    err << kTool << dir << ": " << checked.text() << "\n";
     return false;
   }
   for (const char* name : {"BIBLE.DAT", "BIBLE.MEM"}) {
@@ -134,8 +139,8 @@ int RunLoad(FileSystem& fs, const LoadRequest& request, std::istream& in, std::o
   }
 
   std::error_code ec;
-  if (const std::string problem = DirectoryProblem(request.dir); !problem.empty()) {
-    err << kTool << request.dir << ": " << problem << "\n" << kTool << "nothing written\n";
+  if (const Outcome checked = CheckDirectory(request.dir); !checked.ok()) {
+    err << kTool << request.dir << ": " << checked.text() << "\n" << kTool << "nothing written\n";
     return 1;
   }
   if (!request.force) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "outcome/outcome.h"
 #include "store/record_reader.h"
 #include "tools/commands.h"
 #include "tools/source_format.h"
@@ -63,9 +64,9 @@ class LineMatcher {
   LineMatcher(const LineMatcher&) = delete;
   LineMatcher& operator=(const LineMatcher&) = delete;
 
-  // "" when the pattern can be used, else why not.
-  std::string Compile() {
-    if (fixed_) return "";
+  // Success when the pattern can be used; else the text says why not.
+  Outcome Compile() {
+    if (fixed_) return Outcome();
     // The text is UTF-8: the expression reads it as characters in a UTF-8
     // locale (the user's, or C.UTF-8 when theirs is not one).
     if (std::setlocale(LC_CTYPE, "") == nullptr || MB_CUR_MAX == 1)
@@ -75,10 +76,10 @@ class LineMatcher {
     if (rc != 0) {
       char message[256];
       regerror(rc, &regex_, message, sizeof message);
-      return message;
+      return Outcome::Failed(message);
     }
     compiled_ = true;
-    return "";
+    return Outcome();
   }
 
   // All places (or only whether there is one, with all = false).
@@ -146,8 +147,8 @@ void WriteLine(std::ostream& out, const std::string& key, int number, const std:
 int RunGrep(FileSystem& fs, const GrepRequest& request, std::ostream& out, std::ostream& err) {
   if (!SetIsThere(request.dir, err)) return kError;
   LineMatcher matcher(request);
-  if (const std::string problem = matcher.Compile(); !problem.empty()) {
-    err << kTool << "bad expression: " << problem << "\n";
+  if (const Outcome compiled = matcher.Compile(); !compiled.ok()) {
+    err << kTool << "bad expression: " << compiled.text() << "\n";
     return kError;
   }
   bool matched = false;
