@@ -66,9 +66,9 @@ void PutOldSet(SimFs& fs, const Scenario& s) {
   if (s.old_set) Load(fs, OldRecords());
 }
 
-// Runs the load; true when it reported success.
-bool RunLoad(SimFs& fs, const Scenario& s) {
-  return WriteNewFileSet(fs, ".", kOwner, NewRecords(), s.old_set).ok();
+// Runs the load; its outcome.
+FileStatus RunLoad(SimFs& fs, const Scenario& s) {
+  return WriteNewFileSet(fs, ".", kOwner, NewRecords(), s.old_set);
 }
 
 // The dry run of a load: where its mutating calls start, how many there
@@ -85,7 +85,7 @@ LoadCalls DryRun(const Scenario& s) {
   PutOldSet(dry, s);
   LoadCalls run;
   run.first = dry.MutatingCalls();
-  run.done = RunLoad(dry, s);
+  run.done = RunLoad(dry, s).ok();
   run.calls = dry.MutatingCalls() - run.first;
   for (int i = run.first; i < dry.MutatingCalls(); ++i) {
     if (dry.Log()[i].kind == SimFs::CallKind::kRename && dry.Log()[i].path == "BIBLE.DAT.tmp")
@@ -126,7 +126,7 @@ TEST(ReplaceTest, EveryStopOfALoadLeavesTheOldSetOrTheNewOne) {
       fs.cut_at = first + k;
       bool cut = false;
       try {
-        RunLoad(fs, s);
+        (void)RunLoad(fs, s);  // what matters is the disk the cut leaves
       } catch (const PowerCut&) {
         cut = true;
       }
@@ -151,7 +151,8 @@ TEST(ReplaceTest, EveryStopOfALoadLeavesTheOldSetOrTheNewOne) {
 
 // A failed write, sync, rename or directory sync at each call, once and
 // from there on: a load that reports success left the new set, and one
-// that failed left the old set or (past the commit point) the new one.
+// that failed left the old set or (past the commit point) the new one, and
+// says so with the file system's errno and the system's words for it.
 TEST(ReplaceTest, EveryFailedCallOfALoadLeavesTheOldSetOrTheNewOne) {
   const Scenario s{"load --force over a set", true};
   const std::optional<Snapshot> before = StateOf(&OldRecords());
@@ -167,7 +168,8 @@ TEST(ReplaceTest, EveryFailedCallOfALoadLeavesTheOldSetOrTheNewOne) {
         fs.fail_at = first + k;
         fs.fail_errno = error;
         fs.fail_persistent = persistent;
-        const bool ok = RunLoad(fs, s);
+        const FileStatus load = RunLoad(fs, s);
+        const bool ok = load.ok();
         const std::string where = std::string(persistent ? "persistent " : "once ") +
                                   std::strerror(error) + " at call " + std::to_string(k);
         fs.fail_at = -1;
@@ -178,6 +180,9 @@ TEST(ReplaceTest, EveryFailedCallOfALoadLeavesTheOldSetOrTheNewOne) {
           EXPECT_TRUE(state == after) << where << ": reported done, but not the new set";
         } else {
           EXPECT_TRUE(state == before || state == after) << where;
+          EXPECT_EQ(load.error(), error) << where;
+          EXPECT_NE(load.text().find(std::strerror(error)), std::string::npos)
+              << where << ": " << load.text();
         }
       }
     }
