@@ -134,17 +134,31 @@ size_t ScreenWriter::SgrCost(std::optional<uint8_t> from, uint8_t to) const {
   return s.size();
 }
 
-void ScreenWriter::PutCell(const Cell& cell, std::string& out) {
-  if (pen_ != cell.attr) AppendSgr(style_.colours, pen_, cell.attr, out);
-  pen_ = cell.attr;
-  const Glyph& g = glyphs_[cell.ch];
-  if (const char* change = SetSwitch(g, line_set_)) {
-    out += change;
-    line_set_ = !line_set_;
+void ScreenWriter::PutCells(const Cell* cells, int n, std::string& out) {
+  // The glyphs of a run in one colour and one set gather here and go to
+  // `out` in one append: a page has some 1,500 cells to write.
+  char run[kScreenCols * sizeof(Glyph::bytes)];
+  size_t used = 0;
+  for (int i = 0; i < n; ++i) {
+    const Cell& cell = cells[i];
+    const Glyph& g = glyphs_[cell.ch];
+    const char* change = g.set == Glyph::kAnySet ? nullptr : SetSwitch(g, line_set_);
+    if (pen_ != cell.attr || change != nullptr) {
+      out.append(run, used);
+      used = 0;
+      if (pen_ != cell.attr) AppendSgr(style_.colours, pen_, cell.attr, out);
+      pen_ = cell.attr;
+      if (change != nullptr) {
+        out += change;
+        line_set_ = !line_set_;
+      }
+    }
+    std::memcpy(run + used, g.bytes, sizeof g.bytes);
+    used += g.size;
   }
-  out.append(g.bytes, g.size);
+  out.append(run, used);
   // With autowrap off the cursor stays on the last column once it is written.
-  col_ = std::min(col_ + 1, kScreenCols);
+  col_ = std::min(col_ + n, kScreenCols);
 }
 
 size_t ScreenWriter::FillCost(const CellGrid& grid, int row, int first, int last,
@@ -211,7 +225,9 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
     if (c > kScreenCols) continue;
     MoveTo(r, c, out);
     for (;;) {
-      while (c <= kScreenCols && changed(r, c)) PutCell(cell(r, c++), out);
+      const int run_start = c;
+      while (c <= kScreenCols && changed(r, c)) ++c;
+      PutCells(&cell(r, run_start), c - run_start, out);
       int next = c;
       while (next <= kScreenCols && !changed(r, next)) ++next;
       if (next > kScreenCols) break;
@@ -227,7 +243,8 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
       // byte: a fill no longer than that needs no move spelled out.
       if (fill > kLeastMoveBytes + jump_pen) AppendMove(row_, col_, r, next, move);
       if (move.empty() || fill <= move.size() + jump_pen) {
-        while (c < next) PutCell(cell(r, c++), out);
+        PutCells(&cell(r, c), next - c, out);
+        c = next;
       } else {
         out += move;
         col_ = next;

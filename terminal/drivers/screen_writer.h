@@ -76,8 +76,9 @@ class ScreenWriter {
   static const char* SetSwitch(const Glyph& glyph, bool line_set);
 
   void MoveTo(int row, int col, std::string& out);
-  void PutCell(const Cell& cell, std::string& out);
-  // Bytes PutCell would append for the cells [first, last) of `row`
+  // Writes n cells of a row from the cursor on.
+  void PutCells(const Cell* cells, int n, std::string& out);
+  // Bytes PutCells would append for the cells [first, last) of `row`
   // starting from `pen` and `line_set`, leaving both where they would end.
   size_t FillCost(const CellGrid& grid, int row, int first, int last, std::optional<uint8_t>& pen,
                   bool& line_set) const;
