@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/device_error.h"
 #include "screen/engine.h"
 #include "terminal/break_flag.h"
 #include "terminal/key_codes.h"
@@ -42,6 +43,23 @@ TEST_F(PrinterWatchTest, ForgetCancelDropsAnEarlierCtrlEsc) {
   watch_.Wait({}, 10);
   watch_.ForgetCancel();
   EXPECT_FALSE(watch_.TakeCancel());
+}
+
+// Enter in the program-stop box goes on waiting; Esc ends the program, out
+// through the printer as the device's end, not the screen's ProgramEnd.
+TEST_F(PrinterWatchTest, TheStopBoxGoesOnOrEndsAsTheDevicesEnd) {
+  RaiseBreak();
+  console_.Type(key::kEnter);
+  EXPECT_TRUE(watch_.Wait({}, 10)) << "the user was asked";
+  RaiseBreak();
+  console_.Type(key::kEsc);
+  try {
+    watch_.Wait({}, 10);
+    FAIL() << "Esc in the stop box must end the program";
+  } catch (const DeviceEnd& end) {
+    EXPECT_EQ(end.device, "PRINTER");
+    EXPECT_EQ(end.status, 0);
+  }
 }
 
 TEST_F(PrinterWatchTest, StoppedWatchOnlyWaits) {
