@@ -16,6 +16,7 @@
 
 #include "files/file_io.h"
 #include "files/removed_on_signal.h"
+#include "outcome/outcome.h"
 #include "store/file_set.h"
 #include "store/store_format.h"
 #include "tools/commands.h"
@@ -51,7 +52,8 @@ class EditFile {
     std::string name = dir + "/talequarry-edit-XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0) {
-      error_ = name + ": " + std::strerror(errno);
+      const int error = errno;
+      made_ = Outcome::Errno(error, name + ": " + std::strerror(error));
       return;
     }
     close(fd);
@@ -68,7 +70,8 @@ class EditFile {
   EditFile& operator=(const EditFile&) = delete;
 
   const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
+  // Whether the file was made; if not, the text says why.
+  const Outcome& made() const { return made_; }
 
   bool Write(const std::string& text) const {
     const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
@@ -85,7 +88,7 @@ class EditFile {
 
  private:
   std::string path_;
-  std::string error_;
+  Outcome made_;
   RemovedOnSignal on_signal_;
 };
 
@@ -250,8 +253,8 @@ int RunEdit(FileSystem& fs, const EditRequest& request, std::istream& in, std::o
   }
   const std::string original = kHeading + FormatSource(records);
   const EditFile file;
-  if (!file.error().empty()) {
-    err << kTool << "cannot make the file to edit: " << file.error() << "\n";
+  if (!file.made().ok()) {
+    err << kTool << "cannot make the file to edit: " << file.made().text() << "\n";
     return 1;
   }
   if (!file.Write(original)) {
