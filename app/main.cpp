@@ -1,4 +1,4 @@
-// The program: reads the platform's options, takes the terminal, builds the
+// The program: reads the command-line options, takes the terminal, builds the
 // shared state and runs TALEQURY. Every way out ends here, so the terminal
 // is always given back before the process exits.
 #include <cerrno>
