@@ -271,7 +271,8 @@ class TtyConsole final : public TerminalConsole {
     const int64_t wake_us = start_us_ + MicrosAtTick(end);
     timespec ts{static_cast<time_t>(wake_us / 1000000),
                 static_cast<long>(wake_us % 1000000) * 1000};
-    while (Ticks() < end && input_.HoldUntil(ts)) {
+    while (Ticks() < end &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
   }
 

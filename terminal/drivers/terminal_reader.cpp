@@ -104,48 +104,6 @@ int TerminalReader::Wait(std::vector<pollfd>& fds, int timeout_ms) {
   return n;
 }
 
-bool TerminalReader::HoldUntil(const timespec& until) {
-  bool mine = false;
-  {
-    const std::lock_guard own(read_mutex_);
-    mine = program_reads_ && CanRead();
-    waiting_ = mine;  // the thread keeps off while the program reads
-  }
-  if (!mine) return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR;
-  SetBusyTimer(false);
-  bool interrupted = false;
-  bool can_read = true;
-  for (;;) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t left_ns = (static_cast<int64_t>(until.tv_sec) - now.tv_sec) * 1000000000 +
-                            (until.tv_nsec - now.tv_nsec);
-    if (left_ns <= 0) break;
-    const timespec left{static_cast<time_t>(left_ns / 1000000000),
-                        static_cast<long>(left_ns % 1000000000)};
-    pollfd fd{in_fd_, POLLIN, 0};
-    const int n = ppoll(&fd, 1, &left, nullptr);
-    if (n < 0) {
-      interrupted = errno == EINTR;
-      break;
-    }
-    if (n == 0) break;
-    const std::lock_guard own(read_mutex_);
-    ReadAsProgram(true);
-    can_read = CanRead();
-    if (!can_read) break;
-  }
-  {
-    const std::lock_guard own(read_mutex_);
-    waiting_ = false;
-  }
-  SetBusyTimer(true);
-  // The end of the input, or a full queue: the rest of the time is slept,
-  // and the thread, which waits that out, takes the input.
-  if (!can_read) return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR;
-  return interrupted;
-}
-
 void TerminalReader::ReadWhatCame() {
   const std::lock_guard own(read_mutex_);
   if (program_reads_) ReadAsProgram(false);

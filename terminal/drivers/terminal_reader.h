@@ -26,7 +26,6 @@
 
 #include <poll.h>
 #include <sys/types.h>
-#include <time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -77,10 +76,6 @@ class TerminalReader {
   // terminal too, reading and queueing what it sent before returning.
   // Returns poll's result.
   int Wait(std::vector<pollfd>& fds, int timeout_ms);
-  // The program holds still until `until` (CLOCK_MONOTONIC; a beep): what
-  // is typed meanwhile is read and stamped as it comes, by the program
-  // itself while it holds the input. True when a signal cut the wait short.
-  bool HoldUntil(const timespec& until);
   // While the program holds the terminal's input, reads what has come and
   // not been read yet (a decision on the clock needs all that came before
   // it); otherwise nothing.

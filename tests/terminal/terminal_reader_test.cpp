@@ -60,16 +60,6 @@ class ReaderTest : public ::testing::Test {
       }
     }
   }
-  // The program holds still for ms, as a beep holds it.
-  void Hold(int ms) {
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += ms * 1000000L;
-    until.tv_sec += until.tv_nsec / 1000000000;
-    until.tv_nsec %= 1000000000;
-    while (reader_->HoldUntil(until)) {
-    }
-  }
   std::vector<tq::StampedBytes> TakeAll() {
     std::vector<tq::StampedBytes> all;
     for (tq::StampedBytes b; reader_->Take(1024, &b);) all.push_back(b);
@@ -84,12 +74,10 @@ class ReaderTest : public ::testing::Test {
 
 // Keys typed 40 ms apart while the program is held for 120 ms, after
 // waits in which it read the terminal itself, come as two reads stamped
-// about 40 ms apart: busy, the thread has taken the terminal over; holding
-// still (a beep), the program has read them as they came.
+// about 40 ms apart: the thread has taken the terminal over.
 TEST_F(ReaderTest, KeysTypedWhileBusyKeepTheirTimes) {
   std::string typed;
-  for (int round = 0; round < 4; ++round) {
-    const bool hold = round % 2 == 1;
+  for (int round = 0; round < 3; ++round) {
     Type("k");  // the key the program wakes for
     WaitForInput(2000);
     for (const tq::StampedBytes& b : TakeAll()) typed += b.bytes;
@@ -100,11 +88,7 @@ TEST_F(ReaderTest, KeysTypedWhileBusyKeepTheirTimes) {
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
       Type("[");
     });
-    if (hold) {
-      Hold(120);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
     typist.join();
     const std::vector<tq::StampedBytes> got = TakeAll();
     ASSERT_EQ(got.size(), 2u) << "round " << round << ": the two keys came as one read";
@@ -113,7 +97,7 @@ TEST_F(ReaderTest, KeysTypedWhileBusyKeepTheirTimes) {
     EXPECT_GE(got[1].at_ms - got[0].at_ms, 25) << "round " << round;
     typed += got[0].bytes + got[1].bytes;
   }
-  EXPECT_EQ(typed, "k\x1b[k\x1b[k\x1b[k\x1b[");
+  EXPECT_EQ(typed, "k\x1b[k\x1b[k\x1b[");
 }
 
 // A CatchUp sees everything typed before it, whoever holds the terminal,
@@ -132,15 +116,15 @@ TEST_F(ReaderTest, CatchUpSeesAllTypedBeforeItInOrder) {
   }
 }
 
-// The end of the input is seen while the program waits and while it holds
-// still.
+// The end of the input is seen while the program waits and while it is
+// busy.
 TEST_F(ReaderTest, TheEndOfTheInputIsSeen) {
   Type("x");
   WaitForInput(2000);  // the program holds the input from here
   EXPECT_EQ(TakeAll().size(), 1u);
   close(in_[1]);
   in_[1] = -1;
-  Hold(200);
+  WaitForInput(2000);
   EXPECT_TRUE(reader_->HungUp());
 }
 
