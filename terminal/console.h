@@ -119,9 +119,11 @@ class Console {
   // Timer ticks (18.2 a second) since some fixed moment.
   virtual uint32_t Ticks() = 0;
 
-  // Sounds the speaker at hz for the given hundredths of a second and
-  // returns when the duration (in whole 55 ms ticks, rounded down) is over.
-  // Below 100 Hz it is silence for the duration.
+  // Sounds the speaker at hz for the given hundredths of a second and holds
+  // the program for the duration (in whole 55 ms ticks, rounded down):
+  // nothing drawn after it shows, and no key, tick or device is read,
+  // before the duration is over. Below 100 Hz it is silence for the
+  // duration.
   virtual void Beep(int hz, int hundredths) = 0;
 
  private:

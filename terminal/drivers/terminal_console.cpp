@@ -133,6 +133,8 @@ class TtyConsole final : public TerminalConsole {
     // A signal held off meanwhile acts afterwards, with the handler that
     // was there before ours.
     const sigset_t mask = session::HoldSignals();
+    // A bell still sounding keeps its pitch and length to the end.
+    EndHold();
     // No byte is read for the program once the terminal goes back: the
     // reader ends first, and what it read stays unread with the program.
     s_.reading = false;
@@ -168,22 +170,25 @@ class TtyConsole final : public TerminalConsole {
     // Keys typed ahead (a paste) are answered first: the terminal is
     // brought up to date when the program would wait.
     if (keys_.empty() || !display_on_) Flush();
-    uint32_t idle_start = Ticks();
+    // The idle time counts from the end of a beep's hold, as it would had
+    // the hold been slept through.
+    uint32_t idle_start = hold_ ? std::max(NowTicks(), hold_end_) : NowTicks();
     for (;;) {
-      if (BreakRaised()) return kKeyBreak;
+      if (BreakRaised()) return HeldOut(kKeyBreak);
       HandleSignals();
       // Keys already read go first, without asking the terminal each time.
       if (keys_.empty() || small_) Pump();
-      if (BreakRaised()) return kKeyBreak;
+      if (BreakRaised()) return HeldOut(kKeyBreak);
       if (!small_ && !keys_.empty()) {
         const int key = keys_.front().code;
         last_pasted_ = keys_.front().pasted;
         keys_.pop_front();
-        if (display_on_) return key;
+        if (display_on_) return HeldOut(key);
         // The key that wakes a dark display only wakes it.
+        EndHold();
         display_on_ = true;
         Flush();
-        idle_start = Ticks();
+        idle_start = NowTicks();
         continue;
       }
       int timeout_ms = -1;
@@ -192,13 +197,14 @@ class TtyConsole final : public TerminalConsole {
         deadline = answers_due_ms_;
       if (deadline >= 0) timeout_ms = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
       if (display_on_) {
-        const uint32_t idle = Ticks() - idle_start;
+        const uint32_t now = NowTicks();
+        const uint32_t idle = now > idle_start ? now - idle_start : 0;
         if (idle >= kIdleBlankTicks) {
           display_on_ = false;
           Flush();
           continue;
         }
-        const int until_dark = MsUntilTick(Ticks() + (kIdleBlankTicks - idle));
+        const int until_dark = MsUntilTick(idle_start + kIdleBlankTicks);
         timeout_ms = timeout_ms < 0 ? until_dark : std::min(timeout_ms, until_dark);
       }
       Wait(timeout_ms);
@@ -210,6 +216,7 @@ class TtyConsole final : public TerminalConsole {
   // a key on its way: a lone Esc typed ahead, or in the last moments of a
   // listing, is decided here instead of escaping the test.
   bool KeyWaiting() override {
+    EndHold();
     HandleSignals();
     if (HasKey()) return true;
     LookAtInput();
@@ -225,11 +232,13 @@ class TtyConsole final : public TerminalConsole {
   }
 
   void ReadAhead() override {
+    EndHold();
     HandleSignals();
     LookAtInput();
   }
 
   void WaitWith(std::span<pollfd> fds, int timeout_ms) override {
+    EndHold();
     Flush();
     HandleSignals();
     Pump();
@@ -249,11 +258,17 @@ class TtyConsole final : public TerminalConsole {
     Pump();
   }
 
-  uint32_t Ticks() override { return TicksAt(MonotonicMicros()); }
+  uint32_t Ticks() override {
+    EndHold();
+    return NowTicks();
+  }
 
+  // The bell is sent at once and the program is held for the beep's length
+  // (see EndHold).
   void Beep(int hz, int hundredths) override {
+    EndHold();  // a beep after a beep waits for it to end
     Flush();
-    const uint32_t end = Ticks() + BeepTicks(hundredths);
+    const uint32_t end = NowTicks() + BeepTicks(hundredths);
     if (hz >= 100 && s_.taken) {
       std::string out;
       if (linux_) {
@@ -267,16 +282,36 @@ class TtyConsole final : public TerminalConsole {
       out += '\a';  // BEL: sound the bell
       Write(out);
     }
-    // Keys typed meanwhile wait in the reader's queue, stamped as they come.
-    const int64_t wake_us = start_us_ + MicrosAtTick(end);
-    timespec ts{static_cast<time_t>(wake_us / 1000000),
-                static_cast<long>(wake_us % 1000000) * 1000};
-    while (Ticks() < end &&
-           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    hold_ = true;
+    hold_end_ = end;
   }
 
  private:
+  // A beep holds the program until the tick hold_end_. The hold is not
+  // slept at once: it ends, sleeping what is left of it, before anything
+  // further is written to the terminal, before a key is returned and
+  // before the clock, a device or the type-ahead is looked at, so nothing
+  // the program does after the beep shows before its end. A program with
+  // nothing more to draw waits for its next key meanwhile, reading the
+  // keys as they come: where a refused key leaves the screen as the beep
+  // found it, it costs one wake-up, not one for the key and one for the
+  // end of the hold.
+  void EndHold() {
+    if (!hold_) return;
+    hold_ = false;
+    const int64_t wake_us = start_us_ + MicrosAtTick(hold_end_);
+    timespec ts{static_cast<time_t>(wake_us / 1000000),
+                static_cast<long>(wake_us % 1000000) * 1000};
+    while (NowTicks() < hold_end_ &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+  }
+  int HeldOut(int key) {
+    EndHold();
+    return key;
+  }
+  uint32_t NowTicks() const { return TicksAt(MonotonicMicros()); }
+
   // 18.2 ticks a second = 182 ticks in 10 s.
   uint32_t TicksAt(int64_t us) const {
     return static_cast<uint32_t>(static_cast<uint64_t>(us - start_us_) * 182 / 10000000);
@@ -293,6 +328,8 @@ class TtyConsole final : public TerminalConsole {
   // One batch of output; a terminal with synchronized output shows it at
   // once, never half drawn.
   void Write(const std::string& bytes) {
+    if (bytes.empty() && lead_.empty()) return;
+    EndHold();
     if (!lead_.empty()) {
       WriteLead(bytes);
       return;
@@ -603,6 +640,8 @@ class TtyConsole final : public TerminalConsole {
   int64_t start_us_;
   TerminalReader input_;  // after s_ and start_us_, which it reads
   bool hung_up_ = false;
+  bool hold_ = false;  // a beep holds the program until the tick hold_end_
+  uint32_t hold_end_ = 0;
   int64_t last_look_us_ = -1;
   int look_skip_ = 0;     // asks the clock is left unread after the tick was found unchanged
   int unread_looks_ = 0;  // of those, still to go

@@ -2,7 +2,9 @@
 // pseudo-terminal: shows "READY", then on row 1 the code of every key it
 // reads with the count of keys so far ("KEY 078 #1"), "BREAK" for the
 // break key; beeps on 'b', ends on 'q'. 'B' sounds a beep of a second and
-// shows on row 2 how long it held the program ("BEEPED 989 MS"). On 'w' it tests for a waiting key
+// shows on row 2 how long it held the program ("BEEPED 989 MS"); 'H'
+// sounds one and draws nothing, and the next key shows on row 2 how long
+// after the beep began it was acted on ("ACTED 989 MS"). On 'w' it tests for a waiting key
 // at once ("NONE" or "EARLY"), then until one is typed, looks again and
 // reads it: "WAITING KEY 07A" (or "LOST KEY ..." when the second look
 // found nothing). 'e' leaves with exit(255) and 't' with an exception that
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,6 +32,12 @@ void Show(tq::Console& console, const std::string& text, int row = 1) {
   console.Flush();
 }
 
+long long MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
 }  // namespace
 
 // An exception out of the probe ends it, and the test that runs it fails.
@@ -44,8 +53,13 @@ int main() {  // NOLINT(bugprone-exception-escape)
   for (int col = 1; col <= tq::kScreenCols; ++col) console->At(25, col) = {0xCD, 0x4F};
   Show(*console, "READY");
   int keys = 0;
+  // 'H' beeps and draws nothing after: the next key shows how long after
+  // the beep began it was acted on.
+  std::optional<std::chrono::steady_clock::time_point> beep_start;
   for (;;) {
     const int key = console->ReadKey();
+    // Read before anything is drawn: drawing waits for a beep's end too.
+    const long long since_beep = beep_start ? MsSince(*beep_start) : -1;
     if (key == tq::kKeyBreak) {
       tq::TakeBreak();
       Show(*console, "BREAK");
@@ -69,15 +83,22 @@ int main() {  // NOLINT(bugprone-exception-escape)
     } else if (key == 'B') {
       const auto start = std::chrono::steady_clock::now();
       console->Beep(150, 100);
-      const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - start);
+      Show(*console, "BEEP OVER", 2);  // held until the beep ends
       char text[32];
-      std::snprintf(text, sizeof text, "BEEPED %lld MS", static_cast<long long>(held.count()));
+      std::snprintf(text, sizeof text, "BEEPED %lld MS", MsSince(start));
       Show(*console, text, 2);
+    } else if (key == 'H') {
+      beep_start = std::chrono::steady_clock::now();
+      console->Beep(150, 100);
     } else {
       char text[32];
       std::snprintf(text, sizeof text, "KEY %03X #%d", key, ++keys);
       Show(*console, text);
+      if (beep_start) {
+        std::snprintf(text, sizeof text, "ACTED %lld MS", since_beep);
+        Show(*console, text, 2);
+        beep_start.reset();
+      }
     }
   }
   console->Restore();

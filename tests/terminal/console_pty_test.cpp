@@ -361,20 +361,27 @@ TEST(TerminalConsole, KeysTypedBeforeTheBreakGoWithIt) {
 // The beep holds the program for its time (a second here: 18 ticks), and
 // the keys typed while it sounds wait until it ends, then are the keys
 // typed: Esc and, 70 ms later, x are Esc and x (keys #1 and #2), not Alt-X.
+// So whether the program draws after the beep ('B': nothing it draws shows
+// before the end) or draws nothing and waits for its next key ('H': the
+// key is acted on only after the end).
 TEST(TerminalConsole, BeepHoldsTheProgramAndKeysTypedMeanwhileKeepTheirPace) {
-  Probe p;
-  ASSERT_TRUE(p.ShowsRow(1, "READY"));
-  p.Type("B");
-  ASSERT_TRUE(p.WaitFor([&] { return p.output().find('\a') != std::string::npos; }));
-  p.Type("\x1b");
-  usleep(70000);
-  p.Type("x");
-  ASSERT_TRUE(p.ShowsRow(1, "KEY 078 #2"));
-  ASSERT_TRUE(p.ShowsRow(2, "BEEPED "));
-  const int held_ms = std::atoi(p.Row(2).c_str() + 7);
-  EXPECT_GE(held_ms, 17 * 10000 / 182) << "at least 17 whole ticks";
-  p.Type("q");
-  EXPECT_TRUE(WIFEXITED(p.WaitExit()));
+  for (const char* beep : {"B", "H"}) {
+    SCOPED_TRACE(beep);
+    Probe p;
+    ASSERT_TRUE(p.ShowsRow(1, "READY"));
+    p.Type(beep);
+    ASSERT_TRUE(p.WaitFor([&] { return p.output().find('\a') != std::string::npos; }));
+    p.Type("\x1b");
+    usleep(70000);
+    p.Type("x");
+    ASSERT_TRUE(p.ShowsRow(1, "KEY 078 #2"));
+    const std::string held = *beep == 'B' ? "BEEPED " : "ACTED ";
+    ASSERT_TRUE(p.ShowsRow(2, held));
+    const int held_ms = std::atoi(p.Row(2).c_str() + held.size());
+    EXPECT_GE(held_ms, 17 * 10000 / 182) << "at least 17 whole ticks";
+    p.Type("q");
+    EXPECT_TRUE(WIFEXITED(p.WaitExit()));
+  }
 }
 
 TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenKill) {
