@@ -14,11 +14,12 @@
 // typed character (overwrite and insert), Backspace (both modes), Del and
 // Enter in the program and nano (less does not edit); Tab, Ctrl-Home,
 // Ctrl-End and keypad * in the program alone, set against its own typed
-// character. Also: a bracketed paste of 5,000 characters in either mode
-// into four of the texts beside nano's, and the next key's answer after
-// it; start to first frame, memory after the keys, and the listing of the
-// largest file to a file beside cat of the same bytes. Tables of the CPU
-// figures side by side close the run.
+// character (keypad * against the one typed in insert mode: it makes room
+// for a blank the way that one does). Also: a bracketed paste of 5,000
+// characters in either mode into four of the texts beside nano's, and the
+// next key's answer after it; start to first frame, memory after the
+// keys, and the listing of the largest file to a file beside cat of the
+// same bytes. Tables of the CPU figures side by side close the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -227,10 +228,11 @@ Spread SpreadOf(std::vector<double> v) {
 
 // What a key of the program is set against.
 enum class Peer {
-  kNano,          // nano's same key
-  kBest,          // the better of less and nano
-  kOwnTypedChar,  // no peer has it: our own typed character at the same place
-  kNanoPaste,     // nano's paste into the same text
+  kNano,             // nano's same key
+  kBest,             // the better of less and nano
+  kOwnTypedChar,     // no peer has it: our own typed character at the same place
+  kOwnInsertedChar,  // the same, typed in insert mode
+  kNanoPaste,        // nano's paste into the same text
 };
 
 // Per key: CPU milliseconds and bytes, by row (text, place, key) and subject.
@@ -288,7 +290,8 @@ const EditKey kEditKeys[] = {
     {Edit::kTab, "Tab", Peer::kOwnTypedChar, false, VTERM_KEY_TAB, VTERM_MOD_NONE, 0},
     {Edit::kCtrlHome, "Ctrl-Home", Peer::kOwnTypedChar, false, VTERM_KEY_HOME, VTERM_MOD_CTRL, 0},
     {Edit::kCtrlEnd, "Ctrl-End", Peer::kOwnTypedChar, false, VTERM_KEY_END, VTERM_MOD_CTRL, 0},
-    {Edit::kPadStar, "keypad_*", Peer::kOwnTypedChar, false, VTERM_KEY_KP_MULT, VTERM_MOD_NONE, 0},
+    {Edit::kPadStar, "keypad_*", Peer::kOwnInsertedChar, false, VTERM_KEY_KP_MULT, VTERM_MOD_NONE,
+     0},
 };
 constexpr int kKeysMeasured = 12;
 
@@ -299,7 +302,7 @@ const char* const kPlaces[] = {"top", "middle"};
 
 bool Takes(Subject s, const EditKey& k) {
   if (s == kTalequarry) return true;
-  if (k.peer == Peer::kOwnTypedChar) return false;
+  if (k.peer == Peer::kOwnTypedChar || k.peer == Peer::kOwnInsertedChar) return false;
   if (s == kLess) return k.peer == Peer::kBest;
   // nano always inserts: its typed character and Backspace stand for both.
   return k.edit != Edit::kOverwriteChar && k.edit != Edit::kOverwriteBackspace;
@@ -676,6 +679,9 @@ void PrintKeyTable() {
         break;
       case Peer::kOwnTypedChar:
         peer = median_of(row.substr(0, row.rfind(' ')) + " char_overwrite", "talequarry");
+        break;
+      case Peer::kOwnInsertedChar:
+        peer = median_of(row.substr(0, row.rfind(' ')) + " char_insert", "talequarry");
         break;
       case Peer::kNanoPaste: peer = median_of(row.substr(0, row.rfind('_')), "nano"); break;
     }
