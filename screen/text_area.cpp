@@ -39,12 +39,18 @@ void PaintRows(FieldHost& host, const TextAreaGeometry& area, const Text& shown,
   last = std::min(last, kScreenRows - area.row);
   const int from = std::max(0, 1 - area.col);
   const int to = std::min(area.cols, kScreenCols - area.col + 1);
+  if (from >= to) return;
+  // A row at a time through plain pointers: a store to a cell could alias
+  // the text's bytes, which keeps a loop through At() from being unrolled.
+  const uint8_t* const text = shown.data();
+  const long size = static_cast<long>(shown.size());
   for (int r = first; r <= last; ++r) {
-    const size_t base = static_cast<size_t>(view + r) * area.cols;
-    for (int c = from; c < to; ++c) {
-      const uint8_t ch = base + c < shown.size() ? shown[base + c] : ' ';
-      con.At(area.row + r, area.col + c) = Cell{ch, painted};
-    }
+    Cell* const cells = &con.At(area.row + r, area.col + from);
+    const long begin = static_cast<long>(view + r) * area.cols + from;
+    const int n = to - from;
+    const int from_text = static_cast<int>(std::clamp(size - begin, 0L, static_cast<long>(n)));
+    for (int i = 0; i < from_text; ++i) cells[i] = Cell{text[begin + i], painted};
+    for (int i = from_text; i < n; ++i) cells[i] = Cell{' ', painted};
   }
 }
 

@@ -1,6 +1,7 @@
 #include "terminal/drivers/screen_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "codepage/cp437.h"
@@ -17,12 +18,19 @@ int Digits(int n) {
   return d;
 }
 
+void AppendNumber(int n, std::string& out) {
+  char digits[12];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end.ptr);
+}
+
 // CSI [n] final, the count left out when it is 1 (the default).
 void Seq(int n, char final, std::string& out) {
   out += "\x1b[";  // CSI
-  if (n != 1) out += std::to_string(n);
+  if (n != 1) AppendNumber(n, out);
   out.push_back(final);
 }
+size_t SeqBytes(int n) { return 3 + (n != 1 ? Digits(n) : 0); }
 
 // A blank drawn from code 0 looks the same as a space.
 bool SameLook(const Cell& a, const Cell& b) {
@@ -90,19 +98,19 @@ int ScreenWriter::PositionBytes(int row, int col) { return 4 + Digits(row) + Dig
 
 void ScreenWriter::AppendMove(int from_row, int from_col, int row, int col, std::string& out) {
   if (from_row == row && from_col == col) return;
-  std::string best = "\x1b[";  // CSI row;col H: to the cell (1;1 left out)
-  if (row != 1 || col != 1) {
-    best += std::to_string(row);
-    if (col != 1) {
-      best += ';';
-      best += std::to_string(col);
+  // CSI row;col H: to the cell (1;1 left out), unless a relative move is
+  // shorter. Only the lengths are compared; the winner alone is written.
+  size_t best_bytes = row == 1 && col == 1 ? 3
+                      : col == 1           ? SeqBytes(row)
+                                           : static_cast<size_t>(PositionBytes(row, col));
+  int best_n = 0;
+  char best_final = 'H';
+  auto consider = [&](int n, char final) {
+    if (SeqBytes(n) < best_bytes) {
+      best_bytes = SeqBytes(n);
+      best_n = n;
+      best_final = final;
     }
-  }
-  best.push_back('H');
-  auto consider = [&best](int n, char final) {
-    std::string s;
-    Seq(n, final, s);
-    if (s.size() < best.size()) best = std::move(s);
   };
   if (from_row > 0) {
     if (from_row == row) {
@@ -118,7 +126,19 @@ void ScreenWriter::AppendMove(int from_row, int from_col, int row, int col, std:
       }
     }
   }
-  out += best;
+  if (best_final != 'H') {
+    Seq(best_n, best_final, out);
+    return;
+  }
+  out += "\x1b[";
+  if (row != 1 || col != 1) {
+    AppendNumber(row, out);
+    if (col != 1) {
+      out += ';';
+      AppendNumber(col, out);
+    }
+  }
+  out.push_back('H');
 }
 
 void ScreenWriter::MoveTo(int row, int col, std::string& out) {
@@ -179,9 +199,12 @@ size_t ScreenWriter::FillCost(const CellGrid& grid, int row, int first, int last
 
 void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::string& out) {
   // A frame flushed again as it was (a beep shows the frame, then the key's
-  // loop flushes before it waits): one comparison of the whole grid.
-  if (shown_valid_ && cursor_shown_ == cursor &&
-      std::memcmp(grid.data(), shown_.data(), sizeof(CellGrid)) == 0) {
+  // loop flushes before it waits), or one where only the cursor moved: one
+  // comparison of the whole grid.
+  if (shown_valid_ && std::memcmp(grid.data(), shown_.data(), sizeof(CellGrid)) == 0) {
+    if (cursor_shown_ == cursor) return;
+    RenderCursor(cursor, out);
+    cursor_shown_ = cursor;
     return;
   }
   // Every cell is written out: the erase below leaves the cells in a
@@ -209,7 +232,11 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
     if (style_.charset != Charset::kUtf8) out += kAsciiG0;
     line_set_ = false;
   }
-  const int brought_in = paint_all ? 0 : ScrollMovedRows(grid, out);
+  RowsShown same{};
+  if (!paint_all) {
+    for (int r = 1; r <= kScreenRows; ++r) same[r] = SameRow(grid, r, shown_, r);
+  }
+  const int brought_in = paint_all ? 0 : ScrollMovedRows(grid, same, out);
   auto changed = [&](int row, int col) {
     const int i = (row - 1) * kScreenCols + (col - 1);
     return paint_all || row == brought_in || !SameLook(shown_[i], grid[i]);
@@ -218,8 +245,8 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
     return grid[(row - 1) * kScreenCols + (col - 1)];
   };
   for (int r = 1; r <= kScreenRows; ++r) {
-    // Most rows of most frames are as shown: one comparison each.
-    if (!paint_all && r != brought_in && SameRow(grid, r, shown_, r)) continue;
+    // Most rows of most frames are as shown.
+    if (same[r]) continue;
     int c = 1;
     while (c <= kScreenCols && !changed(r, c)) ++c;
     if (c > kScreenCols) continue;
@@ -264,13 +291,9 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
   cursor_shown_ = cursor;
 }
 
-int ScreenWriter::ScrollMovedRows(const CellGrid& grid, std::string& out) {
-  std::array<bool, kScreenRows + 1> same{};  // row r shown as it is to be
+int ScreenWriter::ScrollMovedRows(const CellGrid& grid, RowsShown& same, std::string& out) {
   int changed = 0;
-  for (int r = 1; r <= kScreenRows; ++r) {
-    same[r] = SameRow(grid, r, shown_, r);
-    changed += !same[r];
-  }
+  for (int r = 1; r <= kScreenRows; ++r) changed += !same[r];
   if (changed < kRowsWorthAScroll) return 0;
   // The longest run of rows each shown one row below (up) or above (down)
   // where it is to be, counted by the changed rows in it.
@@ -304,8 +327,13 @@ int ScreenWriter::ScrollMovedRows(const CellGrid& grid, std::string& out) {
   // bottom) or CSI L inserts one (the rows move down, a blank row at the
   // top); CSI r: the whole screen again. Deleting and inserting lines are
   // plain CSI, which every terminal here has, the Linux console too.
-  out += "\x1b[" + std::to_string(best.top) + ';' + std::to_string(best.bottom) + 'r';
-  out += "\x1b[" + std::to_string(best.top) + 'H';
+  out += "\x1b[";
+  AppendNumber(best.top, out);
+  out += ';';
+  AppendNumber(best.bottom, out);
+  out += "r\x1b[";
+  AppendNumber(best.top, out);
+  out += 'H';
   out += best.up ? "\x1b[M" : "\x1b[L";
   out += "\x1b[r";
   row_ = col_ = 0;  // where the terminal leaves the cursor is not the same everywhere
@@ -315,9 +343,12 @@ int ScreenWriter::ScrollMovedRows(const CellGrid& grid, std::string& out) {
   } else {
     std::copy_backward(row_at(best.top), row_at(best.bottom), row_at(best.bottom + 1));
   }
-  // The row brought in holds blanks in a colour the terminal chose: it is
-  // written whole, in the colours of the frame.
-  return best.up ? best.bottom : best.top;
+  // The rows moved are now shown as they are to be. The row brought in
+  // holds blanks in a colour the terminal chose: it is written whole, in
+  // the colours of the frame.
+  const int brought_in = best.up ? best.bottom : best.top;
+  for (int r = best.top; r <= best.bottom; ++r) same[r] = r != brought_in;
+  return brought_in;
 }
 
 void ScreenWriter::RenderCursor(const CursorState& cursor, std::string& out) {

@@ -84,10 +84,12 @@ class ScreenWriter {
                   bool& line_set) const;
   size_t SgrCost(std::optional<uint8_t> from, uint8_t to) const;
   void RenderCursor(const CursorState& cursor, std::string& out);
+  // Whether row r (from 1) is shown as `grid` has it.
+  using RowsShown = std::array<bool, kScreenRows + 1>;
   // Moves a band of rows that `grid` shows one row up or down from where
-  // they are shown, when that spares rewriting them; the row brought in,
-  // or 0.
-  int ScrollMovedRows(const CellGrid& grid, std::string& out);
+  // they are shown, when that spares rewriting them, and marks them shown;
+  // the row brought in, or 0.
+  int ScrollMovedRows(const CellGrid& grid, RowsShown& same, std::string& out);
 
   TerminalStyle style_;
   std::array<Glyph, 256> glyphs_{};
