@@ -31,7 +31,8 @@ using pairs::PairsIn;
 
 // A queue of characters that also takes characters at its front, and
 // knows where the pairs of blanks inside it start. Storage is taken only
-// when a word actually moves.
+// when a word actually moves. Characters come and go in runs, copied a
+// run at a time: a cascade passes the rest of the text through it.
 class CharQueue {
  public:
   bool empty() const { return size_ == 0; }
@@ -43,28 +44,40 @@ class CharQueue {
   uint8_t back() const { return At(size_ - 1); }
   uint8_t pop_front() {
     const uint8_t c = At(0);
-    if (pairs() > 0 && pair_starts_[first_pair_] == base_ && ++first_pair_ == pair_starts_.size()) {
-      pair_starts_.clear();
-      first_pair_ = 0;
-    }
     head_ = (head_ + 1) & mask_;
     --size_;
     ++base_;
+    LeftBefore();
     return c;
   }
   // The first n characters into out.
   void pop_front(uint8_t* out, long n) {
-    for (long i = 0; i < n; ++i) out[i] = pop_front();
+    if (n <= 0) return;
+    const size_t count = static_cast<size_t>(n);
+    const size_t first = std::min(count, buf_.size() - head_);
+    std::memcpy(out, buf_.data() + head_, first);
+    std::memcpy(out + first, buf_.data(), count - first);
+    head_ = (head_ + count) & mask_;
+    size_ -= count;
+    base_ += n;
+    LeftBefore();
   }
   void push_back(const uint8_t* first, const uint8_t* last) {
-    Reserve(size_ + static_cast<size_t>(last - first));
-    for (; first != last; ++first) {
-      if (size_ && IsBlank(*first) && IsBlank(back())) {
-        pair_starts_.push_back(base_ + static_cast<long>(size_) - 1);
-      }
-      buf_[(head_ + size_) & mask_] = *first;
-      ++size_;
+    const long n = last - first;
+    if (n <= 0) return;
+    Reserve(size_ + static_cast<size_t>(n));
+    const long at = base_ + static_cast<long>(size_);  // the number of *first
+    if (size_ && IsBlank(*first) && IsBlank(back())) pair_starts_.push_back(at - 1);
+    for (long i = pairs::FirstPair(first, 0, n - 1); i < n - 1;
+         i = pairs::FirstPair(first, i + 1, n - 1)) {
+      pair_starts_.push_back(at + i);
     }
+    const size_t tail = (head_ + size_) & mask_;
+    const size_t count = static_cast<size_t>(n);
+    const size_t part = std::min(count, buf_.size() - tail);
+    std::memcpy(buf_.data() + tail, first, part);
+    std::memcpy(buf_.data(), first + part, count - part);
+    size_ += count;
   }
   // A word (no blanks) goes in front, in its order.
   void push_word_front(const uint8_t* first, const uint8_t* last) {
@@ -84,12 +97,24 @@ class CharQueue {
 
  private:
   uint8_t At(size_t i) const { return buf_[(head_ + i) & mask_]; }
+  // The pairs whose first character left are no longer inside.
+  void LeftBefore() {
+    while (first_pair_ < pair_starts_.size() && pair_starts_[first_pair_] < base_) ++first_pair_;
+    if (first_pair_ == pair_starts_.size()) {
+      pair_starts_.clear();
+      first_pair_ = 0;
+    }
+  }
   void Reserve(size_t n) {
     if (n <= buf_.size()) return;
     size_t cap = buf_.empty() ? 128 : buf_.size();
     while (cap < n) cap *= 2;
     std::vector<uint8_t> bigger(cap);
-    for (size_t i = 0; i < size_; ++i) bigger[i] = At(i);
+    if (size_ > 0) {
+      const size_t first = std::min(size_, buf_.size() - head_);
+      std::memcpy(bigger.data(), buf_.data() + head_, first);
+      std::memcpy(bigger.data() + first, buf_.data(), size_ - first);
+    }
     buf_.swap(bigger);
     head_ = 0;
     mask_ = cap - 1;
@@ -277,7 +302,9 @@ class WrapSweep {
       // What is held belongs just before the unread text: put it there.
       source_pairs_.Restart(out_);
       const long from = out_;
-      while (!held_.empty()) t_[out_++] = held_.pop_front();
+      const long h = held_.size();
+      held_.pop_front(t_.data() + out_, h);
+      out_ += h;
       changed_.Add(from, out_ - 1);
       read_ = out_;
       next_pair_ = -1;  // the text in place from here on is no longer as read
