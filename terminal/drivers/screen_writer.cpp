@@ -244,19 +244,30 @@ void ScreenWriter::Render(const CellGrid& grid, const CursorState& cursor, std::
   auto cell = [&](int row, int col) -> const Cell& {
     return grid[(row - 1) * kScreenCols + (col - 1)];
   };
+  // The first changed cell of row r at or after column c, or one past the
+  // last column; four cells a comparison where they are alike.
+  auto next_changed = [&](int r, int c) {
+    if (paint_all || r == brought_in) return c;
+    const Cell* const was = shown_.data() + (r - 1) * kScreenCols;
+    const Cell* const now = grid.data() + (r - 1) * kScreenCols;
+    int i = c - 1;
+    for (;;) {
+      while (i + 4 <= kScreenCols && std::memcmp(was + i, now + i, 4 * sizeof(Cell)) == 0) i += 4;
+      if (i >= kScreenCols || !SameLook(was[i], now[i])) return i + 1;
+      ++i;
+    }
+  };
   for (int r = 1; r <= kScreenRows; ++r) {
     // Most rows of most frames are as shown.
     if (same[r]) continue;
-    int c = 1;
-    while (c <= kScreenCols && !changed(r, c)) ++c;
+    int c = next_changed(r, 1);
     if (c > kScreenCols) continue;
     MoveTo(r, c, out);
     for (;;) {
       const int run_start = c;
       while (c <= kScreenCols && changed(r, c)) ++c;
       PutCells(&cell(r, run_start), c - run_start, out);
-      int next = c;
-      while (next <= kScreenCols && !changed(r, next)) ++next;
+      const int next = c > kScreenCols ? c : next_changed(r, c);
       if (next > kScreenCols) break;
       // Rewriting the unchanged cells between two changed runs can cost
       // less than a cursor move over them.
