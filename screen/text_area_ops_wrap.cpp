@@ -34,6 +34,9 @@ using pairs::PairsIn;
 // when a word actually moves. Characters come and go in runs, copied a
 // run at a time: a cascade passes the rest of the text through it.
 class CharQueue {
+  // Runs shorter than this go a character at a time, which costs them less.
+  static constexpr long kShortRun = 16;
+
  public:
   bool empty() const { return size_ == 0; }
   long size() const { return static_cast<long>(size_); }
@@ -44,40 +47,37 @@ class CharQueue {
   uint8_t back() const { return At(size_ - 1); }
   uint8_t pop_front() {
     const uint8_t c = At(0);
+    if (pairs() > 0 && pair_starts_[first_pair_] == base_ && ++first_pair_ == pair_starts_.size()) {
+      pair_starts_.clear();
+      first_pair_ = 0;
+    }
     head_ = (head_ + 1) & mask_;
     --size_;
     ++base_;
-    LeftBefore();
     return c;
   }
   // The first n characters into out.
   void pop_front(uint8_t* out, long n) {
-    if (n <= 0) return;
-    const size_t count = static_cast<size_t>(n);
-    const size_t first = std::min(count, buf_.size() - head_);
-    std::memcpy(out, buf_.data() + head_, first);
-    std::memcpy(out + first, buf_.data(), count - first);
-    head_ = (head_ + count) & mask_;
-    size_ -= count;
-    base_ += n;
-    LeftBefore();
+    if (n >= kShortRun) {
+      PopRun(out, n);
+      return;
+    }
+    for (long i = 0; i < n; ++i) out[i] = pop_front();
   }
   void push_back(const uint8_t* first, const uint8_t* last) {
     const long n = last - first;
-    if (n <= 0) return;
-    Reserve(size_ + static_cast<size_t>(n));
-    const long at = base_ + static_cast<long>(size_);  // the number of *first
-    if (size_ && IsBlank(*first) && IsBlank(back())) pair_starts_.push_back(at - 1);
-    for (long i = pairs::FirstPair(first, 0, n - 1); i < n - 1;
-         i = pairs::FirstPair(first, i + 1, n - 1)) {
-      pair_starts_.push_back(at + i);
+    if (n >= kShortRun) {
+      PushRun(first, n);
+      return;
     }
-    const size_t tail = (head_ + size_) & mask_;
-    const size_t count = static_cast<size_t>(n);
-    const size_t part = std::min(count, buf_.size() - tail);
-    std::memcpy(buf_.data() + tail, first, part);
-    std::memcpy(buf_.data(), first + part, count - part);
-    size_ += count;
+    Reserve(size_ + static_cast<size_t>(n));
+    for (; first != last; ++first) {
+      if (size_ && IsBlank(*first) && IsBlank(back())) {
+        pair_starts_.push_back(base_ + static_cast<long>(size_) - 1);
+      }
+      buf_[(head_ + size_) & mask_] = *first;
+      ++size_;
+    }
   }
   // A word (no blanks) goes in front, in its order.
   void push_word_front(const uint8_t* first, const uint8_t* last) {
@@ -97,16 +97,10 @@ class CharQueue {
 
  private:
   uint8_t At(size_t i) const { return buf_[(head_ + i) & mask_]; }
-  // The pairs whose first character left are no longer inside.
-  void LeftBefore() {
-    while (first_pair_ < pair_starts_.size() && pair_starts_[first_pair_] < base_) ++first_pair_;
-    if (first_pair_ == pair_starts_.size()) {
-      pair_starts_.clear();
-      first_pair_ = 0;
-    }
-  }
   void Reserve(size_t n) {
-    if (n <= buf_.size()) return;
+    if (n > buf_.size()) Grow(n);
+  }
+  __attribute__((noinline)) void Grow(size_t n) {
     size_t cap = buf_.empty() ? 128 : buf_.size();
     while (cap < n) cap *= 2;
     std::vector<uint8_t> bigger(cap);
@@ -118,6 +112,39 @@ class CharQueue {
     buf_.swap(bigger);
     head_ = 0;
     mask_ = cap - 1;
+  }
+  __attribute__((noinline)) void PopRun(uint8_t* out, long n) {
+    const size_t count = static_cast<size_t>(n);
+    const size_t first = std::min(count, buf_.size() - head_);
+    std::memcpy(out, buf_.data() + head_, first);
+    std::memcpy(out + first, buf_.data(), count - first);
+    head_ = (head_ + count) & mask_;
+    size_ -= count;
+    base_ += n;
+    LeftBefore();
+  }
+  __attribute__((noinline)) void PushRun(const uint8_t* first, long n) {
+    Reserve(size_ + static_cast<size_t>(n));
+    const long at = base_ + static_cast<long>(size_);  // the number of *first
+    if (size_ && IsBlank(*first) && IsBlank(back())) pair_starts_.push_back(at - 1);
+    for (long i = pairs::FirstPair(first, 0, n - 1); i < n - 1;
+         i = pairs::FirstPair(first, i + 1, n - 1)) {
+      pair_starts_.push_back(at + i);
+    }
+    const size_t tail = (head_ + size_) & mask_;
+    const size_t count = static_cast<size_t>(n);
+    const size_t part = std::min(count, buf_.size() - tail);
+    std::memcpy(buf_.data() + tail, first, part);
+    std::memcpy(buf_.data(), first + part, count - part);
+    size_ += count;
+  }
+  // The pairs whose first character left are no longer inside.
+  void LeftBefore() {
+    while (first_pair_ < pair_starts_.size() && pair_starts_[first_pair_] < base_) ++first_pair_;
+    if (first_pair_ == pair_starts_.size()) {
+      pair_starts_.clear();
+      first_pair_ = 0;
+    }
   }
 
   std::vector<uint8_t> buf_;  // a power of two long
@@ -140,7 +167,11 @@ class PairCount {
   void StartAt(long from) {
     if (from <= from_) return;
     if (from <= scanned_) {
-      if (found_ > 0) found_ -= PairsIn(t_, from_, from);
+      // None of the counted pairs starts before first_.
+      if (found_ > 0 && from > first_) {
+        found_ -= PairsIn(t_, first_, from);
+        first_ = from;
+      }
     } else {
       scanned_ = from;
       found_ = 0;
@@ -159,7 +190,7 @@ class PairCount {
         scanned_ = end_;
         break;
       }
-      ++found_;
+      if (found_++ == 0) first_ = p;
       scanned_ = p + 1;
     }
     return found_ >= k;
@@ -171,6 +202,7 @@ class PairCount {
   long from_ = 0;
   long scanned_ = 0;  // pairs in [from_, scanned_) are counted
   long found_ = 0;
+  long first_ = 0;  // none of them starts before it (the first one, when first found)
 };
 
 class WrapSweep {
