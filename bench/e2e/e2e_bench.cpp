@@ -19,7 +19,8 @@
 // characters in either mode into four of the texts beside nano's, and the
 // next key's answer after it; start to first frame, memory after the
 // keys, and the listing of the largest file to a file beside cat of the
-// same bytes. Tables of the CPU figures side by side close the run.
+// same bytes. Tables of the CPU figures side by side close the run; a
+// row's repetitions pool their keys there (see Record).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -237,10 +238,26 @@ enum class Peer {
 
 // Per key: CPU milliseconds and bytes, by row (text, place, key) and subject.
 struct KeyFigures {
-  Spread cpu;
+  std::vector<double> samples;  // CPU milliseconds, one a key (a paste)
+  Spread cpu;                   // of the samples
   double bytes = 0;
+  double runs = 0;  // times the program was put on a processor, a key
   Peer peer = Peer::kNano;
 };
+// The repetitions of a row (--benchmark_repetitions) pool their keys. With
+// --benchmark_enable_random_interleaving the program's and the peers'
+// repetitions are spread over the same stretch of time, so that a noisy
+// spell of the machine falls on all of them alike instead of on one row.
+void Record(KeyFigures& f, const std::vector<double>& cpus, double bytes, Peer peer,
+            double runs = 0) {
+  const double before = static_cast<double>(f.samples.size());
+  f.samples.insert(f.samples.end(), cpus.begin(), cpus.end());
+  const double now = static_cast<double>(f.samples.size());
+  f.bytes = (f.bytes * before + bytes * (now - before)) / now;
+  f.runs = (f.runs * before + runs * (now - before)) / now;
+  f.cpu = SpreadOf(f.samples);
+  f.peer = peer;
+}
 std::map<std::string, std::map<std::string, KeyFigures>>& KeyTable() {
   static std::map<std::string, std::map<std::string, KeyFigures>> table;
   return table;
@@ -339,15 +356,18 @@ void KeyBench(benchmark::State& state, Subject s, Shape shape, Place place, cons
   GoTo(p, place, k);
   if (k.insert_mode && s == kTalequarry) p.WaitQuiet(p.Key(VTERM_KEY_INS), 40);
   size_t bytes = 0, bound = 0;
+  uint64_t runs = 0;
   std::vector<double> cpus;
   for (auto _ : state) {
     const Screen before = p.Snapshot();
     const VTermPos cursor = p.CursorPos();
     const uint64_t cpu_before = p.CpuNs();
+    const uint64_t runs_before = p.Runs();
     const Clock::time_point t = k.ch ? p.Char(k.ch) : p.Key(k.key, k.mod);
     // Long enough for a beep (the keyboard waits while it sounds).
     const Answer a = p.WaitQuiet(t, 130);
     cpus.push_back(static_cast<double>(p.CpuNs() - cpu_before) / 1e6);
+    runs += p.Runs() - runs_before;
     state.SetIterationTime(a.seconds);
     bytes += a.bytes;
     bound += LowerBound(before, p.Snapshot(), &cursor);
@@ -358,9 +378,10 @@ void KeyBench(benchmark::State& state, Subject s, Shape shape, Place place, cons
   const Spread cpu = SpreadOf(cpus);
   state.counters["cpu_ms"] = cpu.median;
   state.counters["bytes"] = static_cast<double>(bytes) / n;
+  state.counters["runs"] = static_cast<double>(runs) / n;  // wake-ups a key
   state.counters["lower_bound"] = static_cast<double>(bound) / n;
-  KeyTable()[std::string(kShapes[shape]) + " " + kPlaces[place] + " " + k.name][kNames[s]] = {
-      cpu, static_cast<double>(bytes) / n, k.peer};
+  Record(KeyTable()[std::string(kShapes[shape]) + " " + kPlaces[place] + " " + k.name][kNames[s]],
+         cpus, static_cast<double>(bytes) / n, k.peer, static_cast<double>(runs) / n);
   EndWrapped(p);
 }
 
@@ -391,9 +412,10 @@ void PasteBench(benchmark::State& state, Subject s, Shape shape, bool insert) {
   state.counters["next_key_ms"] = SpreadOf(next_key).median;
   // nano's row, and the program's beside it in each mode.
   const std::string row = std::string(kShapes[shape]) + " paste_5000";
-  if (s == kNano) KeyTable()[row]["nano"] = {cpu, 0, Peer::kNano};
+  if (s == kNano) Record(KeyTable()[row]["nano"], cpus, 0, Peer::kNano);
   else
-    KeyTable()[row + (insert ? "_insert" : "_overwrite")][kNames[s]] = {cpu, 0, Peer::kNanoPaste};
+    Record(KeyTable()[row + (insert ? "_insert" : "_overwrite")][kNames[s]], cpus, 0,
+           Peer::kNanoPaste);
 }
 
 void BM_FirstFrame(benchmark::State& state) {
@@ -642,11 +664,14 @@ void RegisterKeyBenches() {
 
 // The keys side by side: the program's median CPU per key with its
 // quartiles, the peers' medians, the figure the key is set against and the
-// ratio to it; bytes per key beside the peers'.
+// ratio to it; bytes per key beside the peers'; and how many times a key
+// put the program on a processor (1: the key's own wake-up and nothing
+// more).
 void PrintKeyTable() {
   if (KeyTable().empty()) return;
-  std::printf("\n%-44s %22s %8s %8s %8s %6s %8s %8s %8s\n", "cpu ms per key (median)",
-              "talequarry [q1-q3]", "less", "nano", "peer", "ratio", "bytes", "less_b", "nano_b");
+  std::printf("\n%-44s %22s %8s %8s %8s %6s %8s %8s %8s %5s\n", "cpu ms per key (median)",
+              "talequarry [q1-q3]", "less", "nano", "peer", "ratio", "bytes", "less_b", "nano_b",
+              "runs");
   std::vector<double> ratios;
   for (const auto& [row, figures] : KeyTable()) {
     auto figure = [&of = figures](const char* name) -> const KeyFigures* {
@@ -698,9 +723,9 @@ void PrintKeyTable() {
     cell(cells[2], tq, true);
     cell(cells[3], less, true);
     cell(cells[4], nano, true);
-    std::printf("%-44s %22s %8s %8s %8.3f %6.2f %8s %8s %8s\n", row.c_str(), spread, cells[0],
+    std::printf("%-44s %22s %8s %8s %8.3f %6.2f %8s %8s %8s %5.2f\n", row.c_str(), spread, cells[0],
                 cells[1], peer, peer > 0 ? tq->cpu.median / peer : 0.0, cells[2], cells[3],
-                cells[4]);
+                cells[4], tq->runs);
     if (peer > 0) ratios.push_back(tq->cpu.median / peer);
   }
   if (ratios.empty()) return;

@@ -102,18 +102,21 @@ Clock::time_point PtyProgram::Send(const std::string& bytes) {
 
 // Summed over the process's threads: a thread that reads the terminal
 // counts as the program's work too.
-uint64_t PtyProgram::CpuNs() const {
+// schedstat: time on a processor (ns), time waiting for one, times run.
+uint64_t PtyProgram::SchedField(int field) const {
   const std::string tasks = "/proc/" + std::to_string(child_.pid()) + "/task";
   uint64_t total = 0;
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
     std::ifstream in(task.path() / "schedstat");
-    uint64_t ns = 0;
-    in >> ns;
-    total += ns;
+    uint64_t value = 0;
+    for (int i = 0; i <= field; ++i) in >> value;
+    total += value;
   }
   return total;
 }
+uint64_t PtyProgram::CpuNs() const { return SchedField(0); }
+uint64_t PtyProgram::Runs() const { return SchedField(2); }
 
 namespace {
 

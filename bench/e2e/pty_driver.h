@@ -45,6 +45,9 @@ class PtyProgram {
   // threads' /proc/PID/task/*/schedstat), so that a figure is the
   // program's own work and not the harness's.
   uint64_t CpuNs() const;
+  // Times the process's threads were put on a processor (a wake-up each,
+  // or a return after being preempted), summed like CpuNs.
+  uint64_t Runs() const;
 
   // Reads output until none came for quiet_ms (or max_ms passed); the
   // answer counts from `since`.
@@ -62,6 +65,7 @@ class PtyProgram {
   VTermPos CursorPos() const;          // 0-based row and column
 
  private:
+  uint64_t SchedField(int field) const;
   void Pump(int timeout_ms, size_t& got, Clock::time_point& last);
 
   tq::pty::PtyProcess child_;
