@@ -205,9 +205,10 @@ Opened Open(Subject s, Shape shape, benchmark::State& state) {
   return o;
 }
 
-// CPU milliseconds per key by text, key and subject, for the closing table.
-std::map<std::string, std::map<std::string, double>>& Table() {
-  static std::map<std::string, std::map<std::string, double>> table;
+// Milliseconds by figure and subject, for the closing table: one a
+// repetition, the table shows their median.
+std::map<std::string, std::map<std::string, std::vector<double>>>& Table() {
+  static std::map<std::string, std::map<std::string, std::vector<double>>> table;
   return table;
 }
 
@@ -440,7 +441,7 @@ void BM_FirstFrame(benchmark::State& state) {
   if (n == 0) return;
   state.counters["bytes"] = static_cast<double>(bytes) / n;
   state.counters["cpu_ms"] = static_cast<double>(cpu) / n / 1e6;
-  Table()["first_frame cpu"][kNames[s]] = static_cast<double>(cpu) / n / 1e6;
+  Table()["first_frame cpu"][kNames[s]].push_back(static_cast<double>(cpu) / n / 1e6);
 }
 
 // Memory once the text is shown and a few lines have been typed over: in
@@ -487,7 +488,7 @@ void BM_Save(benchmark::State& state) {
   std::sort(cpus.begin(), cpus.end());
   state.SetLabel(kNames[kTalequarry]);
   state.counters["cpu_ms"] = cpus[cpus.size() / 2];
-  Table()["b_full save (Ctrl-Enter)"][kNames[kTalequarry]] = cpus[cpus.size() / 2];
+  Table()["b_full save (Ctrl-Enter)"][kNames[kTalequarry]].push_back(cpus[cpus.size() / 2]);
 }
 
 // The largest file the key allows: 230 records (every byte value but the
@@ -599,8 +600,9 @@ void BM_Listing(benchmark::State& state) {
   state.SetLabel(cat ? "cat" : "talequarry");
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["cpu_ms"] = cpu * 1e3;
-  Table()["listing 230 records to a file (wall)"][cat ? "cat" : "talequarry"] = seconds * 1e3;
-  Table()["listing 230 records to a file (cpu)"][cat ? "cat" : "talequarry"] = cpu * 1e3;
+  Table()["listing 230 records to a file (wall)"][cat ? "cat" : "talequarry"].push_back(seconds *
+                                                                                        1e3);
+  Table()["listing 230 records to a file (cpu)"][cat ? "cat" : "talequarry"].push_back(cpu * 1e3);
 }
 
 BENCHMARK(BM_FirstFrame)
@@ -745,7 +747,7 @@ void PrintTable() {
     // Bound by name: clang 14 cannot capture a structured binding.
     auto figure = [&of = figures](const char* name) {
       const auto it = of.find(name);
-      return it == of.end() ? -1.0 : it->second;
+      return it == of.end() ? -1.0 : SpreadOf(it->second).median;
     };
     double less = figure("less"), nano = figure("nano");
     if (figure("cat") >= 0) nano = figure("cat");  // the listing's row: cat in the last columns
